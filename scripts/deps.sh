@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Veltrane needs to build, test and run, if any are missing.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config ccache git
+  googletest libgtest-dev libbenchmark-dev
+  libcurl4-openssl-dev libcpp-httplib-dev libssl-dev curl
+  qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin qt6-tools-dev
+  xvfb xauth imagemagick
+  fonts-dejavu-core fonts-liberation2
+  python3
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  echo "Installing missing packages: ${missing[*]}"
+  sudo_cmd=()
+  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
+fi

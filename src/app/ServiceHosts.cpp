@@ -1,0 +1,6 @@
+#include "app/ServiceHosts.h"
+
+ServiceHosts& Hosts() {
+    static ServiceHosts hosts;
+    return hosts;
+}

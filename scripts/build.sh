@@ -6,7 +6,6 @@ preset=${1:-default}
 shift || true
 extra=()
 [[ "${CI:-}" == "true" ]] && extra+=(-DVELTRANE_WERROR=ON)
-if [[ ! -f build/$preset/CMakeCache.txt ]]; then
-  cmake --preset "$preset" "${extra[@]}" >/dev/null
-fi
+# Configure every time (a few seconds): targets added by a new CMakeLists line become known.
+cmake --preset "$preset" "${extra[@]}" >/dev/null
 cmake --build --preset "$preset" "$@"

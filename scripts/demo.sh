@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Starts veltrane-standin on a free loopback port and opens Veltrane against it.
+# Stops the stand-in when Veltrane exits (or on Ctrl-C). Extra arguments go to Veltrane.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bin=build/default
+standin=$bin/src/standin/veltrane-standin
+app=$bin/src/app/veltrane
+
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && "${QT_QPA_PLATFORM:-}" != offscreen ]]; then
+  echo "No display found. Veltrane is a desktop program; on a machine without a screen run it under Xvfb:"
+  echo "  xvfb-run -a -s '-screen 0 1280x800x24' ./run"
+  exit 2
+fi
+
+log=$(mktemp "${TMPDIR:-/tmp}/veltrane-standin.XXXXXX")
+"$standin" --port 0 >"$log" 2>&1 &
+standin_pid=$!
+trap 'kill "$standin_pid" 2>/dev/null || true; wait "$standin_pid" 2>/dev/null || true; rm -f "$log"' EXIT INT TERM
+
+address=""
+for _ in $(seq 1 100); do
+  address=$(sed -n 's|^listening on http://||p' "$log" | head -n 1)
+  [[ -n "$address" ]] && break
+  kill -0 "$standin_pid" 2>/dev/null || { cat "$log"; echo "veltrane-standin did not start" >&2; exit 1; }
+  sleep 0.1
+done
+[[ -n "$address" ]] || { echo "veltrane-standin did not report its address" >&2; exit 1; }
+echo "veltrane-standin serves web search, link index and PageRank at http://$address"
+
+export QTWEBENGINE_DISABLE_SANDBOX=${QTWEBENGINE_DISABLE_SANDBOX:-$([[ $(id -u) -eq 0 ]] && echo 1 || echo 0)}
+export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu --disable-background-networking --disable-component-update --no-first-run}"
+if [[ -x "$app" ]]; then
+  "$app" --search-host "$address" --link-index-host "$address" --pagerank-host "$address" "$@"
+else
+  echo "Veltrane itself is not built yet; press Ctrl-C to stop the stand-in."
+  wait "$standin_pid"
+fi

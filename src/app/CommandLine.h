@@ -1,0 +1,25 @@
+#pragma once
+
+// The program's own options: the three service hosts, --help and --version. Nothing else
+// is read from the command line, the environment or any file.
+
+#include "app/ServiceHosts.h"
+
+#include <string>
+#include <vector>
+
+struct CommandLine final {
+    ServiceHosts hosts;
+    bool help = false;
+    bool version = false;
+    // Options Qt itself understands (-platform, -style, ...) are passed on untouched.
+    std::vector<std::string> passThrough;
+    std::string error; // non-empty: print it with the usage and exit 2
+};
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args, const ServiceHosts& defaults = {});
+
+std::string UsageText();
+
+// host or host:port made of letters, digits, '-', '.', and a port of 1 to 65535.
+bool IsValidHostOption(const std::string& value);

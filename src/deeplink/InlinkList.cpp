@@ -1,0 +1,61 @@
+#include "deeplink/InlinkList.h"
+
+#include "app/StringTable.h"
+#include "web/Text.h"
+#include "web/TextCut.h"
+#include "web/UrlHelpers.h"
+
+namespace {
+
+constexpr std::string_view kHttp = "http://";
+
+// Keeps the grid's repaint pair balanced whatever happens in between.
+class RepaintSuspension final {
+public:
+    explicit RepaintSuspension(StringTable& table) : table_(table) { table_.SuspendRepaint(); }
+    ~RepaintSuspension() { table_.ResumeRepaint(); }
+    RepaintSuspension(const RepaintSuspension&) = delete;
+    RepaintSuspension& operator=(const RepaintSuspension&) = delete;
+
+private:
+    StringTable& table_;
+};
+
+void AddAddressOfLine(StringTable& gRes, std::string_view line) {
+    const std::size_t last = line.rfind(kHttp);
+    if (last == std::string_view::npos) return;
+    std::string tail(line.substr(last));
+    std::string address;
+    TakeBetween(tail, address, kHttp, "\t");
+    if (address.empty()) return;
+    gRes.AddResultRow({std::string(kHttp) + address});
+}
+
+} // namespace
+
+std::string InlinkSearchRequest(std::string_view linkIndexHost, std::string_view urlBoxText) {
+    const std::string request = "http://" + std::string(linkIndexHost) + "/search?p=_SITE_&fr=sfp&bwm=i";
+    return ReplaceAllNoCase(request, "_SITE_", UrlEncode(urlBoxText));
+}
+
+std::string ReadyMarker(std::string_view linkIndexHost) { return std::string(linkIndexHost) + "/export"; }
+
+std::string ExportAddressOf(std::string_view capturedHTML) {
+    std::string buffer(capturedHTML);
+    std::string address;
+    TakeBetween(buffer, address, "Export first 1000 results to <a href=\"", "\">TSV");
+    return address;
+}
+
+void FillInlinkList(StringTable& gRes, std::string_view text) {
+    RepaintSuspension suspension(gRes);
+    gRes.Reset();
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) end = text.size();
+        AddAddressOfLine(gRes, text.substr(start, end - start));
+        start = end + 1;
+        if (end < text.size() && text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
+    }
+}

@@ -1,0 +1,54 @@
+#include "deeplink/LinkCheck.h"
+
+#include "deeplink/LinkText.h"
+#include "web/TextCut.h"
+
+#include <charconv>
+#include <cstdint>
+
+namespace {
+
+// Whole text, optional leading blanks and sign, decimal digits, 32-bit range.
+bool ReadsAsInteger(const std::string& text, std::int32_t& value) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    if (i < text.size() && text[i] == '+' && i + 1 < text.size() && text[i + 1] != '-') ++i;
+    const char* first = text.data() + i;
+    const char* last = text.data() + text.size();
+    if (first == last) return false;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    return ec == std::errc() && end == last;
+}
+
+} // namespace
+
+std::string PageRankCell(const std::string& answer) {
+    std::int32_t value = 0;
+    if (!ReadsAsInteger(answer, value) || value == -999) return "-";
+    return answer;
+}
+
+LinkCheckResult CheckLinkingPage(const std::string& pageURL, const std::string& siteRoot, bool duplicate,
+                                 const PageFetcher& download, const PageFetcher& pageRank) {
+    LinkCheckResult result;
+    if (duplicate) {
+        result.status = kStatusDuplicate;
+        return result;
+    }
+    std::string page = download(pageURL);
+    if (page.empty()) {
+        result.status = kStatusDownloadError;
+        return result;
+    }
+    // The first mention of the site root anywhere in the page, up to the next "</a>".
+    std::string anchor;
+    TakeBetween(page, anchor, siteRoot, "</a>");
+    if (anchor.empty()) {
+        result.status = kStatusLinkNotFound;
+        return result;
+    }
+    result.linkText = CleanLinkText(anchor);
+    result.pageRank = PageRankCell(pageRank(pageURL));
+    result.status = kStatusOK;
+    return result;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+// The link-text occurrence table: how often each link text of the results occurs,
+// highest count first.
+
+#include <string>
+
+class StringTable;
+
+struct LinkTextCount {
+    std::string text;
+    int count = 0;
+};
+
+// count(b) - count(a): negative when a belongs before b.
+int CompareByCount(const LinkTextCount& a, const LinkTextCount& b);
+
+// Counts column 2 ("Link Text") of rows 1.. of gRes into gRes2 ("Link Text",
+// "Occurances"), leaving out texts that are empty after trimming.
+void BuildLinkTextTable(const StringTable& gRes, StringTable& gRes2);

@@ -29,9 +29,12 @@ void StringTable::SetColCount(int count) {
     count = std::max(count, 1);
     if (count == colCount_) return;
     BeginShapeChange();
+    // Rows hold only the cells written so far, so growing touches no row; a reader that
+    // widens the table one column at a time stays linear.
+    if (count < colCount_)
+        for (auto& row : rows_)
+            if (static_cast<int>(row.size()) > count) row.resize(static_cast<std::size_t>(count));
     colCount_ = count;
-    for (auto& row : rows_)
-        if (static_cast<int>(row.size()) > colCount_) row.resize(static_cast<std::size_t>(colCount_));
     EndShapeChange();
 }
 
@@ -62,6 +65,9 @@ void StringTable::SetCell(int col, int row, std::string text) {
     auto& cells = rows_[static_cast<std::size_t>(row)];
     if (static_cast<std::size_t>(col) >= cells.size()) {
         if (text.empty()) return;
+        // One allocation for a whole row of a known width, doubling while a wide row grows.
+        if (static_cast<std::size_t>(col) >= cells.capacity())
+            cells.reserve(std::max(static_cast<std::size_t>(colCount_), cells.capacity() * 2));
         cells.resize(static_cast<std::size_t>(col) + 1);
     }
     cells[static_cast<std::size_t>(col)] = std::move(text);

@@ -38,7 +38,9 @@ std::string InlinkSearchRequest(std::string_view linkIndexHost, std::string_view
     return ReplaceAllNoCase(request, "_SITE_", UrlEncode(urlBoxText));
 }
 
-std::string ReadyMarker(std::string_view linkIndexHost) { return std::string(linkIndexHost) + "/export"; }
+std::string ReadyMarker(std::string_view linkIndexHost) {
+    return std::string(linkIndexHost) + "/export";
+}
 
 std::string ExportAddressOf(std::string_view capturedHTML) {
     std::string buffer(capturedHTML);

@@ -11,7 +11,8 @@ namespace {
 // Whole text, optional leading blanks and sign, decimal digits, 32-bit range.
 bool ReadsAsInteger(const std::string& text, std::int32_t& value) {
     std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
     if (i < text.size() && text[i] == '+' && i + 1 < text.size() && text[i + 1] != '-') ++i;
     const char* first = text.data() + i;
     const char* last = text.data() + text.size();

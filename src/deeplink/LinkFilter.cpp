@@ -10,7 +10,9 @@ FilterMode FilterModeOf(std::string_view comboText) {
     return FilterMode::NoneSelected;
 }
 
-std::string PrepareFilterText(std::string_view text) { return Trim(LowerAscii(text)); }
+std::string PrepareFilterText(std::string_view text) {
+    return Trim(LowerAscii(text));
+}
 
 bool LinkTextMatches(FilterMode mode, std::string_view f, std::string_view c) {
     switch (mode) {

@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <vector>
 
-int CompareByCount(const LinkTextCount& a, const LinkTextCount& b) { return b.count - a.count; }
+int CompareByCount(const LinkTextCount& a, const LinkTextCount& b) {
+    return b.count - a.count;
+}
 
 void BuildLinkTextTable(const StringTable& gRes, StringTable& gRes2) {
     std::vector<std::string> texts;
-    for (int row = 1; row < gRes.RowCount(); ++row) texts.push_back(gRes.Cell(2, row));
+    for (int row = 1; row < gRes.RowCount(); ++row)
+        texts.push_back(gRes.Cell(2, row));
 
     // Case-insensitive order; the byte order among texts that fold alike keeps exactly
     // equal texts next to each other, so each is counted as one group.
@@ -23,7 +26,8 @@ void BuildLinkTextTable(const StringTable& gRes, StringTable& gRes2) {
     std::vector<LinkTextCount> entries;
     for (std::size_t i = 0; i < texts.size();) {
         std::size_t j = i + 1;
-        while (j < texts.size() && texts[j] == texts[i]) ++j;
+        while (j < texts.size() && texts[j] == texts[i])
+            ++j;
         if (!Trim(texts[i]).empty()) entries.push_back({texts[i], static_cast<int>(j - i)});
         i = j;
     }
@@ -32,6 +36,7 @@ void BuildLinkTextTable(const StringTable& gRes, StringTable& gRes2) {
 
     gRes2.SuspendRepaint();
     gRes2.Reset();
-    for (const auto& entry : entries) gRes2.AddResultRow({entry.text, std::to_string(entry.count)});
+    for (const auto& entry : entries)
+        gRes2.AddResultRow({entry.text, std::to_string(entry.count)});
     gRes2.ResumeRepaint();
 }

@@ -3,9 +3,13 @@
 #include "web/Text.h"
 #include "web/UrlHelpers.h"
 
-bool SeenDomains::Contains(std::string_view key) const { return keys_.contains(LowerAscii(key)); }
+bool SeenDomains::Contains(std::string_view key) const {
+    return keys_.contains(LowerAscii(key));
+}
 
-void SeenDomains::Add(std::string_view key) { keys_.insert(LowerAscii(key)); }
+void SeenDomains::Add(std::string_view key) {
+    keys_.insert(LowerAscii(key));
+}
 
 bool ScheduleSiteKey(SeenDomains& seen, std::string_view pageURL, bool ignoreLinksOnSameDomain) {
     const std::string key = SiteRootOf(pageURL);

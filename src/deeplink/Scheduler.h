@@ -10,12 +10,12 @@ inline constexpr int kWorkerSlots = 1000;
 enum class SlotState { Empty, Running, Finished };
 
 struct TickPlan {
-    int started = 0;      // workers started in this run (slots 0 .. started-1)
-    int running = 0;      // of those, not finished yet
+    int started = 0; // workers started in this run (slots 0 .. started-1)
+    int running = 0; // of those, not finished yet
     bool startMore = false;
-    int progress = 0;     // bar position, only meaningful with startMore
-    int toStart = 0;      // new workers for slots started .. started+toStart-1
-    bool endRun = false;  // nothing left to start (or stop requested) and none running
+    int progress = 0;    // bar position, only meaningful with startMore
+    int toStart = 0;     // new workers for slots started .. started+toStart-1
+    bool endRun = false; // nothing left to start (or stop requested) and none running
 };
 
 // Bar position for this many finished workers: one tenth each, rounded half to even.

@@ -11,7 +11,8 @@ namespace {
 
 std::vector<std::string> Column0(const StringTable& t) {
     std::vector<std::string> out;
-    for (int r = 1; r < t.RowCount(); ++r) out.push_back(t.Cell(0, r));
+    for (int r = 1; r < t.RowCount(); ++r)
+        out.push_back(t.Cell(0, r));
     return out;
 }
 
@@ -21,7 +22,9 @@ struct ExportCase {
     std::vector<std::string> rows; // column 0 of rows 1..
 };
 
-void PrintTo(const ExportCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ExportCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FillInlinkListTest : public testing::TestWithParam<ExportCase> {};
 
@@ -34,22 +37,29 @@ TEST_P(FillInlinkListTest, ListsOneAddressPerUsableLine) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, FillInlinkListTest,
     testing::Values(
-        ExportCase{"Tsv", "Title\tURL\tSize\nA page\thttp://a.example/x\t123\nB\thttp://b.example/\t9\n",
+        ExportCase{"Tsv",
+                   "Title\tURL\tSize\nA page\thttp://a.example/x\t123\nB\thttp://b.example/\t9\n",
                    {"http://a.example/x", "http://b.example/"}},
-        ExportCase{"LastHttpOnLineIsTaken", "see http://first.example/\tand http://second.example/p\t1\n",
+        ExportCase{"LastHttpOnLineIsTaken",
+                   "see http://first.example/\tand http://second.example/p\t1\n",
                    {"http://second.example/p"}},
-        ExportCase{"AddressWithoutTabAfterItIsSkipped", "t\thttp://a.example/\t1\nt\thttp://no-tab.example/\n",
+        ExportCase{"AddressWithoutTabAfterItIsSkipped",
+                   "t\thttp://a.example/\t1\nt\thttp://no-tab.example/\n",
                    {"http://a.example/"}},
-        ExportCase{"LastAddressWithoutTabMakesTheLineUnusable", "t\thttp://a.example/\tx http://b.example/\n",
-                   {""}},
+        ExportCase{"LastAddressWithoutTabMakesTheLineUnusable", "t\thttp://a.example/\tx http://b.example/\n", {""}},
         ExportCase{"HttpsAndUpperCasePrefixesAreSkipped",
-                   "t\thttps://s.example/\t1\nt\tHTTP://u.example/\t1\nt\tHttp://m.example/\t1\n", {""}},
-        ExportCase{"CrLineEndings", "t\thttp://a.example/\t1\rt\thttp://b.example/\t2\r", {"http://a.example/", "http://b.example/"}},
-        ExportCase{"CrLfLineEndings", "t\thttp://a.example/\t1\r\nt\thttp://b.example/\t2", {"http://a.example/", "http://b.example/"}},
-        ExportCase{"MixedEndingsAndEmptyLines", "t\thttp://a.example/\t1\n\r\n\rt\thttp://b.example/\t2\r\n",
+                   "t\thttps://s.example/\t1\nt\tHTTP://u.example/\t1\nt\tHttp://m.example/\t1\n",
+                   {""}},
+        ExportCase{"CrLineEndings",
+                   "t\thttp://a.example/\t1\rt\thttp://b.example/\t2\r",
                    {"http://a.example/", "http://b.example/"}},
-        ExportCase{"TabRightAfterPrefixGivesNothing", "t\thttp://\tx\n", {""}},
-        ExportCase{"EmptyText", "", {""}}),
+        ExportCase{"CrLfLineEndings",
+                   "t\thttp://a.example/\t1\r\nt\thttp://b.example/\t2",
+                   {"http://a.example/", "http://b.example/"}},
+        ExportCase{"MixedEndingsAndEmptyLines",
+                   "t\thttp://a.example/\t1\n\r\n\rt\thttp://b.example/\t2\r\n",
+                   {"http://a.example/", "http://b.example/"}},
+        ExportCase{"TabRightAfterPrefixGivesNothing", "t\thttp://\tx\n", {""}}, ExportCase{"EmptyText", "", {""}}),
     [](const testing::TestParamInfo<ExportCase>& info) { return std::string(info.param.name); });
 
 TEST(FillInlinkList, ReplacesWhatTheTableHeld) {

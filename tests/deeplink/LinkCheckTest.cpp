@@ -77,7 +77,7 @@ TEST(CheckLinkingPage, FailuresGiveTheirStatusWithoutText) {
         {"", "site.com", "Download Error"},
         {"<A href=\"http://other.com/\">x</A>", "site.com", "Link Not Found"},
         {"<A href=\"http://site.com/\">never closed", "site.com", "Link Not Found"},
-        {"http://site.com</a>", "site.com", "Link Not Found"},                         // nothing between
+        {"http://site.com</a>", "site.com", "Link Not Found"},                    // nothing between
         {"<A href=\"http://site.com/\">x</A>", "www.site.com", "Link Not Found"}, // www. typed
     };
     for (const auto& c : cases) {
@@ -104,7 +104,8 @@ TEST(CheckLinkingPage, DuplicateDownloadsNothing) {
 
 TEST(CheckLinkingPage, PageRankThatIsNoNumberShowsDashAndStaysOk) {
     const std::pair<const char*, const char*> cases[] = {
-        {"0", "0"}, {"10", "10"}, {"-999", "-"}, {"abc", "-"}, {"", "-"}, {"4a", "-"}, {"99999999999", "-"}, {"-1", "-1"},
+        {"0", "0"}, {"10", "10"}, {"-999", "-"},        {"abc", "-"},
+        {"", "-"},  {"4a", "-"},  {"99999999999", "-"}, {"-1", "-1"},
     };
     for (const auto& [answer, shown] : cases) {
         FakeWeb web;

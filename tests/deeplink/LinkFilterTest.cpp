@@ -23,7 +23,8 @@ std::vector<std::string> FilteredUrls(FilterMode mode, const std::string& typed)
     StringTable filtered(3, 2);
     FilterLinks(Results(), mode, typed, filtered);
     std::vector<std::string> urls;
-    for (int r = 1; r < filtered.RowCount(); ++r) urls.push_back(filtered.Cell(0, r));
+    for (int r = 1; r < filtered.RowCount(); ++r)
+        urls.push_back(filtered.Cell(0, r));
     return urls;
 }
 

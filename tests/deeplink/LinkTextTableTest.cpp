@@ -14,13 +14,15 @@ using Entries = std::vector<std::pair<std::string, std::string>>;
 
 StringTable ResultsWithLinkTexts(const std::vector<std::string>& texts) {
     StringTable gRes(4, 2);
-    for (const auto& text : texts) gRes.AddResultRow({"http://l/", "OK", text, "1"});
+    for (const auto& text : texts)
+        gRes.AddResultRow({"http://l/", "OK", text, "1"});
     return gRes;
 }
 
 Entries EntriesOf(const StringTable& gRes2) {
     Entries out;
-    for (int r = 1; r < gRes2.RowCount(); ++r) out.emplace_back(gRes2.Cell(0, r), gRes2.Cell(1, r));
+    for (int r = 1; r < gRes2.RowCount(); ++r)
+        out.emplace_back(gRes2.Cell(0, r), gRes2.Cell(1, r));
     return out;
 }
 
@@ -39,7 +41,7 @@ TEST(BuildLinkTextTable, CountsTextsHighestFirst) {
 TEST(BuildLinkTextTable, LeavesOutEmptyAndBlankTexts) {
     StringTable gRes2(2, 2);
     BuildLinkTextTable(ResultsWithLinkTexts({"", "  ", "\t", "x", "", " x "}), gRes2);
-    EXPECT_EQ(EntriesOf(gRes2), (Entries{{" x ", "1"}, {"x", "1"}}) );
+    EXPECT_EQ(EntriesOf(gRes2), (Entries{{" x ", "1"}, {"x", "1"}}));
 }
 
 TEST(BuildLinkTextTable, OnlyExactlyEqualTextsAreCountedTogether) {

@@ -11,10 +11,12 @@ struct Slots {
     std::vector<SlotState> states = std::vector<SlotState>(kWorkerSlots, SlotState::Empty);
     SlotState operator()(int i) const { return states[static_cast<std::size_t>(i)]; }
     void Start(const TickPlan& plan) {
-        for (int k = 0; k < plan.toStart; ++k) states[static_cast<std::size_t>(plan.started + k)] = SlotState::Running;
+        for (int k = 0; k < plan.toStart; ++k)
+            states[static_cast<std::size_t>(plan.started + k)] = SlotState::Running;
     }
     void Finish(int first, int count) {
-        for (int k = first; k < first + count; ++k) states[static_cast<std::size_t>(k)] = SlotState::Finished;
+        for (int k = first; k < first + count; ++k)
+            states[static_cast<std::size_t>(k)] = SlotState::Finished;
     }
 };
 
@@ -125,8 +127,10 @@ TEST(SchedulerTick, ProgressCountsFinishedWorkersOutOfAThousand) {
 }
 
 TEST(ProgressPosition, RoundsHalfToEven) {
-    const std::pair<int, int> cases[] = {{0, 0}, {4, 0}, {5, 0}, {6, 1}, {15, 2}, {25, 2}, {26, 3}, {995, 100}, {1000, 100}};
-    for (const auto& [finished, position] : cases) EXPECT_EQ(ProgressPosition(finished), position) << finished;
+    const std::pair<int, int> cases[] = {{0, 0},  {4, 0},  {5, 0},     {6, 1},     {15, 2},
+                                         {25, 2}, {26, 3}, {995, 100}, {1000, 100}};
+    for (const auto& [finished, position] : cases)
+        EXPECT_EQ(ProgressPosition(finished), position) << finished;
 }
 
 } // namespace

@@ -1,0 +1,170 @@
+// A whole deep link run as the user makes it: the real hidden browser, the real stand-in
+// server, and the results checked against what the stand-in says it serves.
+
+#include "StandinProcess.h"
+#include "WindowFixture.h"
+
+#include "app/ServiceHosts.h"
+#include "standin/Content.h"
+#include "web/WebForm.h"
+
+#include <QProgressBar>
+#include <QTest>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+
+namespace {
+
+constexpr standin::Seed kSeed = 1;
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The text a reader sees in a stand-in link: tags dropped, the entities the stand-in
+// writes replaced, lower case, outer blanks gone.
+std::string VisibleLinkText(const std::string& html) {
+    std::string text = std::regex_replace(html, std::regex("<[^>]*>"), "");
+    const std::pair<const char*, const char*> entities[] = {
+        {"&amp;", "&"}, {"&quot;", "\""}, {"&nbsp;", " "}, {"&#8217;", "\xE2\x80\x99"}};
+    for (const auto& [entity, decoded] : entities)
+        for (std::size_t at; (at = text.find(entity)) != std::string::npos;)
+            text.replace(at, strlen(entity), decoded);
+    text = Lower(text);
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+struct Expected {
+    std::vector<std::vector<std::string>> rows; // URL, Status, Link Text, PageRank
+    std::map<std::string, int> counts;          // non-blank link texts
+};
+
+// What a run over the site must give, from the stand-in's own description of its pages.
+Expected ExpectedRun(const std::string& site, const std::string& hostPort) {
+    Expected expected;
+    std::set<std::string> seenSites;
+    for (const auto& line : standin::ExportLines(kSeed, site, hostPort)) {
+        if (!line.url.starts_with("http://")) continue; // https and upper-case prefixes are not listed
+        const std::string siteKey = Lower(line.url.substr(0, line.url.find('/', 7)));
+        std::vector<std::string> row{line.url, "", "", "-"};
+        if (!seenSites.insert(siteKey).second) {
+            row[1] = "Duplicate";
+        } else {
+            const auto page = standin::LinkingPageForUrl(kSeed, line.url);
+            EXPECT_TRUE(page.has_value()) << line.url;
+            switch (page->kind) {
+            case standin::LinkKind::TextLink:
+            case standin::LinkKind::ImageLink:
+                row[1] = "OK";
+                row[2] = page->kind == standin::LinkKind::TextLink ? VisibleLinkText(page->linkTextHtml) : "";
+                row[3] = std::to_string(standin::PageRankFigure(kSeed, line.url));
+                break;
+            case standin::LinkKind::Stall: // answers after the 5 s receive time-out
+                row[1] = "Download Error";
+                break;
+            default: // no link to the site, or a 404 page that does not name it
+                row[1] = "Link Not Found";
+                break;
+            }
+        }
+        if (!row[2].empty()) ++expected.counts[row[2]];
+        expected.rows.push_back(std::move(row));
+    }
+    return expected;
+}
+
+// A site with a short export that still shows every kind of row.
+std::string SmallSite(const std::string& hostPort) {
+    for (int i = 0; i < 500; ++i) {
+        const std::string site = "garden-tools-" + std::to_string(i) + ".com";
+        const auto lines = standin::ExportLines(kSeed, site, hostPort);
+        if (lines.size() > 40) continue;
+        const auto expected = ExpectedRun(site, hostPort);
+        std::set<std::string> statuses;
+        for (const auto& row : expected.rows)
+            statuses.insert(row[1]);
+        if (statuses.size() == 4 && lines.size() != expected.rows.size()) return site;
+    }
+    ADD_FAILURE() << "no small stand-in site found";
+    return {};
+}
+
+class EndToEndTest : public DeepLinkWindowTest {
+protected:
+    void SetUp() override {
+        DeepLinkWindowTest::SetUp();
+        browser = std::make_unique<TfrmWEB>();
+        frmWEB = browser.get();
+        Hosts().linkIndex = standin.hostPort();
+        Hosts().pageRank = standin.hostPort();
+    }
+    void TearDown() override {
+        frmWEB = nullptr;
+        DeepLinkWindowTest::TearDown();
+        browser.reset();
+    }
+
+    StandinProcess standin{static_cast<unsigned>(kSeed)};
+    std::unique_ptr<TfrmWEB> browser;
+};
+
+TEST_F(EndToEndTest, StartChecksEveryLinkingPageAndCountsTheLinkTexts) {
+    // The box holds the site without "www.", so links with and without it are found.
+    const std::string typed = SmallSite(standin.hostPort());
+    ASSERT_FALSE(typed.empty());
+    const Expected expected = ExpectedRun(typed, standin.hostPort());
+
+    window->show();
+    Child<QLineEdit>("cbURL")->setText(QString::fromStdString(typed));
+    Click("bStart");
+    ASSERT_TRUE(window->RunInProgress());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Child<QTimer>("Timer3")->isActive(); }, 20000))
+        << "the inlink list never arrived";
+
+    Click("TBXButton2"); // closing is refused while the run goes on
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(Messages(), std::vector<std::string>{"The \"Deep Link Analyze\" must be stoped first."});
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->RunInProgress(); }, 40000));
+    const auto rows = Rows(Results());
+    ASSERT_EQ(rows.size(), expected.rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i], expected.rows[i]) << "row " << i + 1;
+    std::map<std::string, int> counted;
+    for (const auto& row : Rows(Occurrences()))
+        counted[row[0]] = std::stoi(row[1]);
+    EXPECT_EQ(counted, expected.counts);
+    const auto entries = Rows(Occurrences());
+    for (std::size_t i = 1; i < entries.size(); ++i)
+        EXPECT_GE(std::stoi(entries[i - 1][1]), std::stoi(entries[i][1])) << "highest count first";
+    EXPECT_TRUE(Child<QLineEdit>("cbURL")->isEnabled());
+    EXPECT_EQ(Child<QProgressBar>("barProgress")->value(), 0);
+
+    // Export, then import into a cleared window: the occurrence table comes back.
+    const auto path = std::filesystem::temp_directory_path() / ("veltrane-e2e-" + std::to_string(::getpid()) + ".csv");
+    std::filesystem::remove(path);
+    script.pathAnswers.push_back(path.string());
+    Click("TBXButton3");
+    const auto occurrences = Rows(Occurrences());
+    Results().Reset();
+    Occurrences().Reset();
+    script.pathAnswers.push_back(path.string());
+    Click("TBXButton4");
+    EXPECT_EQ(Rows(Results()), rows);
+    EXPECT_EQ(Rows(Occurrences()), occurrences);
+    std::filesystem::remove(path);
+
+    Click("TBXButton2");
+    EXPECT_FALSE(window->isVisible());
+}
+
+} // namespace

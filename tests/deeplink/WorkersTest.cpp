@@ -1,0 +1,156 @@
+// The link-check workers and their scheduler, driven through the window's Timer3 against a
+// loopback server, as the inlink list hands over to them.
+
+#include "LinkingPagesServer.h"
+#include "WindowFixture.h"
+
+#include "app/ServiceHosts.h"
+
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kLinkPage =
+    "<html><body><p>Friends</p><a href=\"http://site.test/deep\">Site &amp; <b>Link</b></a></body></html>";
+
+class WorkersTest : public DeepLinkWindowTest {
+protected:
+    void SetUp() override {
+        DeepLinkWindowTest::SetUp();
+        Hosts().pageRank = server.hostPort();
+        Child<QLineEdit>("cbURL")->setText(QStringLiteral("site.test"));
+    }
+    void List(const std::vector<std::string>& urls) {
+        for (const auto& url : urls)
+            Results().AddResultRow({url});
+    }
+    // What Timer2 does once the list is in place.
+    void RunChecks(int workerLimit) {
+        Child<QSpinBox>("edNum")->setValue(workerLimit);
+        timer3()->start();
+    }
+    bool WaitForTheEnd(int timeoutMs = 30000) {
+        return QTest::qWaitFor([&] { return !timer3()->isActive(); }, timeoutMs);
+    }
+    QTimer* timer3() const { return Child<QTimer>("Timer3"); }
+
+    LinkingPagesServer server;
+};
+
+TEST_F(WorkersTest, EveryRowGetsStatusTextAndRankWithinTheWorkerLimit) {
+    std::vector<std::string> urls;
+    for (const char* name : {"a", "b", "c", "d", "e", "f"}) {
+        server.SetPage(std::string(name) + ".localhost", {kLinkPage, 1200ms});
+        urls.push_back(server.PageUrl(std::string(name) + ".localhost", "/page"));
+    }
+    List(urls);
+    RunChecks(2);
+    ASSERT_TRUE(WaitForTheEnd());
+
+    EXPECT_EQ(server.MaxInFlight(), 2);
+    for (int row = 1; row <= 6; ++row)
+        EXPECT_EQ(Results().Row(row), (std::vector<std::string>{urls[row - 1], "OK", "site & link", "3"})) << row;
+    EXPECT_EQ(Rows(Occurrences()), (std::vector<std::vector<std::string>>{{"site & link", "6"}}));
+    EXPECT_TRUE(Child<QLineEdit>("cbURL")->isEnabled());
+}
+
+TEST_F(WorkersTest, LoweringTheLimitDuringARunTakesEffectOnceEnoughHaveFinished) {
+    std::vector<std::string> urls;
+    for (int i = 0; i < 7; ++i) {
+        const std::string host = "p" + std::to_string(i) + ".localhost";
+        server.SetPage(host, {kLinkPage, 600ms});
+        urls.push_back(server.PageUrl(host));
+    }
+    List(urls);
+    RunChecks(4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.PageRequests() >= 4; }, 5000));
+    Child<QSpinBox>("edNum")->setValue(1);
+    ASSERT_TRUE(WaitForTheEnd());
+
+    const auto served = server.ServedPages();
+    ASSERT_EQ(served.size(), 7u);
+    auto firstFourEnd = served[0].end;
+    for (int i = 1; i < 4; ++i)
+        firstFourEnd = std::max(firstFourEnd, served[static_cast<std::size_t>(i)].end);
+    for (std::size_t i = 4; i < served.size(); ++i) {
+        EXPECT_GE(served[i].start, firstFourEnd) << "request " << i;
+        if (i > 4) {
+            EXPECT_GE(served[i].start, served[i - 1].end) << "request " << i << " overlaps the one before";
+        }
+    }
+    for (int row = 1; row <= 7; ++row)
+        EXPECT_EQ(Results().Cell(1, row), "OK");
+}
+
+TEST_F(WorkersTest, StopLetsTheRunningWorkersReportAndStartsNoMore) {
+    std::vector<std::string> urls;
+    for (int i = 0; i < 8; ++i) {
+        const std::string host = "s" + std::to_string(i) + ".localhost";
+        server.SetPage(host, {kLinkPage, 800ms});
+        urls.push_back(server.PageUrl(host));
+    }
+    List(urls);
+    RunChecks(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.PageRequests() >= 2; }, 5000));
+    Click("bStop");
+    ASSERT_TRUE(WaitForTheEnd());
+
+    EXPECT_EQ(server.PageRequests(), 2);
+    EXPECT_EQ(Results().Cell(1, 1), "OK");
+    EXPECT_EQ(Results().Cell(1, 2), "OK");
+    for (int row = 3; row <= 8; ++row)
+        EXPECT_EQ(Results().Cell(1, row), "") << row;
+    EXPECT_EQ(Rows(Occurrences()), (std::vector<std::vector<std::string>>{{"site & link", "2"}}));
+    EXPECT_TRUE(Child<QLineEdit>("cbURL")->isEnabled());
+}
+
+TEST_F(WorkersTest, EmptyListStartsOneWorkerThatReportsDownloadError) {
+    RunChecks(50);
+    ASSERT_TRUE(WaitForTheEnd());
+    EXPECT_EQ(Results().RowCount(), 2);
+    EXPECT_EQ(Results().Row(1), (std::vector<std::string>{"", "Download Error", "", "-"}));
+    EXPECT_TRUE(Occurrences().IsEmpty());
+    EXPECT_EQ(server.PageRequests(), 0);
+}
+
+TEST_F(WorkersTest, StatusesAndTheSameDomainRule) {
+    server.SetPage("a.localhost", {kLinkPage});
+    server.SetPage("nolink.localhost", {"<html><body><a href=\"http://elsewhere.test/\">x</a></body></html>"});
+    server.SetPage("img.localhost", {"<a href=\"http://site.test/\"><img src=\"b.png\" alt=\"Site\"></a>"});
+    server.SetPage("www.a.localhost", {kLinkPage});
+    server.SetPageRank("Rank_1:1:x"); // reduces to "x", which is no number
+    List({server.PageUrl("a.localhost", "/1"), server.PageUrl("a.localhost", "/2"), server.PageUrl("A.LocalHost", "/3"),
+          server.PageUrl("www.a.localhost", "/4"), server.PageUrl("nolink.localhost"),
+          server.PageUrl("missing.localhost"), server.PageUrl("img.localhost")});
+    RunChecks(50);
+    ASSERT_TRUE(WaitForTheEnd());
+
+    const std::vector<std::vector<std::string>> expected{
+        {"OK", "site & link", "-"},  {"Duplicate", "", "-"},      {"Duplicate", "", "-"}, {"OK", "site & link", "-"},
+        {"Link Not Found", "", "-"}, {"Download Error", "", "-"}, {"OK", "", "-"},
+    };
+    for (int row = 1; row <= 7; ++row) {
+        const auto cells = Results().Row(row);
+        EXPECT_EQ(std::vector<std::string>(cells.begin() + 1, cells.end()), expected[static_cast<std::size_t>(row - 1)])
+            << cells[0];
+    }
+    EXPECT_EQ(server.PageRequests(), 5); // duplicates download nothing
+}
+
+TEST_F(WorkersTest, SameDomainRuleOffChecksEveryPage) {
+    server.SetPage("a.localhost", {kLinkPage});
+    List({server.PageUrl("a.localhost", "/1"), server.PageUrl("a.localhost", "/2")});
+    Child<QCheckBox>("cbIgnoreLinksOnSameDomain")->setChecked(false);
+    RunChecks(50);
+    ASSERT_TRUE(WaitForTheEnd());
+    EXPECT_EQ(Results().Cell(1, 1), "OK");
+    EXPECT_EQ(Results().Cell(1, 2), "OK");
+    EXPECT_EQ(server.PageRequests(), 2);
+}
+
+} // namespace

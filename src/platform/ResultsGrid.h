@@ -7,10 +7,13 @@
 
 #include "app/StringTable.h"
 
+#include <QPersistentModelIndex>
 #include <QTableView>
 #include <memory>
 #include <string>
+#include <vector>
 
+class GridCellPainter;
 class ResultsGridModel;
 
 class ResultsGrid final : public QTableView {
@@ -43,15 +46,27 @@ public:
     void SetEditable(bool editable);
 
     void SetRemoveMarkupOnWrite(bool on) { table_.removeMarkupOnWrite = on; }
-    // Throw std::runtime_error with the specified message texts.
+    // Throw CsvFileError (a std::runtime_error) with the specified message texts.
     void WriteCsvFile(const std::string& path);
     void ReadCsvFile(const std::string& path);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 signals:
     // A link cell was left-clicked (after the shell was asked to open it).
     void linkActivated(const QString& target);
 
 private:
+    void KeepWidthsOverReset();
+    bool IsLinkAt(const QModelIndex& index) const;
+
     StringTable table_;
     std::unique_ptr<ResultsGridModel> model_;
+    std::unique_ptr<GridCellPainter> cells_;
+    std::unique_ptr<GridCellPainter> titles_;
+    std::vector<int> widthsBeforeReset_;
+    QPersistentModelIndex leftPressed_;
 };

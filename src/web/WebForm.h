@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+class QVariant;
 class QWebEngineView;
 
 class TfrmWEB final : public QWidget {
@@ -24,14 +25,21 @@ public:
     // Navigate, then wait (processing events) until the page is complete, timeoutMs has
     // passed or the application is shutting down. 0 returns at once.
     void NavigateAndWait(const std::string& url, std::uint32_t timeoutMs);
-    // False until a page has loaded.
+    // False until a page (or the browser's error page) has loaded and its text has been
+    // taken; false again from the next navigation on.
     bool HasHtmlDocument() const;
-    // Empty text without a document.
+    // The text taken from the loaded document, at once; empty text without a document.
+    // Each read also has the text taken afresh for the next read, so changes the page's
+    // own scripts make show up one read later.
     std::string PageText() const;
 
     QWebEngineView* Browser() const { return wb_; }
 
 private:
+    void Forget();
+    void Serialise() const;
+    void Serialised(std::uint64_t navigation, const QVariant& result) const;
+
     QWebEngineView* wb_ = nullptr;
     struct State;
     std::unique_ptr<State> state_;

@@ -1,2 +1,106 @@
-// Placeholder until the stand-in server lands.
-int main() { return 1; }
+// veltrane-standin --port N [--seed S]
+// Serves the web search, link index and PageRank services and the linking pages on
+// 127.0.0.1, generated from the request and the seed. Stops on SIGINT or SIGTERM.
+
+#include "StandinServer.h"
+#include "standin/Query.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <thread>
+
+namespace {
+
+constexpr char kUsage[] = "usage: veltrane-standin --port N [--seed S]\n"
+                          "  --port N   port on 127.0.0.1 to listen on, 0 for any free port\n"
+                          "  --seed S   seed of the generated content (default 1)\n";
+
+struct Options {
+    int port = 0;
+    standin::Seed seed = 1;
+};
+
+std::optional<Options> ParseOptions(int argc, char** argv) {
+    Options options;
+    bool havePort = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view name = argv[i];
+        if (i + 1 >= argc) return std::nullopt;
+        const std::string_view value = argv[++i];
+        if (name == "--port") {
+            const auto port = standin::ParseCount(value, 65535);
+            if (!port) return std::nullopt;
+            options.port = static_cast<int>(*port);
+            havePort = true;
+        } else if (name == "--seed") {
+            const auto seed = standin::ParseCount(value, UINT64_MAX);
+            if (!seed) return std::nullopt;
+            options.seed = *seed;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!havePort) return std::nullopt;
+    return options;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    const auto options = ParseOptions(argc, argv);
+    if (!options) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+
+    // A client that hangs up mid-answer must not end the server; the stop signals are
+    // taken by one thread with sigwait, so that no handler runs inside a signal.
+    signal(SIGPIPE, SIG_IGN);
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    standin::StandinServer server(options->seed);
+    const int port = server.Bind(options->port);
+    if (port < 0) {
+        std::fprintf(stderr, "veltrane-standin: cannot listen on 127.0.0.1:%d\n", options->port);
+        return 1;
+    }
+
+    std::atomic<bool> stopping = false;
+    std::thread signalWaiter([&] {
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        stopping = true;
+        server.Stop();
+    });
+
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    std::printf("listening on %s\n", base.c_str());
+    std::fflush(stdout);
+    std::printf("web search:        %s/search?hl=en&source=hp&q=%%22PHRASE%%22\n", base.c_str());
+    std::printf("link index counts: %s/search?p=URL&bwm=i&bwmo=&bwmf=u (bwmf=s for the whole site)\n", base.c_str());
+    std::printf("inlink search:     %s/search?p=SITE&fr=sfp&bwm=i, TSV export at /export?p=SITE\n", base.c_str());
+    std::printf("PageRank:          %s/search?client=navclient-auto&ch=6CHECKSUM&features=Rank&q=info:URL\n",
+                base.c_str());
+    std::printf("linking pages:     http://NAME.localhost:%d/... and http://www.NAME.localhost:%d/...\n", port, port);
+    std::printf("fault routes:      %s/fault/{status,size,nul,stall,drip,redirect,reset}\n", base.c_str());
+    std::fflush(stdout);
+
+    const bool served = server.Run();
+    if (!stopping) pthread_kill(signalWaiter.native_handle(), SIGTERM);
+    signalWaiter.join();
+    return served || stopping ? 0 : 1;
+}

@@ -1,0 +1,75 @@
+#include "StandinServer.h"
+
+#include "FaultRoutes.h"
+#include "standin/Query.h"
+#include "standin/Routes.h"
+
+#include <sys/socket.h>
+
+#include <chrono>
+
+namespace standin {
+
+namespace {
+
+// Enough workers for every link-check worker of a run plus the browser and the analysis
+// at once; stalls hold a worker for seconds.
+constexpr std::size_t kWorkerThreads = 256;
+constexpr int kListenBacklog = 1024;
+
+} // namespace
+
+StandinServer::StandinServer(Seed seed) : seed_(seed) {
+    server_.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+    server_.set_read_timeout(5, 0);
+    server_.set_write_timeout(10, 0);
+    server_.set_keep_alive_timeout(5);
+    server_.set_keep_alive_max_count(100);
+    server_.set_payload_max_length(64 * 1024);
+    server_.set_socket_options([this](socket_t sock) {
+        int on = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        listenSocket_ = sock;
+    });
+    server_.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+        response.status = 500;
+        response.set_content("internal error\n", "text/plain");
+    });
+    server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+        Handle(request, response);
+    });
+}
+
+int StandinServer::Bind(int port) {
+    int bound = -1;
+    if (port == 0) bound = server_.bind_to_any_port("127.0.0.1");
+    else if (server_.bind_to_port("127.0.0.1", port)) bound = port;
+    if (bound <= 0) return -1;
+    // cpp-httplib listens with a backlog of 5, too short for a burst of a hundred
+    // connections; listening again on the bound socket only widens the queue.
+    if (listenSocket_ >= 0) listen(listenSocket_, kListenBacklog);
+    return bound;
+}
+
+bool StandinServer::Run() { return server_.listen_after_bind(); }
+
+void StandinServer::Stop() {
+    shutdown_.Request();
+    server_.stop();
+}
+
+void StandinServer::Handle(const httplib::Request& request, httplib::Response& response) {
+    const auto [path, query] = SplitTarget(request.target);
+    if (path.starts_with("/fault/")) return ServeFault(path, query, response, shutdown_);
+
+    const std::string hostPort = ServiceHostPort(request.get_header_value("Host"), request.local_port);
+    Reply reply = RouteRequest(seed_, hostPort, request.target);
+    if (reply.delayMs > 0 && !shutdown_.WaitFor(std::chrono::milliseconds(reply.delayMs))) {
+        response.status = 503;
+        return response.set_content("stopping\n", "text/plain");
+    }
+    response.status = reply.status;
+    response.set_content(std::move(reply.body), reply.contentType);
+}
+
+} // namespace standin

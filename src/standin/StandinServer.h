@@ -1,0 +1,33 @@
+#pragma once
+
+#include "RawTargetServer.h"
+#include "ShutdownSignal.h"
+#include "standin/Content.h"
+
+namespace standin {
+
+// cpp-httplib around the page generator: one catch-all handler that sends /fault/ to the
+// fault routes and everything else to RouteRequest.
+class StandinServer final {
+public:
+    explicit StandinServer(Seed seed);
+    StandinServer(const StandinServer&) = delete;
+    StandinServer& operator=(const StandinServer&) = delete;
+
+    // Binds 127.0.0.1:port (0: any free port); the bound port, or -1.
+    int Bind(int port);
+    // Serves until Stop; false when serving failed.
+    bool Run();
+    // From any thread: wakes every waiting handler and ends Run.
+    void Stop();
+
+private:
+    void Handle(const httplib::Request& request, httplib::Response& response);
+
+    Seed seed_;
+    ShutdownSignal shutdown_;
+    RawTargetServer server_;
+    int listenSocket_ = -1;
+};
+
+} // namespace standin

@@ -1,0 +1,212 @@
+// The main window driven as a user would, against a real veltrane-standin: phrases in,
+// Start, rows, PageRank, counts and averages out; Stop in either phase; the guards of a
+// running analysis; export and import.
+
+#include "ExpectedRun.h"
+#include "StandinProcess.h"
+
+#include "analysis/MainForm.h"
+#include "app/ServiceHosts.h"
+#include "app/Windows.h"
+#include "platform/Dialogs.h"
+#include "web/WebForm.h"
+
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+constexpr unsigned kSeed = 1;
+constexpr int kRunTimeoutMs = 120000;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+class KeywordRun : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        standin_ = new StandinProcess(kSeed);
+        Hosts().search = Hosts().linkIndex = Hosts().pageRank = standin_->hostPort();
+        frmWEB = new TfrmWEB;
+    }
+    static void TearDownTestSuite() {
+        delete frmWEB;
+        frmWEB = nullptr;
+        delete standin_;
+        standin_ = nullptr;
+    }
+
+    void SetUp() override {
+        Dialogs::InstallScript(&script_);
+        form_ = std::make_unique<Tfrm>();
+        frm = form_.get();
+        form_->show();
+        QObject::connect(form_->barProgress, &QProgressBar::valueChanged, [this](int v) { progress_.push_back(v); });
+    }
+    void TearDown() override {
+        if (form_->AnalysisRunning()) {
+            form_->bStopClick();
+            EXPECT_TRUE(QTest::qWaitFor([this] { return !form_->AnalysisRunning(); }, kRunTimeoutMs));
+        }
+        frm = nullptr;
+        form_.reset();
+        Dialogs::InstallScript(nullptr);
+    }
+
+    void Start(const std::string& memo) {
+        form_->Memo1->setPlainText(QString::fromStdString(memo));
+        QTest::mouseClick(form_->bStart, Qt::LeftButton);
+        ASSERT_TRUE(form_->AnalysisRunning());
+    }
+    bool WaitForEnd() {
+        return QTest::qWaitFor([this] { return !form_->AnalysisRunning(); }, kRunTimeoutMs);
+    }
+    std::vector<Row> GridRows() const {
+        std::vector<Row> rows;
+        for (int r = 0; r < form_->gRes->RowCount(); ++r) rows.push_back(form_->gRes->Table().Row(r));
+        return rows;
+    }
+    ExpectedPhrase Expect(const std::string& phrase) const {
+        return ExpectPhrase(kSeed, phrase, standin_->hostPort());
+    }
+    std::vector<Dialogs::Script::Shown::Kind> ShownKinds() const {
+        std::vector<Dialogs::Script::Shown::Kind> kinds;
+        for (const auto& s : script_.shown) kinds.push_back(s.kind);
+        return kinds;
+    }
+
+    static inline StandinProcess* standin_ = nullptr;
+    Dialogs::Script script_;
+    std::unique_ptr<Tfrm> form_;
+    std::vector<int> progress_;
+};
+
+const Row kTitles = {"", "Page Title", "URL", "Backlinks", "Site Links", "PageRank"};
+
+TEST_F(KeywordRun, ThreePhrasesFillTheGridAndSurviveExportAndImport) {
+    const std::vector<std::string> phrases = {"espresso beans", "mountain bikes", "garden tools"};
+    Start("espresso beans\nmountain bikes\ngarden tools\n");
+    EXPECT_TRUE(form_->Memo1->isReadOnly());
+
+    // While it runs: closing, a second Start and the export are refused with the message.
+    EXPECT_FALSE(form_->close());
+    EXPECT_TRUE(form_->isVisible());
+    QTest::mouseClick(form_->bStart, Qt::LeftButton);
+    QTest::mouseClick(form_->TBXButton3, Qt::LeftButton);
+    ASSERT_EQ(script_.shown.size(), 3u);
+    for (const auto& shown : script_.shown) {
+        EXPECT_EQ(shown.kind, Dialogs::Script::Shown::Information);
+        EXPECT_EQ(shown.text, kAnalysisRunningMessage);
+    }
+
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_FALSE(form_->Memo1->isReadOnly());
+
+    std::vector<ExpectedPhrase> expected;
+    std::vector<Row> rows = {kTitles, Row(6)};
+    for (const auto& p : phrases) {
+        expected.push_back(Expect(p));
+        rows.insert(rows.end(), expected.back().rows.begin(), expected.back().rows.end());
+    }
+    const std::vector<Row> grid = GridRows();
+    ASSERT_EQ(grid.size(), rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) EXPECT_EQ(grid[r], rows[r]) << "row " << r;
+
+    std::vector<int> positions = {5, 10, 15};
+    for (int p : MetricsPositions(expected, 2)) positions.push_back(p);
+    positions.push_back(0);
+    EXPECT_EQ(progress_, positions);
+
+    // Export writes the file without markup; importing it puts the bold back.
+    const std::string path = testing::TempDir() + "keywords-roundtrip.csv";
+    std::filesystem::remove(path);
+    script_.shown.clear();
+    script_.pathAnswers.push_back(path);
+    QTest::mouseClick(form_->TBXButton3, Qt::LeftButton);
+    const std::string file = ReadFile(path);
+    EXPECT_EQ(file.rfind("\"\",Page Title,URL,Backlinks,Site Links,PageRank\r\n", 0), 0u);
+    EXPECT_EQ(file.find("<b>"), std::string::npos);
+    EXPECT_NE(file.find("\r\n\"\",\"\",Averages:,"), std::string::npos);
+
+    form_->gRes->Reset();
+    script_.pathAnswers.push_back(path);
+    QTest::mouseClick(form_->TBXButton4, Qt::LeftButton);
+    EXPECT_EQ(GridRows(), grid);
+    EXPECT_TRUE(script_.shown.empty());
+
+    // Onto an existing file, Cancel leaves it as it was.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "keep me";
+    script_.pathAnswers.push_back(path);
+    script_.confirmAnswers.push_back(false);
+    QTest::mouseClick(form_->TBXButton3, Qt::LeftButton);
+    EXPECT_EQ(ReadFile(path), "keep me");
+    ASSERT_EQ(script_.shown.size(), 1u);
+    EXPECT_EQ(script_.shown[0].kind, Dialogs::Script::Shown::Confirmation);
+    EXPECT_EQ(script_.shown[0].text, kOverwriteQuestion);
+
+    // And Yes replaces it.
+    script_.pathAnswers.push_back(path);
+    script_.confirmAnswers.push_back(true);
+    QTest::mouseClick(form_->TBXButton3, Qt::LeftButton);
+    EXPECT_EQ(ReadFile(path), file);
+
+    // After the run the window closes.
+    EXPECT_TRUE(form_->close());
+}
+
+TEST_F(KeywordRun, StopInPhaseOneEndsAfterTheCurrentPhrase) {
+    // Pressed during the pause after the first phrase: the second phrase is the current one.
+    QObject::connect(form_->barProgress, &QProgressBar::valueChanged, form_.get(), [this](int v) {
+        if (v == 5) QTimer::singleShot(200, form_.get(), [this] { form_->bStopClick(); });
+    });
+    Start("espresso beans\nmountain bikes\ngarden tools");
+    ASSERT_TRUE(WaitForEnd());
+
+    std::vector<Row> rows = {kTitles, Row(6)};
+    for (const char* p : {"espresso beans", "mountain bikes"}) {
+        const auto harvested = WithoutMetrics(Expect(p));
+        rows.insert(rows.end(), harvested.begin(), harvested.end());
+    }
+    EXPECT_EQ(GridRows(), rows);
+    EXPECT_EQ(progress_, (std::vector<int>{5, 10, 0}));
+}
+
+TEST_F(KeywordRun, StopInPhaseTwoEndsAfterTheCurrentRow) {
+    QObject::connect(form_->barProgress, &QProgressBar::valueChanged, form_.get(), [this](int v) {
+        if (v > 20) form_->bStopClick(); // while the worker waits on this very step
+    });
+    // Kept rows of an earlier run stay as they are.
+    form_->CheckBox1->setChecked(true);
+    form_->gRes->SetCell(1, 1, "kept");
+    Start("garden tools");
+    ASSERT_TRUE(WaitForEnd());
+
+    const ExpectedPhrase full = Expect("garden tools");
+    std::vector<Row> rows = WithoutMetrics(full);
+    const auto firstHttp = std::find(full.httpResult.begin(), full.httpResult.end(), true) - full.httpResult.begin();
+    ASSERT_LT(static_cast<std::size_t>(firstHttp), rows.size());
+    rows[firstHttp] = full.rows[firstHttp];
+    rows.insert(rows.begin(), {kTitles, {"", "kept", "", "", "", ""}});
+    EXPECT_EQ(GridRows(), rows);
+    ASSERT_EQ(progress_.size(), 3u);
+    EXPECT_EQ(progress_[0], 10);
+    EXPECT_GT(progress_[1], 20);
+    EXPECT_EQ(progress_[2], 0);
+}
+
+} // namespace

@@ -44,8 +44,8 @@ struct SearchItem {
     std::string snippetHtml;
 };
 struct SearchPageContent {
-    std::string statsText; // "About 1,230,000 results" or "840 results"
-    std::string seconds;   // "0.21"
+    std::string statsText;         // "About 1,230,000 results" or "840 results"
+    std::string seconds;           // "0.21"
     std::vector<SearchItem> items; // 10 to 12
 };
 SearchPageContent SearchPage(Seed seed, std::string_view phrase, std::string_view hostPort);

@@ -49,9 +49,10 @@ void Sized(std::string_view query, httplib::Response& response, bool withNul) {
     const auto n = Number(query, "n", kMaxFaultBytes);
     if (!n) return BadRequest(response, "needs n=BYTES, 0 to " + std::to_string(kMaxFaultBytes));
     if (*n == 0) return response.set_content("", kPlain);
-    response.set_content_provider(*n, kPlain, [withNul](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-        return WritePattern(sink, offset, std::min(length, kWriteChunk), withNul);
-    });
+    response.set_content_provider(*n, kPlain,
+                                  [withNul](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                      return WritePattern(sink, offset, std::min(length, kWriteChunk), withNul);
+                                  });
 }
 
 void Stall(std::string_view query, httplib::Response& response, ShutdownSignal& shutdown) {
@@ -71,13 +72,13 @@ void Stall(std::string_view query, httplib::Response& response, ShutdownSignal& 
     const auto wait = milliseconds(std::min<std::uint64_t>(*ms, kMaxFaultWaitMs));
     const std::uint64_t sent = *after;
     // The announced length is longer than what is sent, so the client keeps waiting for more.
-    response.set_content_provider(sent + 1, kPlain,
-                                  [sent, wait, &shutdown](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                      if (offset < sent)
-                                          return WritePattern(sink, offset, std::min<std::uint64_t>(sent - offset, kWriteChunk), false);
-                                      shutdown.WaitFor(wait);
-                                      return false; // ends the connection
-                                  });
+    response.set_content_provider(
+        sent + 1, kPlain, [sent, wait, &shutdown](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (offset < sent)
+                return WritePattern(sink, offset, std::min<std::uint64_t>(sent - offset, kWriteChunk), false);
+            shutdown.WaitFor(wait);
+            return false; // ends the connection
+        });
 }
 
 void Drip(std::string_view query, httplib::Response& response, ShutdownSignal& shutdown) {
@@ -92,7 +93,8 @@ void Drip(std::string_view query, httplib::Response& response, ShutdownSignal& s
         *n, kPlain, [gap, deadline, &shutdown](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
             const auto now = Clock::now();
             if (now >= *deadline) return WritePattern(sink, offset, std::min(length, kWriteChunk), false);
-            if (offset > 0 && !shutdown.WaitFor(std::min(gap, std::chrono::duration_cast<milliseconds>(*deadline - now))))
+            if (offset > 0 &&
+                !shutdown.WaitFor(std::min(gap, std::chrono::duration_cast<milliseconds>(*deadline - now))))
                 return false;
             return WritePattern(sink, offset, 1, false);
         });
@@ -114,8 +116,7 @@ void Redirect(std::string_view query, httplib::Response& response) {
 
 } // namespace
 
-void ServeFault(std::string_view path, std::string_view query, httplib::Response& response,
-                ShutdownSignal& shutdown) {
+void ServeFault(std::string_view path, std::string_view query, httplib::Response& response, ShutdownSignal& shutdown) {
     if (path == "/fault/status") {
         const auto code = Number(query, "code", 599);
         if (!code || *code < 200) return BadRequest(response, "needs code=STATUS, 200 to 599");

@@ -23,7 +23,6 @@ namespace standin {
 inline constexpr long long kMaxFaultWaitMs = 60000;
 inline constexpr unsigned long long kMaxFaultBytes = 256ull << 20;
 
-void ServeFault(std::string_view path, std::string_view query, httplib::Response& response,
-                ShutdownSignal& shutdown);
+void ServeFault(std::string_view path, std::string_view query, httplib::Response& response, ShutdownSignal& shutdown);
 
 } // namespace standin

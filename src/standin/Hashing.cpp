@@ -31,9 +31,13 @@ std::uint64_t Rng::Next() {
     return z ^ (z >> 31);
 }
 
-std::uint64_t Rng::Below(std::uint64_t n) { return n == 0 ? 0 : Next() % n; }
+std::uint64_t Rng::Below(std::uint64_t n) {
+    return n == 0 ? 0 : Next() % n;
+}
 
-std::uint64_t Rng::Between(std::uint64_t lo, std::uint64_t hi) { return hi <= lo ? lo : lo + Below(hi - lo + 1); }
+std::uint64_t Rng::Between(std::uint64_t lo, std::uint64_t hi) {
+    return hi <= lo ? lo : lo + Below(hi - lo + 1);
+}
 
 std::string_view Rng::Pick(std::span<const std::string_view> items) {
     return items.empty() ? std::string_view() : items[Below(items.size())];
@@ -41,7 +45,8 @@ std::string_view Rng::Pick(std::span<const std::string_view> items) {
 
 std::size_t Rng::Weighted(std::span<const unsigned> weights) {
     std::uint64_t total = 0;
-    for (unsigned w : weights) total += w;
+    for (unsigned w : weights)
+        total += w;
     std::uint64_t roll = Below(total);
     for (std::size_t i = 0; i < weights.size(); ++i) {
         if (roll < weights[i]) return i;

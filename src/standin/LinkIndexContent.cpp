@@ -23,11 +23,14 @@ constexpr std::uint64_t kHuge = 20;
 std::uint64_t SpreadValue(Rng& rng, unsigned minDigits, unsigned maxDigits) {
     const auto digits = rng.Between(minDigits, maxDigits);
     std::uint64_t low = 1;
-    for (auto i = digits; i > 1; --i) low *= 10;
+    for (auto i = digits; i > 1; --i)
+        low *= 10;
     return rng.Between(low, low * 10 - 1);
 }
 
-std::string SiteKey(std::string_view site) { return HostNameOf(LinkTargetOf(site)); }
+std::string SiteKey(std::string_view site) {
+    return HostNameOf(LinkTargetOf(site));
+}
 
 std::string PageHead(std::string_view title) {
     return "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">\n"
@@ -89,8 +92,9 @@ std::string ExportAddress(std::string_view site, std::string_view hostPort) {
 std::string RenderInlinkSearchPage(Seed seed, std::string_view site, std::string_view hostPort) {
     const auto lines = ExportLines(seed, site, hostPort);
     std::string html = PageHead("Site Explorer - Inlinks for " + std::string(site));
-    html += "<div id=\"results\"><p class=\"summary\">Results 1 - " + std::to_string(std::min<std::size_t>(10, lines.size())) +
-            " of about " + Grouped(lines.size()) + " for <b>" + EscapeHtml(site) + "</b></p>\n<ol class=\"results\">\n";
+    html += "<div id=\"results\"><p class=\"summary\">Results 1 - " +
+            std::to_string(std::min<std::size_t>(10, lines.size())) + " of about " + Grouped(lines.size()) +
+            " for <b>" + EscapeHtml(site) + "</b></p>\n<ol class=\"results\">\n";
     for (std::size_t i = 0; i < lines.size() && i < 10; ++i) {
         html += "<li><a href=\"" + EscapeHtml(lines[i].url) + "\">" + EscapeHtml(lines[i].title) + "</a> <em>" +
                 EscapeHtml(lines[i].url) + "</em> - " + lines[i].size + "</li>\n";
@@ -133,8 +137,8 @@ std::vector<ExportLine> ExportLines(Seed seed, std::string_view site, std::strin
             const auto topic = TopicWords(rng, 1);
             ExportLine line;
             line.url = scheme + host + "/" + std::string(Section(rng)) + "/" + Slug(rng, topic) + ".html" + to;
-            static constexpr std::string_view kTitles[] = {"Links", "Resources", "Recommended sites", "Friends",
-                                                           "Useful links", "Blog", "Directory", "Partners"};
+            static constexpr std::string_view kTitles[] = {
+                "Links", "Resources", "Recommended sites", "Friends", "Useful links", "Blog", "Directory", "Partners"};
             line.title = brand + " - " + Capitalised(topic[0]) + " " + std::string(rng.Pick(kTitles));
             line.size = std::to_string(rng.Between(3, 120)) + "K";
             line.format = "text/html";
@@ -146,7 +150,8 @@ std::vector<ExportLine> ExportLines(Seed seed, std::string_view site, std::strin
 
 std::string RenderExport(const std::vector<ExportLine>& lines) {
     std::string out;
-    for (const auto& line : lines) out += line.title + "\t" + line.url + "\t" + line.size + "\t" + line.format + "\r\n";
+    for (const auto& line : lines)
+        out += line.title + "\t" + line.url + "\t" + line.size + "\t" + line.format + "\r\n";
     return out;
 }
 

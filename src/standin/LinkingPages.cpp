@@ -48,7 +48,8 @@ constexpr std::string_view kAnchors[] = {
 
 constexpr std::array<unsigned, std::size(kAnchors)> ZipfWeights() {
     std::array<unsigned, std::size(kAnchors)> weights{};
-    for (std::size_t i = 0; i < weights.size(); ++i) weights[i] = static_cast<unsigned>(100000 / (i + 1));
+    for (std::size_t i = 0; i < weights.size(); ++i)
+        weights[i] = static_cast<unsigned>(100000 / (i + 1));
     return weights;
 }
 constexpr auto kAnchorWeights = ZipfWeights();
@@ -190,8 +191,8 @@ std::optional<LinkingPage> LinkingPageFor(Seed seed, std::string_view hostPort, 
         } else {
             page.linkTextHtml = Expand(kAnchors[rng.Weighted(kAnchorWeights)], target);
         }
-        static constexpr std::string_view kLeads[] = {"We recommend", "For more, see", "Our friends at",
-                                                      "Also worth a visit:", "Check out", "Found via"};
+        static constexpr std::string_view kLeads[] = {"We recommend",        "For more, see", "Our friends at",
+                                                      "Also worth a visit:", "Check out",     "Found via"};
         static constexpr std::string_view kTails[] = {" - a great resource.", ".", " (opens in this window)",
                                                       " - highly recommended!", ", updated weekly."};
         linkParagraph = "<p>" + std::string(rng.Pick(kLeads)) + " <a href=\"" + EscapeHtml(page.linkHref) + "\">" +
@@ -208,7 +209,8 @@ std::optional<LinkingPage> LinkingPageForUrl(Seed seed, std::string_view url) {
     const auto rest = url.substr(scheme + 3);
     const auto slash = rest.find_first_of("/?");
     if (slash == std::string_view::npos) return LinkingPageFor(seed, rest, "/");
-    const std::string pathAndQuery = rest[slash] == '?' ? "/" + std::string(rest.substr(slash)) : std::string(rest.substr(slash));
+    const std::string pathAndQuery =
+        rest[slash] == '?' ? "/" + std::string(rest.substr(slash)) : std::string(rest.substr(slash));
     return LinkingPageFor(seed, rest.substr(0, slash), pathAndQuery);
 }
 

@@ -84,7 +84,8 @@ namespace {
 std::pair<std::string_view, std::string_view> SplitHostPort(std::string_view hostPort) {
     const auto colon = hostPort.rfind(':');
     const auto bracket = hostPort.rfind(']');
-    if (colon == std::string_view::npos || (bracket != std::string_view::npos && bracket > colon)) return {hostPort, {}};
+    if (colon == std::string_view::npos || (bracket != std::string_view::npos && bracket > colon))
+        return {hostPort, {}};
     std::string_view port = hostPort.substr(colon + 1);
     for (char c : port)
         if (c < '0' || c > '9') return {hostPort, {}};
@@ -93,7 +94,9 @@ std::pair<std::string_view, std::string_view> SplitHostPort(std::string_view hos
 
 } // namespace
 
-std::string HostNameOf(std::string_view hostPort) { return LowerAscii(SplitHostPort(hostPort).first); }
+std::string HostNameOf(std::string_view hostPort) {
+    return LowerAscii(SplitHostPort(hostPort).first);
+}
 
 std::string PortSuffixOf(std::string_view hostPort) {
     const auto port = SplitHostPort(hostPort).second;
@@ -114,11 +117,20 @@ std::string EscapeHtml(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out.push_back(c);
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out.push_back(c);
         }
     }
     return out;

@@ -31,7 +31,9 @@ int Poll(socket_t fd, short events, int timeoutMs) {
     return result;
 }
 
-int Milliseconds(time_t sec, time_t usec) { return static_cast<int>(sec * 1000 + usec / 1000); }
+int Milliseconds(time_t sec, time_t usec) {
+    return static_cast<int>(sec * 1000 + usec / 1000);
+}
 
 void Endpoint(const sockaddr_storage& address, std::string& ip, int& port) {
     char text[INET6_ADDRSTRLEN] = {};

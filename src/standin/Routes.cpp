@@ -9,7 +9,9 @@ namespace {
 constexpr std::string_view kHtml = "text/html; charset=UTF-8";
 constexpr std::string_view kText = "text/plain; charset=UTF-8";
 
-Reply Html(std::string body, int status = 200) { return {status, std::string(kHtml), std::move(body), 0}; }
+Reply Html(std::string body, int status = 200) {
+    return {status, std::string(kHtml), std::move(body), 0};
+}
 
 Reply NotFound(std::string_view what) {
     return Html("<html><head><title>404 Not Found</title></head><body><h1>Not Found</h1><p>" + EscapeHtml(what) +
@@ -19,13 +21,14 @@ Reply NotFound(std::string_view what) {
 
 std::string ServiceIndex(std::string_view hostPort) {
     const std::string base = "http://" + std::string(hostPort);
-    return "<html><head><title>veltrane-standin</title></head><body><h1>veltrane-standin</h1><ul>\n"
-           "<li>web search: <a href=\"" + base + "/search?hl=en&amp;source=hp&amp;q=%22garden%20tools%22\">" + base +
-           "/search?hl=en&amp;source=hp&amp;q=%22garden%20tools%22</a></li>\n"
-           "<li>link index counts: " + base + "/search?p=SITE&amp;bwm=i&amp;bwmo=&amp;bwmf=u (or bwmf=s)</li>\n"
-           "<li>inlink search: " + base + "/search?p=SITE&amp;fr=sfp&amp;bwm=i</li>\n"
-           "<li>PageRank: " + base + "/search?client=navclient-auto&amp;ch=6CHECKSUM&amp;features=Rank&amp;q=info:URL</li>\n"
-           "</ul></body></html>\n";
+    const std::string search = base + "/search?hl=en&amp;source=hp&amp;q=%22garden%20tools%22";
+    std::string html = "<html><head><title>veltrane-standin</title></head><body><h1>veltrane-standin</h1><ul>\n";
+    html += "<li>web search: <a href=\"" + search + "\">" + search + "</a></li>\n";
+    html += "<li>link index counts: " + base + "/search?p=SITE&amp;bwm=i&amp;bwmo=&amp;bwmf=u (or bwmf=s)</li>\n";
+    html += "<li>inlink search: " + base + "/search?p=SITE&amp;fr=sfp&amp;bwm=i</li>\n";
+    html += "<li>PageRank: " + base +
+            "/search?client=navclient-auto&amp;ch=6CHECKSUM&amp;features=Rank&amp;q=info:URL</li>\n";
+    return html + "</ul></body></html>\n";
 }
 
 Reply SearchRoute(Seed seed, std::string_view hostPort, std::string_view query) {

@@ -35,15 +35,16 @@ StandinServer::StandinServer(Seed seed) : seed_(seed) {
         response.status = 500;
         response.set_content("internal error\n", "text/plain");
     });
-    server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-        Handle(request, response);
-    });
+    server_.Get(".*",
+                [this](const httplib::Request& request, httplib::Response& response) { Handle(request, response); });
 }
 
 int StandinServer::Bind(int port) {
     int bound = -1;
-    if (port == 0) bound = server_.bind_to_any_port("127.0.0.1");
-    else if (server_.bind_to_port("127.0.0.1", port)) bound = port;
+    if (port == 0)
+        bound = server_.bind_to_any_port("127.0.0.1");
+    else if (server_.bind_to_port("127.0.0.1", port))
+        bound = port;
     if (bound <= 0) return -1;
     // cpp-httplib listens with a backlog of 5, too short for a burst of a hundred
     // connections; listening again on the bound socket only widens the queue.
@@ -51,7 +52,9 @@ int StandinServer::Bind(int port) {
     return bound;
 }
 
-bool StandinServer::Run() { return server_.listen_after_bind(); }
+bool StandinServer::Run() {
+    return server_.listen_after_bind();
+}
 
 void StandinServer::Stop() {
     shutdown_.Request();

@@ -8,40 +8,36 @@ namespace standin {
 namespace {
 
 constexpr std::string_view kTopics[] = {
-    "garden",   "tools",    "flights", "travel",  "hotel",    "recipes", "kitchen", "fitness", "yoga",     "coffee",
-    "wine",     "photo",    "camera",  "bike",    "fishing",  "golf",    "pets",    "dog",     "cat",      "health",
-    "diet",     "money",    "loans",   "auto",    "cars",     "parts",   "music",   "guitar",  "piano",    "books",
-    "kids",     "toys",     "baby",    "home",    "decor",    "shoes",   "fashion", "jewelry", "watches",  "phone",
-    "laptop",   "software", "web",     "design",  "seo",      "news",    "sports",  "soccer",  "tennis",   "ski",
-    "beach",    "island",   "weather", "crafts",  "knitting", "quilts",  "wood",    "plumbing", "roofing", "solar",
-    "energy",   "organic",  "vegan",   "bakery",  "pizza",    "tea",     "chess",   "poker",   "hiking",   "camping",
-    "running",  "boats",    "sailing", "horses",  "birds",    "aquarium", "flowers", "roses",  "lawn",     "patio",
-    "grill",    "bbq",      "cheese",  "bread",   "movies",   "games",   "comics",  "art",     "paint",    "wedding",
+    "garden",  "tools",    "flights", "travel", "hotel",    "recipes",  "kitchen", "fitness",  "yoga",    "coffee",
+    "wine",    "photo",    "camera",  "bike",   "fishing",  "golf",     "pets",    "dog",      "cat",     "health",
+    "diet",    "money",    "loans",   "auto",   "cars",     "parts",    "music",   "guitar",   "piano",   "books",
+    "kids",    "toys",     "baby",    "home",   "decor",    "shoes",    "fashion", "jewelry",  "watches", "phone",
+    "laptop",  "software", "web",     "design", "seo",      "news",     "sports",  "soccer",   "tennis",  "ski",
+    "beach",   "island",   "weather", "crafts", "knitting", "quilts",   "wood",    "plumbing", "roofing", "solar",
+    "energy",  "organic",  "vegan",   "bakery", "pizza",    "tea",      "chess",   "poker",    "hiking",  "camping",
+    "running", "boats",    "sailing", "horses", "birds",    "aquarium", "flowers", "roses",    "lawn",    "patio",
+    "grill",   "bbq",      "cheese",  "bread",  "movies",   "games",    "comics",  "art",      "paint",   "wedding",
 };
 
-constexpr std::string_view kPrefixes[] = {"best", "cheap", "top", "my", "the", "free", "easy", "smart", "daily",
-                                          "pro",  "all",   "just", "real", "super", "simply", "only", "go", "big"};
+constexpr std::string_view kPrefixes[] = {"best", "cheap", "top",  "my",   "the",   "free",   "easy", "smart", "daily",
+                                          "pro",  "all",   "just", "real", "super", "simply", "only", "go",    "big"};
 
-constexpr std::string_view kSuffixes[] = {"guide",  "hub",   "world",  "zone",   "online", "central", "direct",
-                                          "depot",  "shop",  "store",  "blog",   "reviews", "tips",   "corner",
-                                          "land",   "net",   "pages",  "place",  "spot",   "source",  "today",
-                                          "planet", "mania", "life",   "insider", "experts", "forum", "club"};
+constexpr std::string_view kSuffixes[] = {"guide",  "hub",   "world", "zone",    "online",  "central", "direct",
+                                          "depot",  "shop",  "store", "blog",    "reviews", "tips",    "corner",
+                                          "land",   "net",   "pages", "place",   "spot",    "source",  "today",
+                                          "planet", "mania", "life",  "insider", "experts", "forum",   "club"};
 
-constexpr std::string_view kSections[] = {"blog",     "articles", "resources", "links",   "reviews", "news",
-                                          "directory", "guides",  "forum",     "partners", "friends", "archive"};
+constexpr std::string_view kSections[] = {"blog",      "articles", "resources", "links",    "reviews", "news",
+                                          "directory", "guides",   "forum",     "partners", "friends", "archive"};
 
-constexpr std::string_view kSlugWords[] = {"best",  "guide", "review", "tips",   "how-to", "top-10", "list",
-                                           "links", "useful", "new",   "2008",   "2009",   "favorite", "ideas"};
+constexpr std::string_view kSlugWords[] = {"best",  "guide",  "review", "tips", "how-to", "top-10",   "list",
+                                           "links", "useful", "new",    "2008", "2009",   "favorite", "ideas"};
 
 constexpr std::string_view kOpenings[] = {
-    "Here you will find everything about",
-    "We have collected the best resources on",
-    "Our readers keep asking about",
-    "This page lists useful links for",
-    "Looking for good advice on",
-    "A short guide to",
-    "Updated weekly: news and reviews on",
-    "Everything a beginner needs to know about",
+    "Here you will find everything about", "We have collected the best resources on",
+    "Our readers keep asking about",       "This page lists useful links for",
+    "Looking for good advice on",          "A short guide to",
+    "Updated weekly: news and reviews on", "Everything a beginner needs to know about",
 };
 
 constexpr std::string_view kClosings[] = {
@@ -53,11 +49,14 @@ constexpr std::string_view kClosings[] = {
     "All links were checked last month.",
 };
 
-std::string_view PickFrom(Rng& rng, std::span<const std::string_view> list) { return rng.Pick(list); }
+std::string_view PickFrom(Rng& rng, std::span<const std::string_view> list) {
+    return rng.Pick(list);
+}
 
 std::string LimitLabel(std::string label) {
     if (label.size() > 63) label.resize(63);
-    while (!label.empty() && label.back() == '-') label.pop_back();
+    while (!label.empty() && label.back() == '-')
+        label.pop_back();
     if (label.empty()) label = "site";
     return label;
 }
@@ -117,14 +116,18 @@ std::vector<std::string> TopicWords(Rng& rng, std::size_t count) {
     return words;
 }
 
-std::string SiteName(Rng& rng) { return SiteNameAbout(rng, TopicWords(rng, rng.Chance(70) ? 1 : 2)); }
+std::string SiteName(Rng& rng) {
+    return SiteNameAbout(rng, TopicWords(rng, rng.Chance(70) ? 1 : 2));
+}
 
 std::string SiteNameAbout(Rng& rng, const std::vector<std::string>& words) {
     std::vector<std::string> core = words.empty() ? TopicWords(rng, 2) : words;
     if (core.size() > 3) core.resize(3);
     std::vector<std::string> parts;
     switch (rng.Below(6)) {
-    case 0: parts = core; break;
+    case 0:
+        parts = core;
+        break;
     case 1:
         parts.emplace_back(PickFrom(rng, kPrefixes));
         parts.insert(parts.end(), core.begin(), core.end());
@@ -150,7 +153,9 @@ std::string SiteNameAbout(Rng& rng, const std::vector<std::string>& words) {
     return LimitLabel(Joined(parts, "-"));
 }
 
-std::vector<std::string> NameWords(std::string_view label) { return WordsOf(label, 8); }
+std::vector<std::string> NameWords(std::string_view label) {
+    return WordsOf(label, 8);
+}
 
 std::string Slug(Rng& rng, const std::vector<std::string>& words) {
     std::vector<std::string> parts;
@@ -161,7 +166,9 @@ std::string Slug(Rng& rng, const std::vector<std::string>& words) {
     return LimitLabel(Joined(parts, "-"));
 }
 
-std::string_view Section(Rng& rng) { return PickFrom(rng, kSections); }
+std::string_view Section(Rng& rng) {
+    return PickFrom(rng, kSections);
+}
 
 std::string Sentence(Rng& rng, const std::vector<std::string>& words) {
     const std::string topic = words.empty() ? std::string(PickFrom(rng, kTopics)) : Joined(words, " ");

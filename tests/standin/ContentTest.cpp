@@ -20,7 +20,8 @@ constexpr std::string_view kHostPort = "127.0.0.1:8180";
 
 std::size_t Count(std::string_view text, std::string_view needle) {
     std::size_t n = 0;
-    for (auto at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1)) ++n;
+    for (auto at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1))
+        ++n;
     return n;
 }
 
@@ -39,11 +40,13 @@ TEST(StandinQuery, SearchPhraseIsTheDecodedQuotedValueToTheEnd) {
         {"hl=en&source=hp&q=%22garden%20tools%22", "garden tools"},
         {"hl=en&source=hp&q=\"garden tools\"", "garden tools"},
         {"hl=en&source=hp&q=%22Tom%20&%20Jerry%22", "Tom & Jerry"},
-        {"hl=en&source=hp&q=%22c++%20b%C3%A9b%C3%A9%22", "c++ b\xC3\xA9" "b\xC3\xA9"},
+        {"hl=en&source=hp&q=%22c++%20b%C3%A9b%C3%A9%22", "c++ b\xC3\xA9"
+                                                         "b\xC3\xA9"},
         {"hl=en&source=hp&q=%22%22", ""},
         {"hl=en&source=hp&q=unquoted", "unquoted"},
     };
-    for (const auto& [query, phrase] : cases) EXPECT_EQ(PhraseOfSearchQuery(query), phrase) << query;
+    for (const auto& [query, phrase] : cases)
+        EXPECT_EQ(PhraseOfSearchQuery(query), phrase) << query;
 }
 
 TEST(StandinQuery, HostValuesThatCouldBreakAPageFallBackToTheLocalAddress) {
@@ -93,10 +96,14 @@ TEST(StandinSearchPage, MixesAbsoluteRelativeAndHttpsResultsOnStandinSites) {
                 ++relative;
                 continue;
             }
-            if (item.href.starts_with("https://")) ++https;
-            else if (item.href.starts_with("http://www.")) ++www;
-            else if (item.href.starts_with("http://")) ++http;
-            else ADD_FAILURE() << item.href;
+            if (item.href.starts_with("https://"))
+                ++https;
+            else if (item.href.starts_with("http://www."))
+                ++www;
+            else if (item.href.starts_with("http://"))
+                ++http;
+            else
+                ADD_FAILURE() << item.href;
             // The scraper takes the address up to the next quote, unescaped: keep both out.
             EXPECT_EQ(item.href.find_first_of("\"&"), std::string::npos) << item.href;
             EXPECT_NE(item.href.find(".localhost:8180/"), std::string::npos) << item.href;
@@ -131,10 +138,14 @@ TEST(StandinCounts, FaultyCountsOccurInFixedProportions) {
             continue;
         }
         const std::string digits = ReplaceAll(*text, ",", "");
-        if (digits.find(' ') != std::string::npos) ++kinds["blank"];
-        else if (digits.find_first_not_of("0123456789") != std::string::npos) ++kinds["letters"];
-        else if (digits.size() > 10 || (digits.size() == 10 && digits > "2147483647")) ++kinds["huge"];
-        else ++kinds["count"];
+        if (digits.find(' ') != std::string::npos)
+            ++kinds["blank"];
+        else if (digits.find_first_not_of("0123456789") != std::string::npos)
+            ++kinds["letters"];
+        else if (digits.size() > 10 || (digits.size() == 10 && digits > "2147483647"))
+            ++kinds["huge"];
+        else
+            ++kinds["count"];
         EXPECT_NE(page.find("<ol id=\"results-tab\" class=\"btn-list\">"), std::string::npos);
     }
     // 5 %, 3 %, 3 % and 2 % of the pages; the rest are plain counts.
@@ -153,8 +164,9 @@ TEST(StandinCounts, SiteCountIsTheSameForEveryPageOfASite) {
 TEST(StandinInlinkSearch, ExportLinkPointsBackAtTheHostWithoutAmpersand) {
     const std::string site = "http://www.garden-tools.localhost:8180/rakes/?a=1&b=2";
     const std::string page = RenderInlinkSearchPage(kSeed, site, kHostPort);
-    const std::string expected = "http://127.0.0.1:8180/export?p=http%3A%2F%2Fwww.garden-tools.localhost%3A8180%2Frakes%"
-                                 "2F%3Fa%3D1%26b%3D2";
+    const std::string expected =
+        "http://127.0.0.1:8180/export?p=http%3A%2F%2Fwww.garden-tools.localhost%3A8180%2Frakes%"
+        "2F%3Fa%3D1%26b%3D2";
     EXPECT_EQ(ExportAddress(site, kHostPort), expected);
     EXPECT_NE(page.find("Export first 1000 results to <a href=\"" + expected + "\">TSV</a>"), std::string::npos);
     EXPECT_EQ(expected.find('&'), std::string::npos);
@@ -235,15 +247,21 @@ TEST(StandinLinkingPages, KindsOccurInFixedProportionsAndCarryTheirLink) {
             // The link checker starts reading at the first mention of the target: it must be this link.
             const std::string link = "<a href=\"" + page->linkHref + "\">" + page->linkTextHtml + "</a>";
             EXPECT_NE(html.find(link), std::string::npos) << html;
-            EXPECT_EQ(PosNoCase(target, html), PosNoCase(page->linkHref, html) + 7 + (page->linkHref.starts_with("http://www.") ? 4 : 0));
+            EXPECT_EQ(PosNoCase(target, html),
+                      PosNoCase(page->linkHref, html) + 7 + (page->linkHref.starts_with("http://www.") ? 4 : 0));
             withWww += page->linkHref.starts_with("http://www.");
-            if (page->kind == LinkKind::ImageLink) EXPECT_TRUE(page->linkTextHtml.starts_with("<img ")) << page->linkTextHtml;
-            else ++texts[page->linkTextHtml];
+            if (page->kind == LinkKind::ImageLink)
+                EXPECT_TRUE(page->linkTextHtml.starts_with("<img ")) << page->linkTextHtml;
+            else
+                ++texts[page->linkTextHtml];
             break;
         }
         case LinkKind::NoLink:
-        case LinkKind::NotFound: EXPECT_EQ(PosNoCase("garden-tools.localhost", html), 0u) << html; break;
-        default: ADD_FAILURE() << "a page with a target is never a home or article page";
+        case LinkKind::NotFound:
+            EXPECT_EQ(PosNoCase("garden-tools.localhost", html), 0u) << html;
+            break;
+        default:
+            ADD_FAILURE() << "a page with a target is never a home or article page";
         }
     }
     // 62 %, 8 %, 17 %, 8 % and 5 %.
@@ -256,11 +274,14 @@ TEST(StandinLinkingPages, KindsOccurInFixedProportionsAndCarryTheirLink) {
 
     // Link texts follow a skewed distribution over about 30 texts, some with markup, entities and blanks.
     std::vector<int> counts;
-    for (const auto& [text, n] : texts) counts.push_back(n);
+    for (const auto& [text, n] : texts)
+        counts.push_back(n);
     std::sort(counts.rbegin(), counts.rend());
     EXPECT_GE(texts.size(), 25u);
     EXPECT_GT(counts.front(), 5 * counts[counts.size() / 2]);
-    auto any = [&](auto predicate) { return std::any_of(texts.begin(), texts.end(), [&](auto& t) { return predicate(t.first); }); };
+    auto any = [&](auto predicate) {
+        return std::any_of(texts.begin(), texts.end(), [&](auto& t) { return predicate(t.first); });
+    };
     EXPECT_TRUE(any([](const std::string& t) { return t.find("<b>") != std::string::npos; }));
     EXPECT_TRUE(any([](const std::string& t) { return t.find("&amp;") != std::string::npos; }));
     EXPECT_TRUE(any([](const std::string& t) { return t.find("&#8217;") != std::string::npos; }));
@@ -285,7 +306,8 @@ TEST(StandinLinkingPages, HomeAndPlainPagesAndOtherHosts) {
 
 TEST(StandinPageRank, FiguresAreSkewedTowardsLowValues) {
     std::map<int, int> figures;
-    for (int i = 0; i < 4000; ++i) ++figures[PageRankFigure(kSeed, "http://page" + std::to_string(i) + ".example/")];
+    for (int i = 0; i < 4000; ++i)
+        ++figures[PageRankFigure(kSeed, "http://page" + std::to_string(i) + ".example/")];
     int low = 0;
     for (const auto& [figure, n] : figures) {
         EXPECT_GE(figure, 0);

@@ -51,7 +51,8 @@ long long MsSince(Clock::time_point start) {
 
 std::string Pattern(std::size_t n) {
     std::string s(n, '\0');
-    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + i % 26);
+    for (std::size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>('a' + i % 26);
     return s;
 }
 
@@ -62,7 +63,8 @@ std::vector<std::vector<std::string>> ReadTsv(const std::string& path) {
         if (line.empty() || line[0] == '#') continue;
         std::vector<std::string> fields;
         std::stringstream s(line);
-        for (std::string field; std::getline(s, field, '\t');) fields.push_back(field);
+        for (std::string field; std::getline(s, field, '\t');)
+            fields.push_back(field);
         if (line.back() == '\t') fields.emplace_back();
         rows.push_back(fields);
     }
@@ -98,7 +100,8 @@ protected:
         if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
             send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
             char buffer[4096];
-            for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.bytes.append(buffer, static_cast<std::size_t>(n));
+            for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
+                answer.bytes.append(buffer, static_cast<std::size_t>(n));
         }
         close(fd);
         return answer;
@@ -216,7 +219,8 @@ TEST_F(StandinServerTest, ExportLinkOnlyOnTheInlinkSearchPageAndWithoutAmpersand
         at = eol + 2;
         ++lines;
         EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 3) << line;
-        const std::string address = line.substr(line.find('\t') + 1, line.find('\t', line.find('\t') + 1) - line.find('\t') - 1);
+        const std::string address =
+            line.substr(line.find('\t') + 1, line.find('\t', line.find('\t') + 1) - line.find('\t') - 1);
         if (!address.starts_with("http://")) continue;
         ++listed;
         EXPECT_NE(address.find(".localhost:" + Port() + "/"), std::string::npos) << address;
@@ -273,11 +277,13 @@ TEST_F(StandinServerTest, FaultRoutesAnswerAsAsked) {
         {"/fault/status?code=503&body=", 503, "", ""},
         {"/fault/size?n=1025", 200, Pattern(1025), ""},
         {"/fault/size?n=0", 200, "", ""},
-        {"/fault/redirect?n=3&to=file%3A%2F%2F%2Fetc%2Fpasswd", 302, "", "/fault/redirect?n=2&to=file%3A%2F%2F%2Fetc%2Fpasswd"},
+        {"/fault/redirect?n=3&to=file%3A%2F%2F%2Fetc%2Fpasswd", 302, "",
+         "/fault/redirect?n=2&to=file%3A%2F%2F%2Fetc%2Fpasswd"},
         {"/fault/redirect?n=1&to=file%3A%2F%2F%2Fetc%2Fpasswd", 302, "", "file:///etc/passwd"},
         // to= runs to the end, '?' and '&' included.
         {"/fault/redirect?n=1&to=http://127.0.0.1/a?b=1&c=2", 302, "", "http://127.0.0.1/a?b=1&c=2"},
-        {"/fault/redirect?n=2&to=http://127.0.0.1/a?b=1&c=2", 302, "", "/fault/redirect?n=1&to=http%3A%2F%2F127.0.0.1%2Fa%3Fb%3D1%26c%3D2"},
+        {"/fault/redirect?n=2&to=http://127.0.0.1/a?b=1&c=2", 302, "",
+         "/fault/redirect?n=1&to=http%3A%2F%2F127.0.0.1%2Fa%3Fb%3D1%26c%3D2"},
         {"/fault/redirect?n=1&to=a%0D%0ASet-Cookie:x", 400, "", ""},
         {"/fault/status?code=99", 400, "", ""},
         {"/fault/size?n=-1", 400, "", ""},
@@ -335,7 +341,8 @@ TEST_F(StandinServerTest, ServesAHundredAndTwentyEightConnectionsAtOnce) {
     for (int i = 0; i < 128; ++i)
         calls.push_back(std::async(std::launch::async, [] { return Get("/fault/stall?before=1000", 30000); }));
     int answered = 0;
-    for (auto& call : calls) answered += call.get() == "stalled 1000 ms\n";
+    for (auto& call : calls)
+        answered += call.get() == "stalled 1000 ms\n";
     EXPECT_EQ(answered, 128);
     // One after the other this would take over two minutes.
     EXPECT_LT(MsSince(start), 60000);
@@ -354,7 +361,8 @@ public:
             dup2(err[1], STDERR_FILENO);
             close(out[0]), close(out[1]), close(err[0]), close(err[1]);
             std::vector<char*> argv{const_cast<char*>(VELTRANE_STANDIN_PATH)};
-            for (auto& a : args) argv.push_back(a.data());
+            for (auto& a : args)
+                argv.push_back(a.data());
             argv.push_back(nullptr);
             execv(VELTRANE_STANDIN_PATH, argv.data());
             _exit(127);
@@ -375,13 +383,15 @@ public:
     std::string FirstLine() {
         std::string line;
         char c;
-        while (read(out_, &c, 1) == 1 && c != '\n') line.push_back(c);
+        while (read(out_, &c, 1) == 1 && c != '\n')
+            line.push_back(c);
         return line;
     }
     std::string Errors() {
         std::string text;
         char buffer[256];
-        for (ssize_t n; (n = read(err_, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = read(err_, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
         return text;
     }
     int Signal(int signal) {
@@ -408,7 +418,8 @@ TEST(StandinProcessLife, StopSignalsEndAStallAndExitZero) {
         ASSERT_TRUE(line.starts_with("listening on http://127.0.0.1:")) << line;
         const std::string base = line.substr(std::string("listening on ").size());
         EXPECT_GT(std::stoi(base.substr(base.rfind(':') + 1)), 0);
-        auto stalled = std::async(std::launch::async, [&] { return DownloadPageWithTimeout(base + "/fault/stall?before=50000", 60000); });
+        auto stalled = std::async(std::launch::async,
+                                  [&] { return DownloadPageWithTimeout(base + "/fault/stall?before=50000", 60000); });
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const auto start = Clock::now();
         EXPECT_EQ(child.Signal(signal), 0) << signal;
@@ -418,8 +429,12 @@ TEST(StandinProcessLife, StopSignalsEndAStallAndExitZero) {
 }
 
 TEST(StandinProcessLife, BadCommandLinesAreRefusedWithUsage) {
-    const std::vector<std::vector<std::string>> cases = {
-        {}, {"--port"}, {"--port", "x"}, {"--port", "70000"}, {"--port", "0", "--seed", "-1"}, {"--port", "0", "--bind", "a"}};
+    const std::vector<std::vector<std::string>> cases = {{},
+                                                         {"--port"},
+                                                         {"--port", "x"},
+                                                         {"--port", "70000"},
+                                                         {"--port", "0", "--seed", "-1"},
+                                                         {"--port", "0", "--bind", "a"}};
     for (const auto& args : cases) {
         StandinChild child(args);
         EXPECT_EQ(child.Wait(), 2);

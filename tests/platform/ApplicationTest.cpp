@@ -10,6 +10,10 @@
 
 #include <stdexcept>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 class ScriptedDialogs : public testing::Test {
@@ -32,6 +36,12 @@ TEST_F(ScriptedDialogs, AnExceptionEscapingAHandlerIsShownAndTheProgramGoesOn) {
     EXPECT_EQ(script.shown[1].text, "Unknown error.");
 
     // A failing click handler: the box, and the button still works afterwards.
+#if defined(__SANITIZE_ADDRESS__)
+    // Qt Widgets is built without exception support: unwinding through its frames runs none
+    // of their destructors, so a reference or two they held stays behind (Qt's documented
+    // limit for exceptions from slots, not a leak of ours).
+    __lsan::ScopedDisabler widgetFramesSkipCleanup;
+#endif
     QPushButton button;
     int clicks = 0;
     QObject::connect(&button, &QPushButton::clicked, [&] {

@@ -1,5 +1,6 @@
 #include "web/WebForm.h"
 
+#include "StandinProcess.h"
 #include "TestHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,19 @@ TEST_F(WebFormTest, SearchLikePageCarriesTheScrapersMarkers) {
     }
     EXPECT_EQ(text.substr(0, 6), "<HEAD>");
     EXPECT_EQ(text.substr(text.size() - 9), "</BODY>\r\n");
+}
+
+TEST_F(WebFormTest, TheStandInSearchPageReadsWithTheScrapersMarkersInOrder) {
+    StandinProcess standin;
+    form->NavigateAndWait(standin.url("/search?hl=en&source=hp&q=%22veltrane seo%22"), 20000);
+    ASSERT_TRUE(form->HasHtmlDocument());
+    const std::string text = form->PageText();
+    std::size_t at = 0;
+    for (const char* marker :
+         {"id=resultStats>", "<DIV id=ires><OL>", "<LI class=g>", " href=\"http", "</A></H3>", "</OL></DIV>", "foot"}) {
+        at = text.find(marker, at);
+        ASSERT_NE(at, std::string::npos) << marker;
+    }
 }
 
 TEST_F(WebFormTest, NavigateAndWaitGivesUpAfterTheTimeOutOnASilentServer) {

@@ -108,7 +108,6 @@ bool IsLineBreakTag(std::string_view text, std::size_t lt) {
 class MarkupRemover final {
 public:
     std::string_view Apply(std::string_view text) {
-        if (text.find('<') == kNone) return text;
         breaks_.clear();
         for (std::size_t i = 0; i < text.size();) {
             const std::size_t lt = text.find('<', i);
@@ -144,21 +143,35 @@ private:
     std::string plain_;
 };
 
-bool NeedsQuotes(std::string_view text) {
-    for (const char c : text)
-        if (c == kQuote || c == ',' || c == '\r' || c == '\n') return true;
-    return false;
+// What a cell holds that writing must act on, found in one pass over its bytes.
+enum : unsigned char { kPlain = 0, kNeedsQuotes = 1, kMarkup = 2 };
+
+constexpr std::array<unsigned char, 256> ByteKinds() {
+    std::array<unsigned char, 256> kinds{};
+    kinds[static_cast<unsigned char>(kQuote)] = kNeedsQuotes;
+    kinds[','] = kNeedsQuotes;
+    kinds['\r'] = kNeedsQuotes;
+    kinds['\n'] = kNeedsQuotes;
+    kinds['<'] = kMarkup;
+    return kinds;
+}
+
+unsigned char KindsIn(std::string_view text) {
+    static constexpr std::array<unsigned char, 256> kKinds = ByteKinds();
+    unsigned char kinds = kPlain;
+    for (const char c : text) kinds |= kKinds[static_cast<unsigned char>(c)];
+    return kinds;
 }
 
 // A field holding a comma, a quote or a line break is quoted, with quotes doubled and each
 // line break (CR LF, lone CR, lone LF) as one VT, so every row stays one line of the file.
 // A first field that starts with Ctrl-Z is quoted too: bare, it would end the file on import.
-void WriteField(BufferedWriter& out, std::string_view text, bool firstColumn) {
+void WriteField(BufferedWriter& out, std::string_view text, bool needsQuotes, bool firstColumn) {
     if (text.empty()) {
         out.Put("\"\"");
         return;
     }
-    if (!NeedsQuotes(text) && !(firstColumn && text.front() == kCtrlZ)) {
+    if (!needsQuotes && !(firstColumn && text.front() == kCtrlZ)) {
         out.Put(text);
         return;
     }
@@ -186,8 +199,12 @@ void WriteRows(const StringTable& table, BufferedWriter& out) {
         for (int col = 0; col < table.ColCount(); ++col) {
             if (col > 0) out.Put(',');
             std::string_view text = table.Cell(col, row);
-            if (table.removeMarkupOnWrite) text = markup.Apply(text);
-            WriteField(out, text, col == 0);
+            unsigned char kinds = KindsIn(text);
+            if ((kinds & kMarkup) && table.removeMarkupOnWrite) {
+                text = markup.Apply(text);
+                kinds = KindsIn(text);
+            }
+            WriteField(out, text, kinds & kNeedsQuotes, col == 0);
         }
         out.Put("\r\n");
     }

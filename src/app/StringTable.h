@@ -4,6 +4,7 @@
 // A grid widget listens to it; SuspendRepaint/ResumeRepaint fold bulk changes into one
 // reset.
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,8 @@ private:
     void EndShapeChange();
 
     int colCount_;
-    std::vector<std::vector<std::string>> rows_;
+    // A deque grows without moving the rows it has, so a large import touches each row once.
+    std::deque<std::vector<std::string>> rows_;
     Listener* listener_ = nullptr;
     int suspended_ = 0;
     bool resetPending_ = false;

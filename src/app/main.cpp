@@ -1,0 +1,57 @@
+// Veltrane: keyword ranking and deep link analysis.
+
+#include "app/CommandLine.h"
+#include "app/ServiceHosts.h"
+#include "app/Startup.h"
+#include "platform/Application.h"
+
+#include <QByteArray>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The embedded browser runs on a closed network: background fetches would only fail.
+void PrepareBrowserEnvironment() {
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+                "--disable-background-networking --disable-component-update --no-first-run --disable-gpu");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv, argv + argc);
+    const CommandLine line = ParseCommandLine(args);
+    if (!line.error.empty()) {
+        std::fprintf(stderr, "veltrane: %s\n\n%s", line.error.c_str(), UsageText().c_str());
+        return 2;
+    }
+    if (line.help) {
+        std::fputs(UsageText().c_str(), stdout);
+        return 0;
+    }
+    if (line.version) {
+        std::printf("veltrane %s\n", VELTRANE_VERSION);
+        return 0;
+    }
+    Hosts() = line.hosts;
+
+    // Qt sees only its own options.
+    std::vector<std::string> qtArgs{args.front()};
+    qtArgs.insert(qtArgs.end(), line.passThrough.begin(), line.passThrough.end());
+    std::vector<char*> qtArgv;
+    for (auto& a : qtArgs) qtArgv.push_back(a.data());
+    qtArgv.push_back(nullptr);
+    int qtArgc = static_cast<int>(qtArgs.size());
+
+    PrepareBrowserEnvironment();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    VeltraneApplication app(qtArgc, qtArgv.data());
+    CreateWindows(app);
+    ShowMainWindow();
+    const int rc = app.exec();
+    DestroyWindows();
+    return rc;
+}

@@ -159,7 +159,8 @@ constexpr std::array<unsigned char, 256> ByteKinds() {
 unsigned char KindsIn(std::string_view text) {
     static constexpr std::array<unsigned char, 256> kKinds = ByteKinds();
     unsigned char kinds = kPlain;
-    for (const char c : text) kinds |= kKinds[static_cast<unsigned char>(c)];
+    for (const char c : text)
+        kinds |= kKinds[static_cast<unsigned char>(c)];
     return kinds;
 }
 
@@ -569,7 +570,9 @@ void WriteCsvFile(const StringTable& table, const std::string& path) {
     const std::string target = ResolveLink(path);
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
-    if (exists && S_ISDIR(old.st_mode)) throw CannotCreate(path);
+    // A file the user may not write is not replaced behind its back.
+    if (exists && (S_ISDIR(old.st_mode) || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0))
+        throw CannotCreate(path);
     if (exists && !S_ISREG(old.st_mode)) {
         WriteInPlace(table, target, path);
         return;

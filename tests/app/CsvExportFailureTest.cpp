@@ -31,25 +31,29 @@ TEST(CsvExport, PathsThatTakeNoFileNameThePath) {
     EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"plain", "sub"}));
 }
 
-// Makes a folder refuse new entries while it lives. Tests run as root, and root ignores
-// permission bits, so for root the folder is made immutable (chattr +i), which binds root
-// too; the file already in it stays writable, as under a read-only folder.
-class ReadOnlyFolder final {
+// Makes a file or folder read-only while it lives. Tests run as root, and root ignores
+// permission bits, so for root it is made immutable (chattr +i), which binds root too. An
+// immutable folder takes no new entry, but the file already in it stays writable, as under a
+// read-only folder.
+class ReadOnly final {
 public:
-    explicit ReadOnlyFolder(const std::string& path) : path_(path) {
+    explicit ReadOnly(const std::string& path) : path_(path) {
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        mode_ = st.st_mode & 0777;
         if (::geteuid() != 0) {
-            ok_ = ::chmod(path.c_str(), 0555) == 0;
+            ok_ = ::chmod(path.c_str(), mode_ & 0555) == 0;
             return;
         }
-        fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
+        fd_ = ::open(path.c_str(), O_RDONLY);
         int flags = 0;
         ok_ = fd_ >= 0 && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0;
         flags |= FS_IMMUTABLE_FL;
         ok_ = ok_ && ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
     }
-    ~ReadOnlyFolder() {
+    ~ReadOnly() {
         if (::geteuid() != 0) {
-            ::chmod(path_.c_str(), 0755);
+            ::chmod(path_.c_str(), mode_);
             return;
         }
         int flags = 0;
@@ -59,12 +63,13 @@ public:
         }
         if (fd_ >= 0) ::close(fd_);
     }
-    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
-    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+    ReadOnly(const ReadOnly&) = delete;
+    ReadOnly& operator=(const ReadOnly&) = delete;
     bool Ok() const { return ok_; }
 
 private:
     std::string path_;
+    mode_t mode_ = 0;
     int fd_ = -1;
     bool ok_ = false;
 };
@@ -74,9 +79,23 @@ TEST(CsvExport, ReadOnlyFolderKeepsTheOldFile) {
     const std::string path = folder.File("results.csv");
     WriteBytes(path, kOldBytes);
     {
-        ReadOnlyFolder readOnly(folder.Path());
+        ReadOnly readOnly(folder.Path());
         if (!readOnly.Ok()) GTEST_SKIP() << "this file system cannot make a folder read-only: " << std::strerror(errno);
         ASSERT_EQ(::access(path.c_str(), W_OK), 0) << "the old file itself must stay writable";
+        EXPECT_EQ(CsvErrorOf([&] { WriteCsvFile(SmallTable(), path); }), "Cannot Create file " + path);
+    }
+    EXPECT_EQ(ReadBytes(path), kOldBytes);
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"results.csv"});
+}
+
+// Renaming over a file needs only the folder's permission; a read-only file is still refused.
+TEST(CsvExport, ReadOnlyFileIsNotReplaced) {
+    ScratchFolder folder;
+    const std::string path = folder.File("results.csv");
+    WriteBytes(path, kOldBytes);
+    {
+        ReadOnly readOnly(path);
+        if (!readOnly.Ok()) GTEST_SKIP() << "this file system cannot make a file read-only: " << std::strerror(errno);
         EXPECT_EQ(CsvErrorOf([&] { WriteCsvFile(SmallTable(), path); }), "Cannot Create file " + path);
     }
     EXPECT_EQ(ReadBytes(path), kOldBytes);

@@ -157,6 +157,11 @@ void Tfrm2::BuildLayout() {
     gRes2 = Named(new ResultsGrid({"Link Text", "Occurances"}, {168, 60}, Panel2), "gRes2");
     gRes2->setGeometry(kRightPanelWidth - kOccurrenceGridWidth, 0, kOccurrenceGridWidth, gridsBottom - gridsTop);
 
+    // Titles set in a stand-in font may need a few more pixels than the designed widths.
+    for (ResultsGrid* grid : {gRes, gRes2})
+        for (int col = 0; col < grid->ColCount(); ++col)
+            grid->FitColumnWidth(col);
+
     barProgress = Named(new QProgressBar(this), "barProgress");
     barProgress->setRange(0, 100);
     barProgress->setValue(0);

@@ -10,9 +10,30 @@
 #include <QDeadlineTimer>
 #include <QEvent>
 
-TFetchThread::TFetchThread(QObject* uiContext, ResultsGrid* grid) : uiContext_(uiContext), grid_(grid) {}
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kWorkerNiceness = 10;
+constexpr unsigned kWorkerStackBytes = 512 * 1024;
+
+} // namespace
+
+TFetchThread::TFetchThread(QObject* uiContext, ResultsGrid* grid) : uiContext_(uiContext), grid_(grid) {
+    // Small stacks stay in the C library's cache of freed stacks, so a tick that starts
+    // 100 workers maps little new memory.
+    setStackSize(kWorkerStackBytes);
+}
 
 TFetchThread::~TFetchThread() = default;
+
+void TFetchThread::run() {
+    // Up to 100 workers share a small machine with the window: they give way to the
+    // user-interface thread, which would otherwise stall at every scheduler tick.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNiceness);
+    Execute();
+}
 
 void TFetchThread::Execute() {
     const LinkCheckResult result = CheckLinkingPage(

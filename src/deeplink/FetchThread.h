@@ -41,7 +41,7 @@ public:
     QObject* UiContext() const { return uiContext_; }
 
 protected:
-    void run() override { Execute(); }
+    void run() override;
 
 private:
     QObject* uiContext_;

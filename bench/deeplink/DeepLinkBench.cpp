@@ -1,0 +1,226 @@
+// A whole deep link run over 1000 linking pages with 100 workers, from Start to the end of
+// the run, against a loopback server that answers every request at once. Prints the run
+// time against the timer-tick floor, the longest stall of the user-interface thread (a
+// 10 ms probe timer) and the peak memory.
+//
+//   xvfb-run -a build/default/bench/deeplink/deeplink_bench [pages] [workers]
+//   (or QT_QPA_PLATFORM=offscreen build/default/bench/deeplink/deeplink_bench)
+
+#include "app/ServiceHosts.h"
+#include "app/Windows.h"
+#include "deeplink/DeepLinkWindow.h"
+#include "deeplink/FilterForm.h"
+#include "platform/ResultsGrid.h"
+#include "web/WebForm.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <httplib.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// cpp-httplib listens with a backlog of 5 (fixed when the packaged library was built).
+// 100 workers connecting at once overflow it, and every dropped SYN costs the client a
+// 1 s retransmission, which would measure the kernel rather than the scheduler. Calling
+// listen() again on the bound socket widens its backlog.
+void WidenListenBacklog(int port) {
+    for (int fd = 3; fd < 1024; ++fd) {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        int listening = 0;
+        socklen_t flagLength = sizeof listening;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 || address.sin_family != AF_INET ||
+            ntohs(address.sin_port) != port)
+            continue;
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flagLength) == 0 && listening) listen(fd, 1024);
+    }
+}
+
+// Inlink search page, export, linking pages and PageRank, all answered at once.
+class InstantServer final {
+public:
+    explicit InstantServer(int pages) {
+        server_.new_task_queue = [] { return new httplib::ThreadPool(128); };
+        if (std::getenv("DEEPLINK_BENCH_NICE_SERVER"))
+            server_.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+                thread_local bool niced = false;
+                if (!niced) niced = setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19) == 0;
+                return httplib::Server::HandlerResponse::Unhandled;
+            });
+        server_.Get("/search", [this](const httplib::Request& request, httplib::Response& response) {
+            if (request.has_param("client")) {
+                response.set_content("Rank_1:1:5\n", "text/plain");
+                return;
+            }
+            response.set_content("<html><body><p>Inlinks</p><div>Export first 1000 results to <a href=\"http://" +
+                                     hostPort_ + "/export?p=bench\">TSV</a></div></body></html>",
+                                 "text/html");
+        });
+        server_.Get("/export", [this, pages](const httplib::Request&, httplib::Response& response) {
+            std::string tsv;
+            for (int i = 0; i < pages; ++i)
+                tsv += "Page " + std::to_string(i) + "\thttp://site" + std::to_string(i) +
+                       ".localhost:" + std::to_string(port_) + "/links.html\t12K\ttext/html\r\n";
+            response.set_content(tsv, "text/plain");
+        });
+        server_.Get("/links.html", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<html><body><p>Friends</p><a href=\"http://bench-target.com/\">Bench "
+                                 "<b>Target</b> &amp; more</a></body></html>",
+                                 "text/html");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        WidenListenBacklog(port_);
+        hostPort_ = "127.0.0.1:" + std::to_string(port_);
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~InstantServer() {
+        server_.stop();
+        thread_.join();
+    }
+    const std::string& hostPort() const { return hostPort_; }
+
+private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::string hostPort_;
+};
+
+// CPU time of the calling thread: tells a busy user-interface thread from a starved one.
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+long PeakRssKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox", 0);
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    const int pages = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const int workers = argc > 2 ? std::atoi(argv[2]) : 100;
+
+    InstantServer server(pages);
+    Hosts().linkIndex = server.hostPort();
+    Hosts().pageRank = server.hostPort();
+    TfrmWEB web;
+    Tfrm2 window;
+    TFilterForm filter;
+    frmWEB = &web;
+    frm2 = &window;
+    FilterForm = &filter;
+    window.findChild<QSpinBox*>("edNum")->setValue(workers);
+    window.findChild<QLineEdit*>("cbURL")->setText(QStringLiteral("bench-target.com"));
+    const long rssBefore = PeakRssKiB();
+
+    Clock::time_point started;
+    // The probe fires every 10 ms unless the user-interface thread is busy.
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    Clock::time_point lastProbe;
+    Clock::duration worstStall{};
+    Clock::time_point worstStallAt;
+    struct Stall {
+        double at, ms, cpuMs;
+    };
+    std::vector<Stall> stalls; // over 20 ms, for the tick log
+    double lastCpuMs = 0;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const auto now = Clock::now();
+        const double cpuMs = ThreadCpuMs();
+        const double cpuSpent = cpuMs - lastCpuMs;
+        lastCpuMs = cpuMs;
+        if (lastProbe != Clock::time_point{}) {
+            const auto stall = now - lastProbe - std::chrono::milliseconds(10);
+            if (stall > worstStall) {
+                worstStall = stall;
+                worstStallAt = now;
+            }
+            if (stall > std::chrono::milliseconds(20))
+                stalls.push_back({std::chrono::duration<double>(now - started).count(),
+                                  std::chrono::duration<double, std::milli>(stall).count(), cpuSpent});
+        }
+        lastProbe = now;
+    });
+
+    auto* timer3 = window.findChild<QTimer*>("Timer3");
+    Clock::time_point listed, ended;
+    int scheduledTicks = 0;
+    const bool verbose = std::getenv("DEEPLINK_BENCH_TICKS") != nullptr;
+    QObject::connect(timer3, &QTimer::timeout, [&] {
+        ++scheduledTicks;
+        if (!verbose) return;
+        const StringTable& table = window.ResultsTable()->Table();
+        int reported = 0;
+        for (int row = 1; row < table.RowCount(); ++row)
+            reported += !table.Cell(1, row).empty();
+        std::printf("tick %2d at %6.3f s: %d rows reported\n", scheduledTicks,
+                    std::chrono::duration<double>(Clock::now() - started).count(), reported);
+    });
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (listed == Clock::time_point{} && timer3->isActive()) listed = Clock::now();
+        if (!window.RunInProgress()) {
+            ended = Clock::now();
+            app.quit();
+        }
+    });
+    QTimer::singleShot(0, [&] {
+        started = Clock::now();
+        window.findChild<QPushButton*>("bStart")->click();
+        probe.start(10);
+        watch.start(5);
+    });
+    app.exec();
+
+    const double seconds = std::chrono::duration<double>(ended - started).count();
+    const double acquisition = std::chrono::duration<double>(listed - started).count();
+    const int acquisitionTicks = static_cast<int>(std::ceil(acquisition - 0.05));
+    const int floorTicks = acquisitionTicks + (std::min(pages, 1000) + workers - 1) / workers + 1;
+    const StringTable& results = window.ResultsTable()->Table();
+    int ok = 0;
+    for (int row = 1; row < results.RowCount(); ++row)
+        ok += results.Cell(1, row) == "OK";
+    std::printf("pages %d, workers %d: %d rows OK\n", pages, workers, ok);
+    std::printf("run %.2f s (list in place after %.2f s = %d acquisition ticks, %d scheduler ticks)\n", seconds,
+                acquisition, acquisitionTicks, scheduledTicks);
+    std::printf("tick floor %d s, run/floor %.3f (goal <= 1.10)\n", floorTicks, seconds / floorTicks);
+    std::printf("longest UI stall %.1f ms at %.2f s (goal <= 50)\n",
+                std::chrono::duration<double, std::milli>(worstStall).count(),
+                std::chrono::duration<double>(worstStallAt - started).count());
+    if (verbose)
+        for (const auto& stall : stalls)
+            std::printf("  stall %.1f ms ending at %.3f s, %.1f ms of it on the CPU\n", stall.ms, stall.at,
+                        stall.cpuMs);
+    std::printf("peak RSS %.1f MiB (%.1f MiB before Start)\n", PeakRssKiB() / 1024.0, rssBefore / 1024.0);
+    return ok == std::min(pages, 1000) ? 0 : 1;
+}

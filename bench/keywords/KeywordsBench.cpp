@@ -16,8 +16,8 @@
 #include "platform/Dialogs.h"
 #include "web/WebForm.h"
 
-#include <QPlainTextEdit>
 #include <QEventLoop>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -35,11 +35,13 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::int64_t kTickMs = 2000;
 
-const char* const kPhrases[] = {"espresso beans", "mountain bikes", "garden tools",  "running shoes",
+const char* const kPhrases[] = {"espresso beans", "mountain bikes", "garden tools",     "running shoes",
                                 "solar panels",   "yoga mats",      "electric kettles", "hiking boots",
-                                "desk lamps",     "wool blankets",  "kitchen knives", "rain jackets"};
+                                "desk lamps",     "wool blankets",  "kitchen knives",   "rain jackets"};
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 // The run with every page, lookup and grid step taking no time: the worker posts, the
 // first tick at or after the post navigates, the next tick captures, the first poll at or
@@ -48,10 +50,12 @@ double FloorMs(int phrases, double firstTickMs) {
     double t = 0;
     for (int p = 0; p < phrases; ++p) {
         double navigate = firstTickMs;
-        while (navigate < t) navigate += kTickMs;
+        while (navigate < t)
+            navigate += kTickMs;
         const double captured = navigate + kTickMs;
         double poll = t;
-        while (poll < captured) poll += kPollIntervalMs;
+        while (poll < captured)
+            poll += kPollIntervalMs;
         t = poll + kPhrasePauseMs;
     }
     return t;
@@ -64,8 +68,10 @@ int main(int argc, char** argv) {
     std::string screenshot;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--screenshot" && i + 1 < argc) screenshot = argv[++i];
-        else phrases = std::atoi(argv[i]);
+        if (arg == "--screenshot" && i + 1 < argc)
+            screenshot = argv[++i];
+        else
+            phrases = std::atoi(argv[i]);
     }
     const int available = static_cast<int>(sizeof kPhrases / sizeof *kPhrases);
     if (phrases < 1 || phrases > available) {
@@ -84,7 +90,8 @@ int main(int argc, char** argv) {
     frm->show();
 
     std::string memo;
-    for (int p = 0; p < phrases; ++p) memo += std::string(kPhrases[p]) + "\n";
+    for (int p = 0; p < phrases; ++p)
+        memo += std::string(kPhrases[p]) + "\n";
     frm->Memo1->setPlainText(QString::fromStdString(memo));
 
     std::vector<double> ticks;
@@ -138,7 +145,8 @@ int main(int argc, char** argv) {
 
     if (!screenshot.empty()) {
         frm->gRes->scrollToTop();
-        if (!frm->grab().save(QString::fromStdString(screenshot))) std::fprintf(stderr, "cannot save %s\n", screenshot.c_str());
+        if (!frm->grab().save(QString::fromStdString(screenshot)))
+            std::fprintf(stderr, "cannot save %s\n", screenshot.c_str());
     }
 
     delete frm;

@@ -21,8 +21,10 @@ void FillCount(AnalysisSteps& steps, const std::string& linkIndexHost, CountKind
     steps.WriteCell(col, row, countText);
     const long long count = ParseCount(countText);
     if (count < 0) return; // shown, but no part of the average
-    if (kind == CountKind::Backlinks) averages.AddBacklinks(count);
-    else averages.AddSiteLinks(count);
+    if (kind == CountKind::Backlinks)
+        averages.AddBacklinks(count);
+    else
+        averages.AddSiteLinks(count);
 }
 
 } // namespace

@@ -84,7 +84,9 @@ TAnalyzeThread::~TAnalyzeThread() {
     Abandon();
     // A step the worker already handed over is waiting in the window's queue; deliver it
     // (it does nothing now) so the worker can get to its end.
-    while (!wait(QDeadlineTimer(20))) QCoreApplication::sendPostedEvents(&form_, QEvent::MetaCall);
+    while (!wait(QDeadlineTimer(20)))
+        QCoreApplication::sendPostedEvents(&form_, QEvent::MetaCall);
+    handOff_.load(std::memory_order_acquire);
 }
 
 void TAnalyzeThread::run() {
@@ -93,6 +95,7 @@ void TAnalyzeThread::run() {
     } catch (...) {
         // A run that fails ends like one that finished; the window is told either way.
     }
+    handOff_.fetch_add(1, std::memory_order_release); // see Synchronize
 }
 
 void TAnalyzeThread::Execute() {
@@ -103,9 +106,16 @@ void TAnalyzeThread::Execute() {
 
 void TAnalyzeThread::Synchronize(void (TAnalyzeThread::*step)()) {
     if (Abandoned()) throw RunAbandoned{};
+    // The blocking call already orders the step data between the two threads; the
+    // release/acquire pair on handOff_ states that ordering where ThreadSanitizer can see
+    // it, since it cannot look into Qt's own wait.
+    handOff_.fetch_add(1, std::memory_order_release);
     RunInUiThread(&form_, [this, step] {
+        handOff_.load(std::memory_order_acquire);
         if (!Abandoned()) (this->*step)();
+        handOff_.fetch_add(1, std::memory_order_release);
     });
+    handOff_.load(std::memory_order_acquire);
     if (Abandoned()) throw RunAbandoned{};
 }
 
@@ -118,16 +128,23 @@ void TAnalyzeThread::AddResultRow() {
     if (form_.CheckBox2->isChecked()) form_.AutofitColumns(kWorkerAutofitMargin);
 }
 
-void TAnalyzeThread::WriteCell() { form_.gRes->SetCell(cellCol, cellRow, cellText); }
+void TAnalyzeThread::WriteCell() {
+    form_.gRes->SetCell(cellCol, cellRow, cellText);
+}
 
 void TAnalyzeThread::ReadRow() {
     rowValues.clear();
-    for (int col = 0; col < 6; ++col) rowValues.push_back(form_.gRes->Cell(col, cellRow));
+    for (int col = 0; col < 6; ++col)
+        rowValues.push_back(form_.gRes->Cell(col, cellRow));
 }
 
-void TAnalyzeThread::ReadRowCount() { gridRowCount = form_.gRes->RowCount(); }
+void TAnalyzeThread::ReadRowCount() {
+    gridRowCount = form_.gRes->RowCount();
+}
 
-void TAnalyzeThread::PostPageRequest() { form_.request = {pendingURL, capturedHTML, expectedMarker}; }
+void TAnalyzeThread::PostPageRequest() {
+    form_.request = {pendingURL, capturedHTML, expectedMarker};
+}
 
 void TAnalyzeThread::PollPageRequest() {
     pendingURL = form_.request.pendingURL;
@@ -135,4 +152,6 @@ void TAnalyzeThread::PollPageRequest() {
     expectedMarker = form_.request.expectedMarker;
 }
 
-void TAnalyzeThread::ShowProgress() { form_.barProgress->setValue(progressPos); }
+void TAnalyzeThread::ShowProgress() {
+    form_.barProgress->setValue(progressPos);
+}

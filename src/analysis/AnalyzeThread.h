@@ -64,4 +64,5 @@ private:
 
     Tfrm& form_;
     std::atomic<bool> abandoned_{false};
+    std::atomic<unsigned> handOff_{0};
 };

@@ -4,7 +4,9 @@
 #include "web/Text.h"
 
 namespace {
-std::string Bold(const std::string& text) { return "<b>" + text + "</b>"; }
+std::string Bold(const std::string& text) {
+    return "<b>" + text + "</b>";
+}
 } // namespace
 
 void RestoreBoldMarks(StringTable& table) {

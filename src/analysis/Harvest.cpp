@@ -49,8 +49,9 @@ bool HarvestSearchPage(std::string page, std::string_view phrase, const PageRank
     static constexpr std::string_view kStatsMarker = "id=resultStats>";
     std::string statsBlock;
     TakeBlock(page, statsBlock, kStatsMarker, "<");
-    std::string stats = Copy(statsBlock, static_cast<long long>(kStatsMarker.size()) + 1,
-                             static_cast<long long>(statsBlock.size()) - static_cast<long long>(kStatsMarker.size()) - 1);
+    std::string stats =
+        Copy(statsBlock, static_cast<long long>(kStatsMarker.size()) + 1,
+             static_cast<long long>(statsBlock.size()) - static_cast<long long>(kStatsMarker.size()) - 1);
     std::string results;
     TakeBlock(page, results, "<div id=ires>", "</ol></div>");
     stats = ReplaceAll(stats, "About ", "");

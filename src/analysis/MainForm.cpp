@@ -50,7 +50,9 @@ Tfrm::Tfrm(QWidget* parent) : QWidget(parent) {
 }
 
 // The worker's destructor waits for its thread while the controls it writes still exist.
-Tfrm::~Tfrm() { worker.reset(); }
+Tfrm::~Tfrm() {
+    worker.reset();
+}
 
 void Tfrm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -63,7 +65,9 @@ void Tfrm::showEvent(QShowEvent* event) {
     }
 }
 
-void Tfrm::RefuseWhileRunning() { Dialogs::Information(this, kAnalysisRunningMessage); }
+void Tfrm::RefuseWhileRunning() {
+    Dialogs::Information(this, kAnalysisRunningMessage);
+}
 
 std::vector<std::string> Tfrm::MemoLines() const {
     // One phrase per line, empty lines included; a final line break ends the last line
@@ -133,11 +137,15 @@ void Tfrm::FormCloseQuery(bool& canClose) {
 void Tfrm::closeEvent(QCloseEvent* event) {
     bool canClose = true;
     FormCloseQuery(canClose);
-    if (canClose) event->accept();
-    else event->ignore();
+    if (canClose)
+        event->accept();
+    else
+        event->ignore();
 }
 
-void Tfrm::TBXButton2Click() { close(); }
+void Tfrm::TBXButton2Click() {
+    close();
+}
 
 void Tfrm::TBXButton3Click() {
     gRes->SetRemoveMarkupOnWrite(true);
@@ -173,7 +181,8 @@ void Tfrm::AutofitColumns(int margin) {
     gRes->FitColumnWidth(1);
     gRes->FitColumnWidth(2);
     std::vector<int> widths;
-    for (int col = 0; col < gRes->ColCount(); ++col) widths.push_back(gRes->ColWidth(col));
+    for (int col = 0; col < gRes->ColCount(); ++col)
+        widths.push_back(gRes->ColWidth(col));
     gRes->SetColWidth(kUrlColumn, AutofitUrlColumnWidth(widths, gRes->width(), margin));
 }
 

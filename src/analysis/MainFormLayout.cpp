@@ -147,8 +147,8 @@ void Tfrm::BuildControls() {
     gRes->SetEditable(true);
 
     // Commands.
-    Panel3 = Panel(this, "Panel3", QRect(0, kClientHeight - kStatusHeight - kToolbarHeight, kClientWidth, kToolbarHeight),
-                   true);
+    Panel3 = Panel(this, "Panel3",
+                   QRect(0, kClientHeight - kStatusHeight - kToolbarHeight, kClientWidth, kToolbarHeight), true);
     TBXButton3 = Button(Panel3, "TBXButton3", QStringLiteral("Export to CSV"), QRect(10, 6, 100, 21));
     TBXButton4 = Button(Panel3, "TBXButton4", QStringLiteral("Import from CSV"), QRect(116, 6, 100, 21));
     TBXButton5 = Button(Panel3, "TBXButton5", QStringLiteral("Top 10 Google Ranking"), QRect(423, 6, 246, 21));

@@ -12,7 +12,9 @@ constexpr std::string_view kBacklinksTemplate = "http://_HOST_/search?p=_SITE_&b
 constexpr std::string_view kSiteLinksTemplate = "http://_HOST_/search?p=_SITE_&bwm=i&bwmo=&bwmf=s";
 constexpr long long kMaxCount = std::numeric_limits<std::int32_t>::max();
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 } // namespace
 
 std::string LinkIndexUrl(std::string_view host, CountKind kind, std::string_view resultUrl) {
@@ -42,7 +44,8 @@ long long ParseCount(std::string_view text) {
 
 std::optional<std::int32_t> CellToInt(std::string_view text) {
     std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     if (i == text.size()) return std::nullopt;

@@ -37,7 +37,8 @@ std::string FreshName(std::string_view name) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string out = "." + std::string(name) + ".";
-    for (int i = 0; i < 12; ++i) out.push_back(kDigits[random() % 36]);
+    for (int i = 0; i < 12; ++i)
+        out.push_back(kDigits[random() % 36]);
     return out;
 }
 

@@ -78,15 +78,15 @@ protected:
     }
     std::vector<Row> GridRows() const {
         std::vector<Row> rows;
-        for (int r = 0; r < form_->gRes->RowCount(); ++r) rows.push_back(form_->gRes->Table().Row(r));
+        for (int r = 0; r < form_->gRes->RowCount(); ++r)
+            rows.push_back(form_->gRes->Table().Row(r));
         return rows;
     }
-    ExpectedPhrase Expect(const std::string& phrase) const {
-        return ExpectPhrase(kSeed, phrase, standin_->hostPort());
-    }
+    ExpectedPhrase Expect(const std::string& phrase) const { return ExpectPhrase(kSeed, phrase, standin_->hostPort()); }
     std::vector<Dialogs::Script::Shown::Kind> ShownKinds() const {
         std::vector<Dialogs::Script::Shown::Kind> kinds;
-        for (const auto& s : script_.shown) kinds.push_back(s.kind);
+        for (const auto& s : script_.shown)
+            kinds.push_back(s.kind);
         return kinds;
     }
 
@@ -125,10 +125,12 @@ TEST_F(KeywordRun, ThreePhrasesFillTheGridAndSurviveExportAndImport) {
     }
     const std::vector<Row> grid = GridRows();
     ASSERT_EQ(grid.size(), rows.size());
-    for (std::size_t r = 0; r < rows.size(); ++r) EXPECT_EQ(grid[r], rows[r]) << "row " << r;
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        EXPECT_EQ(grid[r], rows[r]) << "row " << r;
 
     std::vector<int> positions = {5, 10, 15};
-    for (int p : MetricsPositions(expected, 2)) positions.push_back(p);
+    for (int p : MetricsPositions(expected, 2))
+        positions.push_back(p);
     positions.push_back(0);
     EXPECT_EQ(progress_, positions);
 

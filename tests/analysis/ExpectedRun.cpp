@@ -13,8 +13,10 @@ namespace {
 std::optional<long long> CountOf(const std::string& text) {
     std::string digits;
     std::size_t b = 0, e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= 32) ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32) --e;
+    while (b < e && static_cast<unsigned char>(text[b]) <= 32)
+        ++b;
+    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32)
+        --e;
     for (std::size_t i = b; i < e; ++i) {
         if (text[i] == ',') continue;
         if (text[i] < '0' || text[i] > '9') return std::nullopt;
@@ -52,7 +54,8 @@ struct Sum {
 ExpectedPhrase ExpectPhrase(unsigned seed, const std::string& phrase, const std::string& hostPort) {
     const auto page = standin::SearchPage(seed, phrase, hostPort);
     std::string stats = page.statsText;
-    for (auto at = stats.find("About "); at != std::string::npos; at = stats.find("About ")) stats.erase(at, 6);
+    for (auto at = stats.find("About "); at != std::string::npos; at = stats.find("About "))
+        stats.erase(at, 6);
 
     ExpectedPhrase out;
     out.rows.push_back({"", "<b>" + phrase + "</b>", "<b>" + stats + "</b>", "", "", ""});
@@ -62,7 +65,8 @@ ExpectedPhrase ExpectPhrase(unsigned seed, const std::string& phrase, const std:
     for (const auto& item : page.items) {
         if (ordinal > 10) break;
         std::string scheme = item.href.substr(0, 7);
-        for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : scheme)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (scheme.rfind("http", 0) != 0) continue;
         const int rank = standin::PageRankFigure(seed, item.href);
         ranks.Add(rank);
@@ -82,8 +86,7 @@ ExpectedPhrase ExpectPhrase(unsigned seed, const std::string& phrase, const std:
         const long long a = Average(s.sum, s.count);
         return "<b>" + (grouped ? Grouped(a) : std::to_string(a)) + "</b>";
     };
-    out.rows.push_back(
-        {"", "", "<b>Averages:</b>", bold(backlinks, true), bold(siteLinks, true), bold(ranks, false)});
+    out.rows.push_back({"", "", "<b>Averages:</b>", bold(backlinks, true), bold(siteLinks, true), bold(ranks, false)});
     out.httpResult.push_back(false);
     out.rows.push_back(Row(6));
     out.httpResult.push_back(false);
@@ -92,14 +95,16 @@ ExpectedPhrase ExpectPhrase(unsigned seed, const std::string& phrase, const std:
 
 std::vector<Row> WithoutMetrics(const ExpectedPhrase& phrase) {
     std::vector<Row> rows = phrase.rows;
-    for (Row& row : rows) row[3] = row[4] = "";
+    for (Row& row : rows)
+        row[3] = row[4] = "";
     rows[rows.size() - 2][5] = "";
     return rows;
 }
 
 std::vector<int> MetricsPositions(const std::vector<ExpectedPhrase>& phrases, int firstRow) {
     int total = 0;
-    for (const auto& p : phrases) total += static_cast<int>(p.rows.size());
+    for (const auto& p : phrases)
+        total += static_cast<int>(p.rows.size());
     const int endRow = firstRow + total;
     std::vector<int> positions;
     int row = firstRow;

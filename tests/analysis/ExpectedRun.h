@@ -10,8 +10,8 @@
 using Row = std::vector<std::string>;
 
 struct ExpectedPhrase {
-    std::vector<Row> rows;          // header, results, averages, separator, as phase 2 leaves them
-    std::vector<bool> httpResult;   // per row: a result row whose counts phase 2 looks up
+    std::vector<Row> rows;        // header, results, averages, separator, as phase 2 leaves them
+    std::vector<bool> httpResult; // per row: a result row whose counts phase 2 looks up
 };
 
 // hostPort: the stand-in's "127.0.0.1:PORT", as the browser sends it in Host.

@@ -19,11 +19,13 @@ std::string Fixture(const std::string& name) {
 struct HarvestCase {
     std::string name;
     std::string page;
-    std::vector<GridRow> rows;     // header, results, averages placeholder, separator
+    std::vector<GridRow> rows;       // header, results, averages placeholder, separator
     std::vector<std::string> looked; // URLs given to the PageRank lookup, in order
 };
 
-void PrintTo(const HarvestCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const HarvestCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 GridRow Header(const std::string& phrase, const std::string& stats) {
     return {"", "<b>" + phrase + "</b>", "<b>" + stats + "</b>", "", "", ""};
@@ -58,8 +60,8 @@ std::vector<HarvestCase> Cases() {
                       "https://white.localhost:8180/"}});
     cases.push_back({"SingleItemReachesTheEndOfTheBlock",
                      Fixture("single-item.html"),
-                     {Header("phrase", "1 result"), Result(1, "The only one", "http://only.localhost:8180/"),
-                      kAverages, kSeparator},
+                     {Header("phrase", "1 result"), Result(1, "The only one", "http://only.localhost:8180/"), kAverages,
+                      kSeparator},
                      {"http://only.localhost:8180/"}});
     cases.push_back({"BlockWithoutItemsStillFramesThePhrase",
                      "<DIV id=resultStats>About 0 results</DIV><DIV id=ires><OL></OL></DIV><DIV id=foot>",
@@ -72,7 +74,9 @@ std::vector<HarvestCase> Cases() {
                      {}});
     cases.push_back({"NoResultsBlockGivesNothing", Fixture("no-results.html"), {}, {}});
     cases.push_back({"UnterminatedResultsBlockGivesNothing",
-                     "<DIV id=resultStats>About 5 results</DIV><DIV id=ires><OL><LI class=g>", {}, {}});
+                     "<DIV id=resultStats>About 5 results</DIV><DIV id=ires><OL><LI class=g>",
+                     {},
+                     {}});
     cases.push_back({"EmptyPageGivesNothing", "", {}, {}});
     return cases;
 }
@@ -128,7 +132,8 @@ TEST(StripTags, Cases) {
         {"plain", "plain"},
         {"", ""},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(StripTags(in), out) << in;
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(StripTags(in), out) << in;
 }
 
 TEST(SearchUrl, QuotesThePhraseAsTyped) {

@@ -90,7 +90,8 @@ TEST_F(MainWindow, AutofitFitsTheColumnsIntoTheGrid) {
 
     form_->CheckBox2->setChecked(true); // runs CheckBox2Click
     int total = 0;
-    for (int c = 0; c < form_->gRes->ColCount(); ++c) total += form_->gRes->ColWidth(c);
+    for (int c = 0; c < form_->gRes->ColCount(); ++c)
+        total += form_->gRes->ColWidth(c);
     const int available = form_->gRes->width() - 24;
     EXPECT_GT(form_->gRes->ColWidth(1), 160); // the title column widened to its text
     EXPECT_LE(total, available);

@@ -21,7 +21,9 @@ struct MetricsCase {
     GridRow averages; // cells 3, 4, 5 of the averages row
 };
 
-void PrintTo(const MetricsCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MetricsCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::vector<MetricsCase> Cases() {
     return {
@@ -47,9 +49,7 @@ std::vector<MetricsCase> Cases() {
           {"http://b.localhost/", "1", "2,147,483,647", "2,000,000,001"},
           {"http://c.localhost/", "1", "2,147,483,647", "2,000,000,002"}},
          {"<b>2,147,483,647</b>", "<b>2,000,000,001</b>", "<b>1</b>"}},
-        {"FailedDownloadsLeaveEmptyCells",
-         {{"http://a.localhost/", "", "", ""}},
-         {"", "", ""}},
+        {"FailedDownloadsLeaveEmptyCells", {{"http://a.localhost/", "", "", ""}}, {"", "", ""}},
         {"NoResultRows", {}, {"", "", ""}},
     };
 }
@@ -115,11 +115,15 @@ TEST(Metrics, CountPageAddresses) {
 
 TEST(Metrics, ParseCount) {
     const std::vector<std::pair<std::string, long long>> cases = {
-        {"1,234", 1234},  {" 567\r\n", 567}, {"0", 0},          {"2,147,483,647", 2147483647},
-        {"2147483648", -1}, {"99999999999999999999", -1}, {"1 234", -1}, {"12a", -1},
-        {"", -1},         {",", -1},         {"-5", -1},        {"+5", -1},
+        {"1,234", 1234},    {" 567\r\n", 567},
+        {"0", 0},           {"2,147,483,647", 2147483647},
+        {"2147483648", -1}, {"99999999999999999999", -1},
+        {"1 234", -1},      {"12a", -1},
+        {"", -1},           {",", -1},
+        {"-5", -1},         {"+5", -1},
     };
-    for (const auto& [text, value] : cases) EXPECT_EQ(ParseCount(text), value) << text;
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ(ParseCount(text), value) << text;
 }
 
 TEST(Metrics, InlinkCountNeedsTheTabList) {

@@ -69,7 +69,7 @@ TEST_F(ServerFixture, TickDuringAWaitDoesNothingAndAPostThenIsServedWithItsOwnPa
     EXPECT_FALSE(server.InNavigationWait());
     EXPECT_EQ(browser.navigated, std::vector<std::string>{"http://s/a"});
     EXPECT_EQ(slots.pendingURL, "http://s/b"); // not lost
-    EXPECT_EQ(slots.capturedHTML, "");          // and not answered with page a
+    EXPECT_EQ(slots.capturedHTML, "");         // and not answered with page a
 
     server.Tick(slots, browser);
     server.Tick(slots, browser);

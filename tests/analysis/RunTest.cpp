@@ -36,7 +36,8 @@ void ServePages(FakeSteps& steps, std::vector<std::string> unserved = {}) {
 TEST(Run, ProgressThroughBothPhases) {
     FakeSteps steps;
     ServePages(steps);
-    for (const char* p : {"alpha", "beta", "gamma"}) ServeCountsFor(steps, p);
+    for (const char* p : {"alpha", "beta", "gamma"})
+        ServeCountsFor(steps, p);
     RunAnalysis(steps, {"alpha", "beta", "gamma"}, kHosts);
 
     // Phase 1 divides by 4, phase 2 by one more than its 15 rows; only http rows move the bar.
@@ -68,14 +69,15 @@ TEST(Run, UnservedPageIsPolledSixteenTimesThenSkipped) {
 TEST(Run, StopInPhaseOneEndsAfterTheCurrentPhrase) {
     FakeSteps steps;
     ServePages(steps);
-    for (const char* p : {"alpha", "beta", "gamma"}) ServeCountsFor(steps, p);
+    for (const char* p : {"alpha", "beta", "gamma"})
+        ServeCountsFor(steps, p);
     int checks = 0;
     steps.stop = [&checks] { return ++checks >= 2; }; // pressed while "beta" loads
     RunAnalysis(steps, {"alpha", "beta", "gamma"}, kHosts);
 
     EXPECT_EQ(steps.posted.size(), 2u);
     ASSERT_EQ(steps.grid.size(), 2u + 2u * 5u);
-    EXPECT_EQ(steps.grid[8][5], "0");       // harvested rows keep their PageRank
+    EXPECT_EQ(steps.grid[8][5], "0");      // harvested rows keep their PageRank
     EXPECT_TRUE(steps.downloaded.empty()); // but no counts and no averages
     EXPECT_EQ(steps.grid[10][3], "");
     EXPECT_EQ(steps.progress, (std::vector<int>{5, 10}));
@@ -102,7 +104,8 @@ TEST(Run, StopWhileTheRestYieldNothingEndsAfterTheFirstHttpRow) {
 TEST(Run, StopInPhaseTwoLeavesLaterRowsUnfilled) {
     FakeSteps steps;
     ServePages(steps);
-    for (const char* p : {"alpha", "beta"}) ServeCountsFor(steps, p);
+    for (const char* p : {"alpha", "beta"})
+        ServeCountsFor(steps, p);
     int checks = 0;
     steps.stop = [&checks] { return ++checks > 2; }; // two phrase checks pass, then the first http row stops
     RunAnalysis(steps, {"alpha", "beta"}, kHosts);

@@ -8,7 +8,7 @@ namespace {
 
 const std::string kHost = "links.test:81";
 
-struct ResultSpec {
+struct ResultInput {
     std::string url;
     std::string pageRank;
     std::string backlinks; // count text on the page; empty = download fails
@@ -17,7 +17,7 @@ struct ResultSpec {
 
 struct MetricsCase {
     std::string name;
-    std::vector<ResultSpec> results;
+    std::vector<ResultInput> results;
     GridRow averages; // cells 3, 4, 5 of the averages row
 };
 

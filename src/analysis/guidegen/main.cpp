@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
         writer.setTitle(QStringLiteral("Veltrane user guide"));
         writer.setCreator(QStringLiteral("Veltrane"));
         writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
+        // QTextDocument::print keeps a 2 cm margin of its own.
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
         writer.setResolution(300);
         document.print(&writer);
     }

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -59,7 +60,7 @@ protected:
         QObject::connect(form_->barProgress, &QProgressBar::valueChanged, [this](int v) { progress_.push_back(v); });
     }
     void TearDown() override {
-        if (form_->AnalysisRunning()) {
+        if (form_ && form_->AnalysisRunning()) {
             form_->bStopClick();
             EXPECT_TRUE(QTest::qWaitFor([this] { return !form_->AnalysisRunning(); }, kRunTimeoutMs));
         }
@@ -209,6 +210,15 @@ TEST_F(KeywordRun, StopInPhaseTwoEndsAfterTheCurrentRow) {
     EXPECT_EQ(progress_[0], 10);
     EXPECT_GT(progress_[1], 20);
     EXPECT_EQ(progress_[2], 0);
+}
+
+TEST_F(KeywordRun, WindowTornDownDuringARunAbandonsItPromptly) {
+    Start("espresso beans\nmountain bikes\ngarden tools");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return form_->gRes->RowCount() > 4; }, kRunTimeoutMs));
+    const auto begin = std::chrono::steady_clock::now();
+    form_.reset(); // the worker is mid-harvest, possibly inside a hand-off
+    frm = nullptr;
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3));
 }
 
 } // namespace

@@ -58,22 +58,37 @@ int main(int argc, char** argv) {
     }
     const long rssAfter = PeakRssKiB();
 
-    const std::string config = "/tmp/veltrane-download-bench.curl";
-    {
-        std::ofstream out(config);
-        for (const auto& u : urls) out << "url = \"" << u << "\"\noutput = \"/dev/null\"\n";
-    }
-    const std::string command = "curl --silent --parallel --parallel-max " + std::to_string(count) + " --config " + config;
-    start = std::chrono::steady_clock::now();
-    const int rc = std::system(command.c_str());
-    const double theirs = Seconds(std::chrono::steady_clock::now() - start);
-    std::remove(config.c_str());
+    // curl twice: discarding the bodies, and keeping them in memory (files on tmpfs), which
+    // like our calls pays for fresh pages. On this kind of virtual machine that is most of
+    // the cost: touching 100 MiB of new memory takes about as long as the transfers.
+    auto runCurl = [&](bool keep) {
+        const std::string config = "/tmp/veltrane-download-bench.curl";
+        {
+            std::ofstream out(config);
+            for (std::size_t i = 0; i < urls.size(); ++i)
+                out << "url = \"" << urls[i] << "\"\noutput = \""
+                    << (keep ? "/dev/shm/veltrane-bench-" + std::to_string(i) : std::string("/dev/null")) << "\"\n";
+        }
+        const std::string command =
+            "curl --silent --parallel --parallel-max " + std::to_string(count) + " --config " + config;
+        const auto begin = std::chrono::steady_clock::now();
+        const int rc = std::system(command.c_str());
+        const double took = Seconds(std::chrono::steady_clock::now() - begin);
+        std::remove(config.c_str());
+        if (keep) (void)std::system("rm -f /dev/shm/veltrane-bench-*");
+        return std::make_pair(took, rc);
+    };
+    const auto [theirs, rc] = runCurl(false);
+    const auto [theirsKept, rcKept] = runCurl(true);
 
     const double total = double(bytes) * count / (1024.0 * 1024.0);
     std::printf("transfers: %d x %zu bytes, %d complete\n", count, bytes, complete);
     std::printf("DownloadPageWithTimeout: %.3f s, %.1f MiB/s\n", ours, total / ours);
-    std::printf("curl --parallel:         %.3f s, %.1f MiB/s (exit %d)\n", theirs, total / theirs, rc);
-    std::printf("throughput ratio (ours / curl): %.2f\n", theirs / ours);
+    std::printf("curl --parallel, bodies to /dev/null: %.3f s, %.1f MiB/s (exit %d)\n", theirs, total / theirs, rc);
+    std::printf("curl --parallel, bodies kept in tmpfs: %.3f s, %.1f MiB/s (exit %d)\n", theirsKept, total / theirsKept,
+                rcKept);
+    std::printf("throughput ratio (ours / curl to /dev/null): %.2f\n", theirs / ours);
+    std::printf("throughput ratio (ours / curl kept in memory): %.2f\n", theirsKept / ours);
     std::printf("bytes held: %.1f MiB; peak RSS growth during the transfers: %.1f MiB (%.2f x held)\n",
                 double(held) / 1048576.0, double(rssAfter - rssBefore) / 1024.0,
                 double(rssAfter - rssBefore) * 1024.0 / double(held ? held : 1));

@@ -32,7 +32,6 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 using Clock = std::chrono::steady_clock;
@@ -61,12 +60,6 @@ class InstantServer final {
 public:
     explicit InstantServer(int pages) {
         server_.new_task_queue = [] { return new httplib::ThreadPool(128); };
-        if (std::getenv("DEEPLINK_BENCH_NICE_SERVER"))
-            server_.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-                thread_local bool niced = false;
-                if (!niced) niced = setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19) == 0;
-                return httplib::Server::HandlerResponse::Unhandled;
-            });
         server_.Get("/search", [this](const httplib::Request& request, httplib::Response& response) {
             if (request.has_param("client")) {
                 response.set_content("Rank_1:1:5\n", "text/plain");
@@ -148,7 +141,9 @@ int main(int argc, char** argv) {
     probe.setTimerType(Qt::PreciseTimer);
     Clock::time_point lastProbe;
     Clock::duration worstStall{};
+    Clock::duration worstCheckStall{}; // once the link checks have begun
     Clock::time_point worstStallAt;
+    Clock::time_point listed, ended;
     struct Stall {
         double at, ms, cpuMs;
     };
@@ -161,6 +156,7 @@ int main(int argc, char** argv) {
         lastCpuMs = cpuMs;
         if (lastProbe != Clock::time_point{}) {
             const auto stall = now - lastProbe - std::chrono::milliseconds(10);
+            if (listed != Clock::time_point{}) worstCheckStall = std::max(worstCheckStall, stall);
             if (stall > worstStall) {
                 worstStall = stall;
                 worstStallAt = now;
@@ -173,7 +169,6 @@ int main(int argc, char** argv) {
     });
 
     auto* timer3 = window.findChild<QTimer*>("Timer3");
-    Clock::time_point listed, ended;
     int scheduledTicks = 0;
     const bool verbose = std::getenv("DEEPLINK_BENCH_TICKS") != nullptr;
     QObject::connect(timer3, &QTimer::timeout, [&] {
@@ -214,9 +209,10 @@ int main(int argc, char** argv) {
     std::printf("run %.2f s (list in place after %.2f s = %d acquisition ticks, %d scheduler ticks)\n", seconds,
                 acquisition, acquisitionTicks, scheduledTicks);
     std::printf("tick floor %d s, run/floor %.3f (goal <= 1.10)\n", floorTicks, seconds / floorTicks);
-    std::printf("longest UI stall %.1f ms at %.2f s (goal <= 50)\n",
+    std::printf("longest UI stall %.1f ms at %.2f s; %.1f ms once the link checks began (goal <= 50)\n",
                 std::chrono::duration<double, std::milli>(worstStall).count(),
-                std::chrono::duration<double>(worstStallAt - started).count());
+                std::chrono::duration<double>(worstStallAt - started).count(),
+                std::chrono::duration<double, std::milli>(worstCheckStall).count());
     if (verbose)
         for (const auto& stall : stalls)
             std::printf("  stall %.1f ms ending at %.3f s, %.1f ms of it on the CPU\n", stall.ms, stall.at,

@@ -23,10 +23,13 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 const char* const kAnalyzingInProgress = "The analyzing is in progress. It must be finished first.";
 const QColor kMoneyGreen{192, 220, 192};
+constexpr int kWorkerStartBatch = 10;
 
 } // namespace
 
@@ -36,6 +39,7 @@ Tfrm2::Tfrm2(QWidget* parent) : QDialog(parent) {
 
 Tfrm2::~Tfrm2() {
     // No new starts; each release waits for its worker (serving its hand-off).
+    destroying_ = true;
     stopRequested.store(1);
     Timer3->stop();
     for (auto& worker : workers)
@@ -157,7 +161,8 @@ void Tfrm2::Timer3Timer() {
     if (plan.startMore) {
         barProgress->setValue(plan.progress);
         for (int k = 0; k < plan.toStart; ++k)
-            StartWorker(plan.started + k);
+            CreateWorker(plan.started + k);
+        StartCreatedWorkers(plan.started, plan.toStart);
         return;
     }
     if (!plan.endRun) return;
@@ -166,7 +171,7 @@ void Tfrm2::Timer3Timer() {
     RestoreUrlBox();
 }
 
-void Tfrm2::StartWorker(int slot) {
+void Tfrm2::CreateWorker(int slot) {
     auto& worker = workers[static_cast<std::size_t>(slot)];
     worker.reset(new TFetchThread(this, gRes));
     TFetchThread* w = worker.get();
@@ -176,7 +181,19 @@ void Tfrm2::StartWorker(int slot) {
     // Delivered in this thread once the run has ended; dropped with the worker.
     connect(w, &QThread::finished, w, [this, w] { HandleWorkerFinish(w); });
     w->duplicate = ScheduleSiteKey(seenDomains, w->pageURL, cbIgnoreLinksOnSameDomain->isChecked());
-    w->start();
+}
+
+// Starting 100 threads takes the user-interface thread tens of milliseconds on a small,
+// busy machine; in batches, with the event loop running in between, the window never
+// freezes for that long. The slots are all filled already, so the scheduler counts the
+// workers of later batches as running.
+void Tfrm2::StartCreatedWorkers(int first, int count) {
+    if (destroying_) return;
+    const int batch = std::min(count, kWorkerStartBatch);
+    for (int slot = first; slot < first + batch; ++slot)
+        if (auto& worker = workers[static_cast<std::size_t>(slot)]) worker->start();
+    if (count > batch)
+        QTimer::singleShot(0, this, [this, first, count, batch] { StartCreatedWorkers(first + batch, count - batch); });
 }
 
 void Tfrm2::HandleWorkerFinish(TFetchThread* worker) {

@@ -63,7 +63,8 @@ private:
     void BuildLayout();
     void EndAcquisition();
     void RestoreUrlBox();
-    void StartWorker(int slot);
+    void CreateWorker(int slot);
+    void StartCreatedWorkers(int first, int count);
 
     // Controls (owned by the Qt parent chain).
     QLineEdit* cbURL = nullptr;
@@ -95,4 +96,5 @@ private:
     std::array<FetchThreadSlot, kWorkerSlots> workers;
     SeenDomains seenDomains;
     std::atomic<int> stopRequested{0};
+    bool destroying_ = false;
 };

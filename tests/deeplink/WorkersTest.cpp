@@ -142,15 +142,20 @@ TEST_F(WorkersTest, StatusesAndTheSameDomainRule) {
     EXPECT_EQ(server.PageRequests(), 5); // duplicates download nothing
 }
 
-TEST_F(WorkersTest, SameDomainRuleOffChecksEveryPage) {
+TEST_F(WorkersTest, SameDomainRuleOffChecksEveryPageOfOneTick) {
+    // 25 pages of one site, all started on one tick (in several batches).
     server.SetPage("a.localhost", {kLinkPage});
-    List({server.PageUrl("a.localhost", "/1"), server.PageUrl("a.localhost", "/2")});
+    std::vector<std::string> urls;
+    for (int i = 0; i < 25; ++i)
+        urls.push_back(server.PageUrl("a.localhost", "/" + std::to_string(i)));
+    List(urls);
     Child<QCheckBox>("cbIgnoreLinksOnSameDomain")->setChecked(false);
     RunChecks(50);
     ASSERT_TRUE(WaitForTheEnd());
-    EXPECT_EQ(Results().Cell(1, 1), "OK");
-    EXPECT_EQ(Results().Cell(1, 2), "OK");
-    EXPECT_EQ(server.PageRequests(), 2);
+    for (int row = 1; row <= 25; ++row)
+        EXPECT_EQ(Results().Cell(1, row), "OK") << row;
+    EXPECT_EQ(server.PageRequests(), 25);
+    EXPECT_EQ(Rows(Occurrences()), (std::vector<std::vector<std::string>>{{"site & link", "25"}}));
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-default}
+# Let clones in other folders (CI) reuse the compiler cache.
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
 shift || true
 extra=()
 [[ "${CI:-}" == "true" ]] && extra+=(-DVELTRANE_WERROR=ON)

@@ -2,9 +2,9 @@
 // control sits at fixed pixel coordinates.
 
 #include "analysis/MainForm.h"
+#include "platform/FormLayout.h"
 
 #include <QCheckBox>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -24,52 +24,11 @@ constexpr int kStatusHeight = 19;
 constexpr int kDockHeight = 9;
 constexpr int kProgressHeight = 16;
 
-// The Windows fonts the layout was drawn with, or a close sans where they are missing.
-QFont LayoutFont(const QString& family, int pointSize, bool bold = false) {
-    QString chosen = family;
-    for (const QString& candidate : {family, QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")}) {
-        if (QFontDatabase::hasFamily(candidate)) {
-            chosen = candidate;
-            break;
-        }
-    }
-    QFont font(chosen, pointSize);
-    font.setBold(bold);
-    return font;
-}
-
-QFrame* Panel(QWidget* parent, const char* name, QRect geometry, bool lowered) {
-    auto* panel = new QFrame(parent);
-    panel->setObjectName(name);
+// A plain container at a fixed place.
+QFrame* Panel(QWidget* parent, const char* name, QRect geometry) {
+    auto* panel = Named(new QFrame(parent), name);
     panel->setGeometry(geometry);
-    if (lowered) {
-        panel->setFrameShape(QFrame::Panel);
-        panel->setFrameShadow(QFrame::Sunken);
-    }
     return panel;
-}
-
-// A centred bold caption on the highlight colour, across the top of its container.
-QLabel* TitleBar(QFrame* container, const char* name, const QString& caption) {
-    container->setAutoFillBackground(true);
-    QPalette palette = container->palette();
-    palette.setColor(QPalette::Window, palette.color(QPalette::Highlight));
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::HighlightedText));
-    container->setPalette(palette);
-    auto* label = new QLabel(caption, container);
-    label->setObjectName(name);
-    label->setAlignment(Qt::AlignCenter);
-    label->setFont(LayoutFont(QStringLiteral("Tahoma"), 8, true));
-    label->setGeometry(0, 0, container->width(), container->height());
-    return label;
-}
-
-QPushButton* Button(QWidget* parent, const char* name, const QString& caption, QRect geometry) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    button->setGeometry(geometry);
-    button->setAutoDefault(false);
-    return button;
 }
 
 QCheckBox* CheckBox(QWidget* parent, const char* name, const QString& caption, QPoint at, bool checked) {
@@ -89,16 +48,13 @@ void Tfrm::BuildControls() {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(kClientWidth, kClientHeight);
-    setFont(LayoutFont(QStringLiteral("MS Sans Serif"), 8));
+    setFont(WindowsFont(QStringLiteral("MS Sans Serif"), 8));
 
     // Settings: phrases, Start/Stop, the two options and the deep link button.
-    pnlSettings = Panel(this, "pnlSettings", QRect(0, 0, kClientWidth, kSettingsHeight), true);
-    pnlSettings->setAutoFillBackground(true);
-    QPalette white = pnlSettings->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    pnlSettings->setPalette(white);
-    pnlSettingsTitle = Panel(pnlSettings, "pnlSettingsTitle", QRect(1, 1, kClientWidth - 2, kTitleBarHeight), false);
-    StaticText1 = TitleBar(pnlSettingsTitle, "StaticText1", QStringLiteral("Settings"));
+    pnlSettings = LoweredPanel(this, "pnlSettings", QRect(0, 0, kClientWidth, kSettingsHeight), true);
+    StaticText1 = TitleStrip(pnlSettings, "pnlSettingsTitle", "StaticText1", QStringLiteral("Settings"),
+                             QRect(1, 1, kClientWidth - 2, kTitleBarHeight));
+    pnlSettingsTitle = static_cast<QFrame*>(StaticText1->parentWidget());
 
     Keywords = new QLabel(QStringLiteral("Keywords"), pnlSettings);
     Keywords->setObjectName("Keywords");
@@ -122,12 +78,13 @@ void Tfrm::BuildControls() {
     TBXButton1 = Button(pnlSettings, "TBXButton1", QStringLiteral("Deep Link Analysis"), QRect(767, 26, 231, 73));
 
     // Results: title bar, grid between two empty docks, progress bar.
-    Panel1 = Panel(this, "Panel1", QRect(0, kSettingsHeight, kClientWidth, kTitleBarHeight), false);
-    StaticText2 = TitleBar(Panel1, "StaticText2", QStringLiteral("Results"));
+    StaticText2 = TitleStrip(this, "Panel1", "StaticText2", QStringLiteral("Results"),
+                             QRect(0, kSettingsHeight, kClientWidth, kTitleBarHeight));
+    Panel1 = static_cast<QFrame*>(StaticText2->parentWidget());
 
     const int resultsTop = kSettingsHeight + kTitleBarHeight;
     const int resultsHeight = kClientHeight - kStatusHeight - kToolbarHeight - resultsTop;
-    pnlResults = Panel(this, "pnlResults", QRect(0, resultsTop, kClientWidth, resultsHeight), false);
+    pnlResults = Panel(this, "pnlResults", QRect(0, resultsTop, kClientWidth, resultsHeight));
     dockResTop = new QWidget(pnlResults);
     dockResTop->setObjectName("dockResTop");
     dockResTop->setGeometry(0, 0, kClientWidth, kDockHeight);
@@ -147,8 +104,8 @@ void Tfrm::BuildControls() {
     gRes->SetEditable(true);
 
     // Commands.
-    Panel3 = Panel(this, "Panel3",
-                   QRect(0, kClientHeight - kStatusHeight - kToolbarHeight, kClientWidth, kToolbarHeight), true);
+    Panel3 = LoweredPanel(this, "Panel3",
+                          QRect(0, kClientHeight - kStatusHeight - kToolbarHeight, kClientWidth, kToolbarHeight), false);
     TBXButton3 = Button(Panel3, "TBXButton3", QStringLiteral("Export to CSV"), QRect(10, 6, 100, 21));
     TBXButton4 = Button(Panel3, "TBXButton4", QStringLiteral("Import from CSV"), QRect(116, 6, 100, 21));
     TBXButton5 = Button(Panel3, "TBXButton5", QStringLiteral("Top 10 Google Ranking"), QRect(423, 6, 246, 21));

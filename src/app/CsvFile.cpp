@@ -552,17 +552,6 @@ void SplitLine(StringTable& table, int row, std::string_view line, std::optional
     StoreField(table, col, row, s);
 }
 
-class RepaintSuspension final {
-public:
-    explicit RepaintSuspension(StringTable& table) : table_(table) { table_.SuspendRepaint(); }
-    ~RepaintSuspension() { table_.ResumeRepaint(); }
-    RepaintSuspension(const RepaintSuspension&) = delete;
-    RepaintSuspension& operator=(const RepaintSuspension&) = delete;
-
-private:
-    StringTable& table_;
-};
-
 } // namespace
 
 void WriteCsvFile(const StringTable& table, const std::string& path) {
@@ -609,7 +598,7 @@ void ReadCsvFile(StringTable& table, const std::string& path) {
     const bool hasSecond = hasFirst && lines.Next(second);
     const std::optional<char> delimiter = DetectDelimiter(first, hasSecond ? second : std::string_view{});
 
-    RepaintSuspension suspension(table);
+    RepaintGuard suspension(table);
     const int rowsBefore = table.RowCount();
     int row = 0;
     auto take = [&](std::string_view line) {

@@ -62,3 +62,15 @@ private:
     int suspended_ = 0;
     bool resetPending_ = false;
 };
+
+// Keeps a SuspendRepaint/ResumeRepaint pair balanced on every way out of a bulk change.
+class RepaintGuard final {
+public:
+    explicit RepaintGuard(StringTable& table) : table_(table) { table_.SuspendRepaint(); }
+    ~RepaintGuard() { table_.ResumeRepaint(); }
+    RepaintGuard(const RepaintGuard&) = delete;
+    RepaintGuard& operator=(const RepaintGuard&) = delete;
+
+private:
+    StringTable& table_;
+};

@@ -1,7 +1,7 @@
 // The deep link window's controls, at the pixel positions the window was designed with.
 
 #include "deeplink/DeepLinkWindow.h"
-#include "deeplink/WindowFonts.h"
+#include "platform/FormLayout.h"
 #include "platform/ResultsGrid.h"
 
 #include <QAction>
@@ -30,54 +30,11 @@ constexpr int kProgressHeight = 16;
 constexpr int kRightPanelWidth = 284;
 constexpr int kOccurrenceGridWidth = 277;
 
-template <typename W> W* Named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-// A lowered panel, as the settings and button areas are drawn.
-QFrame* LoweredPanel(QWidget* parent, const char* name, const QRect& geometry, bool white) {
-    auto* panel = Named(new QFrame(parent), name);
-    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    panel->setLineWidth(1);
-    panel->setGeometry(geometry);
-    if (white) {
-        panel->setAutoFillBackground(true);
-        QPalette palette = panel->palette();
-        palette.setColor(QPalette::Window, Qt::white);
-        panel->setPalette(palette);
-    }
-    return panel;
-}
-
-// Centred bold caption on the highlight colour.
-void TitleStrip(QWidget* parent, const char* panelName, const char* textName, const QString& text,
-                const QRect& geometry) {
-    auto* strip = Named(new QFrame(parent), panelName);
-    strip->setGeometry(geometry);
-    strip->setAutoFillBackground(true);
-    QPalette palette = strip->palette();
-    palette.setColor(QPalette::Window, palette.color(QPalette::Highlight));
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::HighlightedText));
-    strip->setPalette(palette);
-    auto* caption = Named(new QLabel(text, strip), textName);
-    caption->setFont(TitleFont());
-    caption->setAlignment(Qt::AlignCenter);
-    caption->setGeometry(0, 0, geometry.width(), geometry.height());
-}
-
 QLabel* Label(QWidget* parent, const char* name, const char* text, int left, int top) {
     auto* label = Named(new QLabel(QString::fromLatin1(text), parent), name);
     label->move(left, top);
     label->adjustSize();
     return label;
-}
-
-QPushButton* Button(QWidget* parent, const char* name, const char* text, const QRect& geometry) {
-    auto* button = Named(new QPushButton(QString::fromLatin1(text), parent), name);
-    button->setGeometry(geometry);
-    button->setAutoDefault(false);
-    return button;
 }
 
 QTimer* Timer(QObject* parent, const char* name, bool enabled) {
@@ -92,7 +49,7 @@ QTimer* Timer(QObject* parent, const char* name, bool enabled) {
 void Tfrm2::BuildLayout() {
     setObjectName(QStringLiteral("frm2"));
     setWindowTitle(QStringLiteral("Deep Link Analysis"));
-    setFont(DialogFont());
+    setFont(WindowsFont(QStringLiteral("MS Sans Serif"), 8));
     setFixedSize(kClientWidth, kClientHeight);
 
     // Settings.

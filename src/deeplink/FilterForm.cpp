@@ -1,7 +1,7 @@
 #include "deeplink/FilterForm.h"
 
 #include "deeplink/CsvCommands.h"
-#include "deeplink/WindowFonts.h"
+#include "platform/FormLayout.h"
 #include "platform/ResultsGrid.h"
 
 #include <QGuiApplication>
@@ -12,7 +12,7 @@
 TFilterForm::TFilterForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FilterForm"));
     setWindowTitle(QStringLiteral("Filtered Results"));
-    setFont(DialogFont());
+    setFont(WindowsFont(QStringLiteral("MS Sans Serif"), 8));
     setFixedSize(560, 472);
 
     Label1 = new QLabel(QStringLiteral("Filtered Links With Link Text Matching|Starting With| Containing"), this);
@@ -25,16 +25,10 @@ TFilterForm::TFilterForm(QWidget* parent) : QDialog(parent) {
     gRes->setGeometry(9, 33, 541, 398);
     gRes->SetEditable(false);
 
-    TBXButton3 = new QPushButton(QStringLiteral("Export to CSV"), this);
-    TBXButton3->setObjectName(QStringLiteral("TBXButton3"));
-    TBXButton3->setGeometry(339, 440, 100, 21);
-    TBXButton3->setAutoDefault(false);
+    TBXButton3 = Button(this, "TBXButton3", QStringLiteral("Export to CSV"), QRect(339, 440, 100, 21));
     connect(TBXButton3, &QPushButton::clicked, this, &TFilterForm::TBXButton3Click);
 
-    TBXButton2 = new QPushButton(QStringLiteral("Close"), this);
-    TBXButton2->setObjectName(QStringLiteral("TBXButton2"));
-    TBXButton2->setGeometry(449, 440, 100, 21);
-    TBXButton2->setAutoDefault(false);
+    TBXButton2 = Button(this, "TBXButton2", QStringLiteral("Close"), QRect(449, 440, 100, 21));
     connect(TBXButton2, &QPushButton::clicked, this, &TFilterForm::TBXButton2Click);
 
     setTabOrder(gRes, TBXButton3);

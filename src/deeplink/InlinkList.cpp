@@ -9,18 +9,6 @@ namespace {
 
 constexpr std::string_view kHttp = "http://";
 
-// Keeps the grid's repaint pair balanced whatever happens in between.
-class RepaintSuspension final {
-public:
-    explicit RepaintSuspension(StringTable& table) : table_(table) { table_.SuspendRepaint(); }
-    ~RepaintSuspension() { table_.ResumeRepaint(); }
-    RepaintSuspension(const RepaintSuspension&) = delete;
-    RepaintSuspension& operator=(const RepaintSuspension&) = delete;
-
-private:
-    StringTable& table_;
-};
-
 void AddAddressOfLine(StringTable& gRes, std::string_view line) {
     const std::size_t last = line.rfind(kHttp);
     if (last == std::string_view::npos) return;
@@ -50,7 +38,7 @@ std::string ExportAddressOf(std::string_view capturedHTML) {
 }
 
 void FillInlinkList(StringTable& gRes, std::string_view text) {
-    RepaintSuspension suspension(gRes);
+    RepaintGuard suspension(gRes);
     gRes.Reset();
     std::size_t start = 0;
     while (start < text.size()) {

@@ -4,7 +4,7 @@ add_library(veltrane_startup STATIC ${CMAKE_CURRENT_LIST_DIR}/Startup.cpp ${CMAK
 set_target_properties(veltrane_startup PROPERTIES AUTORCC ON)
 target_link_libraries(veltrane_startup PUBLIC veltrane_keywords_ui veltrane_deeplink_ui veltrane_ui)
 
-add_executable(veltrane ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+add_executable(veltrane ${CMAKE_CURRENT_LIST_DIR}/main.cpp ${CMAKE_CURRENT_LIST_DIR}/SanitizerDefaults.cpp)
 set_target_properties(veltrane PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/src/app)
 target_compile_definitions(veltrane PRIVATE VELTRANE_VERSION="${PROJECT_VERSION}")
 target_link_libraries(veltrane PRIVATE veltrane_startup)

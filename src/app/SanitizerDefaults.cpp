@@ -1,5 +1,6 @@
-// Sanitizer settings built into every test program. Qt, Chromium (inside Qt WebEngine),
-// cpp-httplib, fontconfig and udev come from the system, not built with the sanitizers:
+// Sanitizer settings built into every program and test program; they take effect only in
+// sanitizer builds. Qt, Chromium (inside Qt WebEngine), cpp-httplib, fontconfig and udev
+// come from the system, not built with the sanitizers:
 // ThreadSanitizer cannot see the locks inside them (the semaphore behind a blocking
 // hand-off, QThread's wait, their thread pools), Chromium frees one of its own objects with
 // a mismatched sized delete when a page goes away, and they leave caches behind at exit.

@@ -1,9 +1,10 @@
 #include "app/CsvFile.h"
 
+#include "app/FileDescriptor.h"
+
 #include "app/StringTable.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +16,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -35,26 +35,6 @@ std::string ErrorText(int error) {
     throw CsvFileError(ErrorText(error));
 }
 
-class FileDescriptor final {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int Get() const { return fd_; }
-    // Some file systems report a failed write only when the file is closed.
-    int Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd);
-    }
-
-private:
-    int fd_;
-};
 
 // ---------------------------------------------------------------------------------------
 // Writing
@@ -234,19 +214,6 @@ std::string ResolveLink(const std::string& path) {
     return out;
 }
 
-std::string RandomSuffix() {
-    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::array<unsigned char, 12> bytes{};
-    if (::getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
-        std::random_device device;
-        for (auto& b : bytes)
-            b = static_cast<unsigned char>(device());
-    }
-    std::string out;
-    for (const unsigned char b : bytes)
-        out += kChars[b % (sizeof(kChars) - 1)];
-    return out;
-}
 
 // The file being written beside the target; removed unless it was renamed over the target.
 class TempFile final {
@@ -257,7 +224,7 @@ public:
         const std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, 200);
         const std::string folder = DirectoryOf(target);
         for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string candidate = folder + "/." + base + "." + RandomSuffix() + ".tmp";
+            std::string candidate = folder + "/." + base + "." + RandomFileSuffix() + ".tmp";
             // Mode 0666 lets the umask decide, as for any new file.
             const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd >= 0) {

@@ -9,8 +9,8 @@ presets=("$@")
 # Our threaded code: parallel downloads, both analyses' workers and their hand-offs. The
 # stand-in's own tests are left out: under ThreadSanitizer the instrumented server is too
 # slow for their one-second time-outs, and it is a test server, not the product.
-tsan_targets=(web_net_test deeplink_ui_tests keywords_core_test csv_test)
-tsan_labels='^(deeplink_ui_tests|keywords_core_test|csv_test)$'
+tsan_targets=(net_test deeplink_gui_tests keywords_core_test csv_test)
+tsan_labels='^(deeplink_gui_tests|keywords_core_test|csv_test)$'
 tsan_tests='DownloadTest.ParallelCallsAreIndependent|GetPageRank'
 
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1

@@ -10,6 +10,6 @@ export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --no-sandbox --disable-backgrou
 mkdir -p docs/screenshots
 xvfb-run -a -s "-screen 0 1280x800x24" build/default/bench/keywords/keywords_bench 5 \
   --screenshot docs/screenshots/main-window.png
-xvfb-run -a -s "-screen 0 1280x800x24" build/default/tests/deeplink/deeplink_screenshots garden-tools-3.com \
+xvfb-run -a -s "-screen 0 1280x800x24" build/default/tools/screenshots/deeplink_screenshots garden-tools-3.com \
   docs/screenshots
 ls -l docs/screenshots

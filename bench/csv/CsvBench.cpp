@@ -10,8 +10,8 @@
 // The read runs in a child process (csv_bench --read FILE) so that its peak resident size
 // is the reader's own and not the writer's table.
 
-#include "app/CsvFile.h"
-#include "app/StringTable.h"
+#include "core/CsvFile.h"
+#include "core/StringTable.h"
 
 #include <spawn.h>
 #include <sys/resource.h>
@@ -26,6 +26,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+using namespace veltrane;
 
 extern char** environ;
 
@@ -179,14 +181,13 @@ int main(int argc, char** argv) {
     {
         StringTable table(6, rows);
         Fill(table, rows);
-        table.removeMarkupOnWrite = true;
         for (int run = 0; run < runs; ++run) {
             auto start = std::chrono::steady_clock::now();
-            WriteCsvFile(table, path);
+            WriteCsvFile(table, path, CsvMarkup::Remove);
             writeSeconds = std::min(writeSeconds, Seconds(std::chrono::steady_clock::now() - start));
             // The same table to a device that stores nothing: the formatting alone.
             start = std::chrono::steady_clock::now();
-            WriteCsvFile(table, "/dev/null");
+            WriteCsvFile(table, "/dev/null", CsvMarkup::Remove);
             formatSeconds = std::min(formatSeconds, Seconds(std::chrono::steady_clock::now() - start));
         }
     }

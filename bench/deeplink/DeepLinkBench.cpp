@@ -6,12 +6,10 @@
 //   xvfb-run -a build/default/bench/deeplink/deeplink_bench [pages] [workers]
 //   (or QT_QPA_PLATFORM=offscreen build/default/bench/deeplink/deeplink_bench)
 
-#include "app/ServiceHosts.h"
-#include "app/Windows.h"
+#include "core/ServiceHosts.h"
 #include "deeplink/DeepLinkWindow.h"
-#include "deeplink/FilterForm.h"
-#include "platform/ResultsGrid.h"
-#include "web/WebForm.h"
+#include "gui/HiddenBrowserWindow.h"
+#include "gui/ResultsGrid.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -33,6 +31,8 @@
 #include <sys/socket.h>
 #include <thread>
 #include <vector>
+
+using namespace veltrane;
 
 using Clock = std::chrono::steady_clock;
 
@@ -123,14 +123,11 @@ int main(int argc, char** argv) {
     const int workers = argc > 2 ? std::atoi(argv[2]) : 100;
 
     InstantServer server(pages);
-    Hosts().linkIndex = server.hostPort();
-    Hosts().pageRank = server.hostPort();
-    TfrmWEB web;
-    Tfrm2 window;
-    TFilterForm filter;
-    frmWEB = &web;
-    frm2 = &window;
-    FilterForm = &filter;
+    ServiceHosts hosts;
+    hosts.linkIndex = server.hostPort();
+    hosts.pageRank = server.hostPort();
+    HiddenBrowserWindow web;
+    DeepLinkWindow window(web, hosts);
     window.findChild<QSpinBox*>("edNum")->setValue(workers);
     window.findChild<QLineEdit*>("cbURL")->setText(QStringLiteral("bench-target.com"));
     const long rssBefore = PeakRssKiB();

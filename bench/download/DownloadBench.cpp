@@ -3,7 +3,7 @@
 //
 //   build/default/bench/download/download_bench [count=100] [bytes=1048576]
 
-#include "web/Download.h"
+#include "net/Download.h"
 
 #include "StandinProcess.h"
 
@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+using namespace veltrane;
 
 namespace {
 

@@ -8,13 +8,13 @@
 
 #include "StandinProcess.h"
 
-#include "analysis/AnalysisRun.h"
-#include "analysis/MainForm.h"
-#include "app/ServiceHosts.h"
-#include "app/Windows.h"
-#include "platform/Application.h"
-#include "platform/Dialogs.h"
-#include "web/WebForm.h"
+#include "core/ServiceHosts.h"
+#include "gui/Application.h"
+#include "gui/Dialogs.h"
+#include "gui/HiddenBrowserWindow.h"
+#include "gui/ResultsGrid.h"
+#include "keywords/KeywordRun.h"
+#include "keywords/MainWindow.h"
 
 #include <QEventLoop>
 #include <QPlainTextEdit>
@@ -26,8 +26,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
+
+using namespace veltrane;
 
 namespace {
 
@@ -80,37 +83,46 @@ int main(int argc, char** argv) {
     }
 
     StandinProcess standin;
-    Hosts().search = Hosts().linkIndex = Hosts().pageRank = standin.hostPort();
+    const std::string host = standin.hostPort();
 
     VeltraneApplication app(argc, argv);
     Dialogs::Script script; // a refusal would otherwise wait for a click
     Dialogs::InstallScript(&script);
-    frmWEB = new TfrmWEB;
-    frm = new Tfrm;
-    frm->show();
+    auto browser = std::make_unique<HiddenBrowserWindow>();
+    auto window = std::make_unique<MainWindow>(*browser, ServiceHosts{host, host, host}, [](const std::string&) {});
+    window->show();
+    auto* grid = window->findChild<ResultsGrid*>("gRes");
+    auto* timer = window->findChild<QTimer*>("Timer1");
+    auto* progress = window->findChild<QProgressBar*>("barProgress");
+    auto* phrasesEdit = window->findChild<QPlainTextEdit*>("Memo1");
+    auto* startButton = window->findChild<QPushButton*>("bStart");
+    if (!grid || !timer || !progress || !phrasesEdit || !startButton) {
+        std::fprintf(stderr, "the main window lacks a control the benchmark drives\n");
+        return 1;
+    }
 
     std::string memo;
     for (int p = 0; p < phrases; ++p)
         memo += std::string(kPhrases[p]) + "\n";
-    frm->Memo1->setPlainText(QString::fromStdString(memo));
+    phrasesEdit->setPlainText(QString::fromStdString(memo));
 
     std::vector<double> ticks;
     Clock::time_point start;
     Clock::time_point harvested;
-    QObject::connect(frm->Timer1, &QTimer::timeout, [&] { ticks.push_back(Ms(Clock::now() - start)); });
-    QObject::connect(frm->barProgress, &QProgressBar::valueChanged, [&](int v) {
+    QObject::connect(timer, &QTimer::timeout, [&] { ticks.push_back(Ms(Clock::now() - start)); });
+    QObject::connect(progress, &QProgressBar::valueChanged, [&](int v) {
         if (v >= 20 && harvested == Clock::time_point()) harvested = Clock::now();
     });
 
     start = Clock::now();
-    QTest::mouseClick(frm->bStart, Qt::LeftButton);
+    QTest::mouseClick(startButton, Qt::LeftButton);
     {
         // A real event loop, as in the program: it wakes for each of the worker's steps at
         // once, where QTest::qWaitFor would sleep 10 ms between rounds.
         QEventLoop loop;
         QTimer check;
-        QObject::connect(&check, &QTimer::timeout, [&loop] {
-            if (!frm->AnalysisRunning()) loop.quit();
+        QObject::connect(&check, &QTimer::timeout, [&loop, &window] {
+            if (!window->AnalysisRunning()) loop.quit();
         });
         check.start(20);
         QTimer::singleShot(600000, &loop, [&loop] { loop.exit(1); });
@@ -128,10 +140,10 @@ int main(int argc, char** argv) {
     const double floor = FloorMs(phrases, ticks.front());
 
     int results = 0, counted = 0, averages = 0;
-    for (int r = 2; r < frm->gRes->RowCount(); ++r) {
-        if (!frm->gRes->Cell(0, r).empty()) ++results;
-        if (!frm->gRes->Cell(3, r).empty() || !frm->gRes->Cell(4, r).empty()) ++counted;
-        if (frm->gRes->Cell(2, r) == kAveragesLabel && !frm->gRes->Cell(5, r).empty()) ++averages;
+    for (int r = 2; r < grid->RowCount(); ++r) {
+        if (!grid->Cell(0, r).empty()) ++results;
+        if (!grid->Cell(3, r).empty() || !grid->Cell(4, r).empty()) ++counted;
+        if (grid->Cell(2, r) == kAveragesLabel && !grid->Cell(5, r).empty()) ++averages;
     }
 
     std::printf("phrases            %d\n", phrases);
@@ -144,15 +156,13 @@ int main(int argc, char** argv) {
     std::printf("ratio              %.3f (goal <= 1.10)\n", total / floor);
 
     if (!screenshot.empty()) {
-        frm->gRes->scrollToTop();
-        if (!frm->grab().save(QString::fromStdString(screenshot)))
+        grid->scrollToTop();
+        if (!window->grab().save(QString::fromStdString(screenshot)))
             std::fprintf(stderr, "cannot save %s\n", screenshot.c_str());
     }
 
-    delete frm;
-    frm = nullptr;
-    delete frmWEB;
-    frmWEB = nullptr;
+    window.reset();
+    browser.reset();
     Dialogs::InstallScript(nullptr);
     return results > 0 && averages == phrases ? 0 : 1;
 }

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <string_view>
 
+namespace veltrane {
+
 bool IsValidHostOption(const std::string& value) {
     if (value.empty()) return false;
     const auto colon = value.rfind(':');
@@ -79,3 +81,5 @@ std::string UsageText() {
            "and PageRank services (default: the historical public hosts); ./run points them at\n"
            "veltrane-standin on loopback.\n";
 }
+
+} // namespace veltrane

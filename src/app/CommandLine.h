@@ -3,10 +3,12 @@
 // The program's own options: the three service hosts, --help and --version. Nothing else
 // is read from the command line, the environment or any file.
 
-#include "app/ServiceHosts.h"
+#include "core/ServiceHosts.h"
 
 #include <string>
 #include <vector>
+
+namespace veltrane {
 
 struct CommandLine final {
     ServiceHosts hosts;
@@ -23,3 +25,5 @@ std::string UsageText();
 
 // host or host:port made of letters, digits, '-', '.', and a port of 1 to 65535.
 bool IsValidHostOption(const std::string& value);
+
+} // namespace veltrane

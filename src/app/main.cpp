@@ -1,9 +1,8 @@
 // Veltrane: keyword ranking and deep link analysis.
 
+#include "app/AppWindows.h"
 #include "app/CommandLine.h"
-#include "app/ServiceHosts.h"
-#include "app/Startup.h"
-#include "platform/Application.h"
+#include "gui/Application.h"
 
 #include <QByteArray>
 #include <cstdio>
@@ -22,6 +21,7 @@ void PrepareBrowserEnvironment() {
 } // namespace
 
 int main(int argc, char** argv) {
+    using namespace veltrane;
     const std::vector<std::string> args(argv, argv + argc);
     const CommandLine line = ParseCommandLine(args);
     if (!line.error.empty()) {
@@ -36,7 +36,6 @@ int main(int argc, char** argv) {
         std::printf("veltrane %s\n", VELTRANE_VERSION);
         return 0;
     }
-    Hosts() = line.hosts;
 
     // Qt sees only its own options.
     std::vector<std::string> qtArgs{args.front()};
@@ -49,9 +48,7 @@ int main(int argc, char** argv) {
     PrepareBrowserEnvironment();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     VeltraneApplication app(qtArgc, qtArgv.data());
-    CreateWindows(app);
-    ShowMainWindow();
-    const int rc = app.exec();
-    DestroyWindows();
-    return rc;
+    AppWindows windows(app, line.hosts);
+    windows.ShowMainWindow();
+    return app.exec();
 }

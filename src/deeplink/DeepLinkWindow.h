@@ -1,11 +1,14 @@
 #pragma once
 
 // The deep link window (object name "frm2", caption "Deep Link Analysis"), shown modally.
-// A run: Start posts the inlink search page to the hidden browser (Timer1), the export it
-// links to is downloaded and listed (Timer2), and link-check workers are scheduled over
-// the list (Timer3) until every started worker has reported.
+// A run: Start posts the inlink search page to the hidden browser (polled once a second),
+// the export it links to is downloaded and listed, and link-check workers are scheduled
+// over the list until every started worker has reported. The browser and the service
+// hosts come in through the constructor; the filtered results window is the window's own.
 
-#include "deeplink/FetchThread.h"
+#include "core/PageRequest.h"
+#include "core/ServiceHosts.h"
+#include "deeplink/LinkCheckWorker.h"
 #include "deeplink/SameDomain.h"
 #include "deeplink/Scheduler.h"
 
@@ -13,7 +16,6 @@
 #include <QPalette>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <string>
 
 class QCheckBox;
@@ -23,37 +25,49 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QTimer;
+
+namespace veltrane {
+class FilteredResultsDialog;
 class ResultsGrid;
 
-class Tfrm2 final : public QDialog {
+class DeepLinkWindow final : public QDialog, public LinkCheckResultSink {
     Q_OBJECT
 public:
-    explicit Tfrm2(QWidget* parent = nullptr);
-    ~Tfrm2() override;
-    Q_DISABLE_COPY_MOVE(Tfrm2)
+    // browser loads the inlink search page and must outlive the window.
+    DeepLinkWindow(PageBrowser& browser, ServiceHosts hosts, QWidget* parent = nullptr);
+    ~DeepLinkWindow() override;
+    Q_DISABLE_COPY_MOVE(DeepLinkWindow)
 
     // Clears the pending acquisition, puts url into the URL box, resets both grids and
     // shows the window modally; returns when it has been closed.
-    void ShowForURL(const std::string& url);
+    void ShowForUrl(const std::string& url);
 
-    // Any acquisition field set, or the scheduler running.
+    // A page request on its way or waiting to be taken, or the scheduler running.
     bool RunInProgress() const;
 
-    // Handlers, named after their control and event.
-    void btnStartClick();
-    void TBXItem1Click(); // Stop
-    void Timer1Timer();
-    void Timer2Timer();
-    void Timer3Timer();
-    bool FormCloseQuery();
-    void TBXButton1Click(); // Filter
-    void TBXButton2Click(); // Close
-    void TBXButton3Click(); // Export to CSV
-    void TBXButton4Click(); // Import from CSV
-    void HandleWorkerFinish(TFetchThread* worker);
+    // Commands (Start, Stop, Filter, Close, Export to CSV, Import from CSV).
+    void StartAnalysis();
+    void RequestStop();
+    void ShowFilteredLinks();
+    void ExportCsv();
+    void ImportCsv();
+    // Close, Esc and the title bar all ask this first.
+    bool CanClose();
 
-    ResultsGrid* ResultsTable() const { return gRes; }
-    ResultsGrid* OccurrenceTable() const { return gRes2; }
+    // The three timer steps of a run, each once a second: serve the search page request,
+    // download and list the export it links to, start and collect link-check workers.
+    void PollInlinkSearchPage();
+    void DownloadInlinkExport();
+    void ScheduleLinkChecks();
+
+    // In the user-interface thread, when a worker's thread has ended.
+    void HandleWorkerFinished(LinkCheckWorker* worker);
+    // Status, link text and PageRank into the worker's row.
+    void ShowLinkCheckResult(int row, const LinkCheckResult& result) override;
+
+    ResultsGrid* ResultsTable() const { return resultsGrid_; }
+    ResultsGrid* OccurrenceTable() const { return linkTextCounts_; }
+    FilteredResultsDialog* FilteredResults() const { return filteredResults_; }
 
 protected:
     // Every way of closing (Close, Esc, the title bar) passes the close request.
@@ -66,35 +80,39 @@ private:
     void CreateWorker(int slot);
     void StartCreatedWorkers(int first, int count);
 
-    // Controls (owned by the Qt parent chain).
-    QLineEdit* cbURL = nullptr;
-    QPushButton* bStart = nullptr;
-    QPushButton* bStop = nullptr;
-    QCheckBox* cbIgnoreLinksOnSameDomain = nullptr;
-    QSpinBox* edNum = nullptr;
-    QComboBox* cb1 = nullptr;
-    QLineEdit* ed1 = nullptr;
-    QPushButton* TBXButton1 = nullptr;
-    ResultsGrid* gRes = nullptr;
-    ResultsGrid* gRes2 = nullptr;
-    QProgressBar* barProgress = nullptr;
-    QPushButton* TBXButton2 = nullptr;
-    QPushButton* TBXButton3 = nullptr;
-    QPushButton* TBXButton4 = nullptr;
-    QTimer* Timer1 = nullptr;
-    QTimer* Timer2 = nullptr;
-    QTimer* Timer3 = nullptr;
+    PageBrowser& browser_;
+    const ServiceHosts hosts_;
+
+    // Controls (owned by the Qt parent chain; the automation names in brackets).
+    QLineEdit* urlEdit_ = nullptr;                     // cbURL
+    QPushButton* startButton_ = nullptr;               // bStart
+    QPushButton* stopButton_ = nullptr;                // bStop
+    QCheckBox* sameDomainBox_ = nullptr;               // cbIgnoreLinksOnSameDomain
+    QSpinBox* workerCountSpin_ = nullptr;              // edNum
+    QComboBox* filterModeCombo_ = nullptr;             // cb1
+    QLineEdit* filterTextEdit_ = nullptr;              // ed1
+    QPushButton* filterButton_ = nullptr;              // TBXButton1
+    ResultsGrid* resultsGrid_ = nullptr;               // gRes
+    ResultsGrid* linkTextCounts_ = nullptr;            // gRes2
+    QProgressBar* progressBar_ = nullptr;              // barProgress
+    QPushButton* closeButton_ = nullptr;               // TBXButton2
+    QPushButton* exportButton_ = nullptr;              // TBXButton3
+    QPushButton* importButton_ = nullptr;              // TBXButton4
+    QTimer* inlinkPageTimer_ = nullptr;                // Timer1
+    QTimer* exportTimer_ = nullptr;                    // Timer2
+    QTimer* scheduleTimer_ = nullptr;                  // Timer3
+    FilteredResultsDialog* filteredResults_ = nullptr; // FilterForm
     QPalette urlBoxPalette_;
 
     // The acquisition, carried from one timer tick to the next.
-    std::string pendingURL;
-    std::string expectedMarker;
-    std::string capturedHTML;
-    std::chrono::steady_clock::time_point navigationStart;
+    PageRequest request_;
+    PageRequestServer pageServer_;
 
     // The link checks.
-    std::array<FetchThreadSlot, kWorkerSlots> workers;
-    SeenDomains seenDomains;
-    std::atomic<int> stopRequested{0};
+    std::array<LinkCheckWorkerSlot, kWorkerSlots> workers_;
+    SeenDomains seenDomains_;
+    std::atomic<int> stopRequested_{0};
     bool destroying_ = false;
 };
+
+} // namespace veltrane

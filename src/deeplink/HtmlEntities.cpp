@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+namespace veltrane {
+
 namespace {
 
 // Reads an integer the way the numeric entity wants it: leading blanks, a sign, an
@@ -111,3 +113,5 @@ std::string DecodeHtmlEntities(std::string_view text) {
     }
     return out;
 }
+
+} // namespace veltrane

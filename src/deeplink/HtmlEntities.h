@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+namespace veltrane {
+
 // Decodes the entities a link text may carry, in one left-to-right pass: the five named
 // forms "&amp;" "&lt;" "&gt;" "&nbsp;" (a plain space) "&quot;", and numeric forms
 // "&#...;" (decimal, or hexadecimal after "$", "x", "X", "0x", "0X"), which become the
@@ -13,3 +15,5 @@ std::string DecodeHtmlEntities(std::string_view text);
 
 // The code point's UTF-8 bytes; empty for 0, surrogates and values above U+10FFFF.
 std::string EncodeUtf8(long long codePoint);
+
+} // namespace veltrane

@@ -1,22 +1,24 @@
 #include "deeplink/InlinkList.h"
 
-#include "app/StringTable.h"
-#include "web/Text.h"
-#include "web/TextCut.h"
-#include "web/UrlHelpers.h"
+#include "core/StringTable.h"
+#include "core/Text.h"
+#include "core/TextCut.h"
+#include "core/UrlHelpers.h"
+
+namespace veltrane {
 
 namespace {
 
 constexpr std::string_view kHttp = "http://";
 
-void AddAddressOfLine(StringTable& gRes, std::string_view line) {
+void AddAddressOfLine(StringTable& inlinks, std::string_view line) {
     const std::size_t last = line.rfind(kHttp);
     if (last == std::string_view::npos) return;
     std::string tail(line.substr(last));
     std::string address;
     TakeBetween(tail, address, kHttp, "\t");
     if (address.empty()) return;
-    gRes.AddResultRow({std::string(kHttp) + address});
+    inlinks.AddResultRow({std::string(kHttp) + address});
 }
 
 } // namespace
@@ -37,15 +39,17 @@ std::string ExportAddressOf(std::string_view capturedHTML) {
     return address;
 }
 
-void FillInlinkList(StringTable& gRes, std::string_view text) {
-    RepaintGuard suspension(gRes);
-    gRes.Reset();
+void FillInlinkList(StringTable& inlinks, std::string_view text) {
+    RepaintGuard suspension(inlinks);
+    inlinks.Reset();
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find_first_of("\r\n", start);
         if (end == std::string_view::npos) end = text.size();
-        AddAddressOfLine(gRes, text.substr(start, end - start));
+        AddAddressOfLine(inlinks, text.substr(start, end - start));
         start = end + 1;
         if (end < text.size() && text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
     }
 }
+
+} // namespace veltrane

@@ -4,14 +4,23 @@
 // in the browser) links to a tab-separated export of the pages linking to the site; the
 // export becomes one address per row of the results table.
 
+#include "core/PageRequest.h"
+
 #include <string>
 #include <string_view>
+
+namespace veltrane {
 
 class StringTable;
 
 // Receive time-out of the export download, and how long the search page may take.
 inline constexpr unsigned kExportDownloadTimeoutMs = 10000;
 inline constexpr long long kReadyPageWaitMs = 12000;
+
+// How the shared page-request server serves the search page: the navigation is not waited
+// for, and a loaded page without the marker keeps its chance until the limit, since the
+// service's scripts may still be filling it in.
+inline constexpr PageRequestTimings kDeepLinkPageTimings{0, kReadyPageWaitMs, false};
 
 // "http://HOST/search?p=_SITE_&fr=sfp&bwm=i" with every "_SITE_" (any case) replaced by
 // the URL-encoded box text, taken as typed.
@@ -27,4 +36,6 @@ std::string ExportAddressOf(std::string_view capturedHTML);
 // Resets the table's row 1 and writes one "http://..." address per usable export line
 // into column 0: the last "http://" (case-sensitive) on the line, up to the next tab.
 // Lines end at CR, LF or CR LF.
-void FillInlinkList(StringTable& gRes, std::string_view text);
+void FillInlinkList(StringTable& inlinks, std::string_view text);
+
+} // namespace veltrane

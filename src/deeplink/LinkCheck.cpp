@@ -1,10 +1,12 @@
 #include "deeplink/LinkCheck.h"
 
+#include "core/TextCut.h"
 #include "deeplink/LinkText.h"
-#include "web/TextCut.h"
 
 #include <charconv>
 #include <cstdint>
+
+namespace veltrane {
 
 namespace {
 
@@ -53,3 +55,5 @@ LinkCheckResult CheckLinkingPage(const std::string& pageURL, const std::string& 
     result.status = kStatusOK;
     return result;
 }
+
+} // namespace veltrane

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace veltrane {
+
 inline constexpr std::string_view kStatusOK = "OK";
 inline constexpr std::string_view kStatusDuplicate = "Duplicate";
 inline constexpr std::string_view kStatusLinkNotFound = "Link Not Found";
@@ -29,3 +31,5 @@ LinkCheckResult CheckLinkingPage(const std::string& pageURL, const std::string& 
 
 // The PageRank text as shown: "-" unless it reads as a 32-bit integer other than -999.
 std::string PageRankCell(const std::string& answer);
+
+} // namespace veltrane

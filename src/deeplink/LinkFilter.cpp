@@ -1,7 +1,9 @@
 #include "deeplink/LinkFilter.h"
 
-#include "app/StringTable.h"
-#include "web/Text.h"
+#include "core/StringTable.h"
+#include "core/Text.h"
+
+namespace veltrane {
 
 FilterMode FilterModeOf(std::string_view comboText) {
     if (comboText == "Matching") return FilterMode::Matching;
@@ -46,13 +48,15 @@ std::optional<std::string> FilterHeading(FilterMode mode, std::string_view typed
     return prefix + std::string(typedText) + "\"";
 }
 
-void FilterLinks(const StringTable& gRes, FilterMode mode, std::string_view typedText, StringTable& filtered) {
+void FilterLinks(const StringTable& results, FilterMode mode, std::string_view typedText, StringTable& filtered) {
     filtered.SuspendRepaint();
     filtered.Reset();
     const std::string f = PrepareFilterText(typedText);
-    for (int row = 1; row < gRes.RowCount(); ++row) {
-        if (LinkTextMatches(mode, f, PrepareFilterText(gRes.Cell(2, row))))
-            filtered.AddResultRow({gRes.Cell(0, row), gRes.Cell(2, row), gRes.Cell(3, row)});
+    for (int row = 1; row < results.RowCount(); ++row) {
+        if (LinkTextMatches(mode, f, PrepareFilterText(results.Cell(2, row))))
+            filtered.AddResultRow({results.Cell(0, row), results.Cell(2, row), results.Cell(3, row)});
     }
     filtered.ResumeRepaint();
 }
+
+} // namespace veltrane

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace veltrane {
+
 class StringTable;
 
 enum class FilterMode { NoneSelected, Matching, StartingWith, Containing };
@@ -26,5 +28,7 @@ bool LinkTextMatches(FilterMode mode, std::string_view f, std::string_view c);
 std::optional<std::string> FilterHeading(FilterMode mode, std::string_view typedText);
 
 // Resets `filtered` (URL, Link Text, PageRank) and copies the unchanged cells 0, 2 and 3
-// of every matching row of gRes into it, in row order.
-void FilterLinks(const StringTable& gRes, FilterMode mode, std::string_view typedText, StringTable& filtered);
+// of every matching row of results into it, in row order.
+void FilterLinks(const StringTable& results, FilterMode mode, std::string_view typedText, StringTable& filtered);
+
+} // namespace veltrane

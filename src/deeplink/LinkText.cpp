@@ -1,7 +1,9 @@
 #include "deeplink/LinkText.h"
 
+#include "core/Text.h"
 #include "deeplink/HtmlEntities.h"
-#include "web/Text.h"
+
+namespace veltrane {
 
 std::string StripMarkupFromInsideTag(std::string_view anchor) {
     std::string out;
@@ -21,3 +23,5 @@ std::string StripMarkupFromInsideTag(std::string_view anchor) {
 std::string CleanLinkText(std::string_view anchor) {
     return Trim(LowerAscii(DecodeHtmlEntities(StripMarkupFromInsideTag(anchor))));
 }
+
+} // namespace veltrane

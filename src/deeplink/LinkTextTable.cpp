@@ -1,19 +1,21 @@
 #include "deeplink/LinkTextTable.h"
 
-#include "app/StringTable.h"
-#include "web/Text.h"
+#include "core/StringTable.h"
+#include "core/Text.h"
 
 #include <algorithm>
 #include <vector>
+
+namespace veltrane {
 
 int CompareByCount(const LinkTextCount& a, const LinkTextCount& b) {
     return b.count - a.count;
 }
 
-void BuildLinkTextTable(const StringTable& gRes, StringTable& gRes2) {
+void BuildLinkTextTable(const StringTable& links, StringTable& occurrences) {
     std::vector<std::string> texts;
-    for (int row = 1; row < gRes.RowCount(); ++row)
-        texts.push_back(gRes.Cell(2, row));
+    for (int row = 1; row < links.RowCount(); ++row)
+        texts.push_back(links.Cell(2, row));
 
     // Case-insensitive order; the byte order among texts that fold alike keeps exactly
     // equal texts next to each other, so each is counted as one group.
@@ -34,9 +36,11 @@ void BuildLinkTextTable(const StringTable& gRes, StringTable& gRes2) {
     std::stable_sort(entries.begin(), entries.end(),
                      [](const LinkTextCount& a, const LinkTextCount& b) { return CompareByCount(a, b) < 0; });
 
-    gRes2.SuspendRepaint();
-    gRes2.Reset();
+    occurrences.SuspendRepaint();
+    occurrences.Reset();
     for (const auto& entry : entries)
-        gRes2.AddResultRow({entry.text, std::to_string(entry.count)});
-    gRes2.ResumeRepaint();
+        occurrences.AddResultRow({entry.text, std::to_string(entry.count)});
+    occurrences.ResumeRepaint();
 }
+
+} // namespace veltrane

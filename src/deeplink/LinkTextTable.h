@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace veltrane {
+
 class StringTable;
 
 struct LinkTextCount {
@@ -15,6 +17,8 @@ struct LinkTextCount {
 // count(b) - count(a): negative when a belongs before b.
 int CompareByCount(const LinkTextCount& a, const LinkTextCount& b);
 
-// Counts column 2 ("Link Text") of rows 1.. of gRes into gRes2 ("Link Text",
+// Counts column 2 ("Link Text") of rows 1.. of links into occurrences ("Link Text",
 // "Occurances"), leaving out texts that are empty after trimming.
-void BuildLinkTextTable(const StringTable& gRes, StringTable& gRes2);
+void BuildLinkTextTable(const StringTable& links, StringTable& occurrences);
+
+} // namespace veltrane

@@ -1,7 +1,9 @@
 #include "deeplink/SameDomain.h"
 
-#include "web/Text.h"
-#include "web/UrlHelpers.h"
+#include "core/Text.h"
+#include "core/UrlHelpers.h"
+
+namespace veltrane {
 
 bool SeenDomains::Contains(std::string_view key) const {
     return keys_.contains(LowerAscii(key));
@@ -18,3 +20,5 @@ bool ScheduleSiteKey(SeenDomains& seen, std::string_view pageURL, bool ignoreLin
     if (!ignoreLinksOnSameDomain) duplicate = false;
     return duplicate;
 }
+
+} // namespace veltrane

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <unordered_set>
 
+namespace veltrane {
+
 // Site keys (SiteRootOf of the page address) scheduled in this run; letter case (A-Z)
 // does not tell keys apart. Scheme and "www." stay part of the key.
 class SeenDomains final {
@@ -22,3 +24,5 @@ private:
 // Records the page's site key and tells whether its worker is a duplicate: the key was
 // seen before and the rule is on. The key is recorded even while the rule is off.
 bool ScheduleSiteKey(SeenDomains& seen, std::string_view pageURL, bool ignoreLinksOnSameDomain);
+
+} // namespace veltrane

@@ -1,5 +1,7 @@
 #include "deeplink/Scheduler.h"
 
+namespace veltrane {
+
 int ProgressPosition(int finished) {
     int whole = finished / 10;
     const int tenths = finished % 10;
@@ -31,3 +33,5 @@ TickPlan PlanTick(int rowCount, int limit, bool stopRequested, const std::functi
     }
     return plan;
 }
+
+} // namespace veltrane

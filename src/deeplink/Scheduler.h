@@ -1,9 +1,11 @@
 #pragma once
 
-// The scheduler tick of the link-check workers as a pure decision: what the window's
-// Timer3 handler does is read off the plan.
+// The scheduler tick of the link-check workers as a pure decision: what the deep link
+// window's ScheduleLinkChecks does is read off the plan.
 
 #include <functional>
+
+namespace veltrane {
 
 inline constexpr int kWorkerSlots = 1000;
 
@@ -21,5 +23,8 @@ struct TickPlan {
 // Bar position for this many finished workers: one tenth each, rounded half to even.
 int ProgressPosition(int finished);
 
-// rowCount: gRes's row count (row i+1 is checked by slot i); limit: edNum's value.
+// rowCount: the results table's row count (row i+1 is checked by slot i); limit: the
+// number of workers the user allows at once.
 TickPlan PlanTick(int rowCount, int limit, bool stopRequested, const std::function<SlotState(int slot)>& slot);
+
+} // namespace veltrane

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace standin {
+namespace veltrane::standin {
 
 using Seed = std::uint64_t;
 
@@ -112,4 +112,4 @@ std::optional<LinkingPage> LinkingPageForUrl(Seed seed, std::string_view url);
 
 inline constexpr int kLinkingStallMs = 7000;
 
-} // namespace standin
+} // namespace veltrane::standin

@@ -1,15 +1,15 @@
 #include "FaultRoutes.h"
 
 #include "RawTargetServer.h"
+#include "core/UrlHelpers.h"
 #include "standin/Query.h"
-#include "web/UrlHelpers.h"
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
 
-namespace standin {
+namespace veltrane::standin {
 
 namespace {
 
@@ -137,4 +137,4 @@ void ServeFault(std::string_view path, std::string_view query, httplib::Response
     response.set_content("unknown fault; try status, size, nul, stall, drip, redirect or reset\n", kPlain);
 }
 
-} // namespace standin
+} // namespace veltrane::standin

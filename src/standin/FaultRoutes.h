@@ -18,11 +18,11 @@
 
 #include <string_view>
 
-namespace standin {
+namespace veltrane::standin {
 
 inline constexpr long long kMaxFaultWaitMs = 60000;
 inline constexpr unsigned long long kMaxFaultBytes = 256ull << 20;
 
 void ServeFault(std::string_view path, std::string_view query, httplib::Response& response, ShutdownSignal& shutdown);
 
-} // namespace standin
+} // namespace veltrane::standin

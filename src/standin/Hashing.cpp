@@ -1,6 +1,6 @@
 #include "standin/Hashing.h"
 
-namespace standin {
+namespace veltrane::standin {
 
 std::uint64_t Mix64(std::uint64_t x) {
     // splitmix64 finaliser
@@ -55,4 +55,4 @@ std::size_t Rng::Weighted(std::span<const unsigned> weights) {
     return 0;
 }
 
-} // namespace standin
+} // namespace veltrane::standin

@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-namespace standin {
+namespace veltrane::standin {
 
 std::uint64_t Mix64(std::uint64_t x);
 
@@ -35,4 +35,4 @@ private:
     std::uint64_t state_;
 };
 
-} // namespace standin
+} // namespace veltrane::standin

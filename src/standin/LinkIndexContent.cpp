@@ -1,14 +1,14 @@
 #include "standin/Content.h"
 
+#include "core/Text.h"
+#include "core/UrlHelpers.h"
 #include "standin/Hashing.h"
 #include "standin/Query.h"
 #include "standin/Words.h"
-#include "web/Text.h"
-#include "web/UrlHelpers.h"
 
 #include <algorithm>
 
-namespace standin {
+namespace veltrane::standin {
 
 namespace {
 
@@ -155,4 +155,4 @@ std::string RenderExport(const std::vector<ExportLine>& lines) {
     return out;
 }
 
-} // namespace standin
+} // namespace veltrane::standin

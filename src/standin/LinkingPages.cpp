@@ -1,13 +1,13 @@
 #include "standin/Content.h"
 
+#include "core/Text.h"
 #include "standin/Hashing.h"
 #include "standin/Query.h"
 #include "standin/Words.h"
-#include "web/Text.h"
 
 #include <array>
 
-namespace standin {
+namespace veltrane::standin {
 
 namespace {
 
@@ -214,4 +214,4 @@ std::optional<LinkingPage> LinkingPageForUrl(Seed seed, std::string_view url) {
     return LinkingPageFor(seed, rest.substr(0, slash), pathAndQuery);
 }
 
-} // namespace standin
+} // namespace veltrane::standin

@@ -1,13 +1,13 @@
 #include "standin/Content.h"
 
+#include "core/PageRankQuery.h"
+#include "core/UrlHelpers.h"
 #include "standin/Hashing.h"
 #include "standin/Query.h"
-#include "web/PageRankQuery.h"
-#include "web/UrlHelpers.h"
 
 #include <array>
 
-namespace standin {
+namespace veltrane::standin {
 
 namespace {
 
@@ -47,4 +47,4 @@ PageRankAnswer AnswerPageRankQuery(Seed seed, std::string_view query) {
     return answer;
 }
 
-} // namespace standin
+} // namespace veltrane::standin

@@ -1,10 +1,10 @@
 #include "standin/Query.h"
 
-#include "web/Text.h"
+#include "core/Text.h"
 
 #include <charconv>
 
-namespace standin {
+namespace veltrane::standin {
 
 namespace {
 
@@ -146,4 +146,4 @@ std::string Grouped(std::uint64_t value) {
     return out;
 }
 
-} // namespace standin
+} // namespace veltrane::standin

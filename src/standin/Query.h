@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace standin {
+namespace veltrane::standin {
 
 struct Target {
     std::string_view path;  // still encoded
@@ -45,4 +45,4 @@ std::string EscapeHtml(std::string_view text);
 // "1,234,567"
 std::string Grouped(std::uint64_t value);
 
-} // namespace standin
+} // namespace veltrane::standin

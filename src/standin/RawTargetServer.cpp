@@ -1,6 +1,6 @@
 #include "RawTargetServer.h"
 
-#include "web/Text.h"
+#include "core/Text.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <chrono>
 
-namespace standin {
+namespace veltrane::standin {
 
 namespace {
 
@@ -181,4 +181,4 @@ bool ResetCurrentConnection() {
     return true;
 }
 
-} // namespace standin
+} // namespace veltrane::standin

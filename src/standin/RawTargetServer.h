@@ -9,7 +9,7 @@
 
 #include <httplib.h>
 
-namespace standin {
+namespace veltrane::standin {
 
 class RawTargetServer final : public httplib::Server {
 private:
@@ -20,4 +20,4 @@ private:
 // called outside a handler.
 bool ResetCurrentConnection();
 
-} // namespace standin
+} // namespace veltrane::standin

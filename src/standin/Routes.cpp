@@ -2,7 +2,7 @@
 
 #include "standin/Query.h"
 
-namespace standin {
+namespace veltrane::standin {
 
 namespace {
 
@@ -77,4 +77,4 @@ Reply RouteRequest(Seed seed, std::string_view hostPort, std::string_view target
     return NotFound("No such page on this server.");
 }
 
-} // namespace standin
+} // namespace veltrane::standin

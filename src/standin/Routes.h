@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace standin {
+namespace veltrane::standin {
 
 struct Reply {
     int status = 200;
@@ -24,4 +24,4 @@ std::string ServiceHostPort(std::string_view hostHeader, int localPort);
 // target: the raw request target ("/search?hl=en&..."); hostPort as from ServiceHostPort.
 Reply RouteRequest(Seed seed, std::string_view hostPort, std::string_view target);
 
-} // namespace standin
+} // namespace veltrane::standin

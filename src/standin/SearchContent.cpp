@@ -1,14 +1,14 @@
 #include "standin/Content.h"
 
+#include "core/UrlHelpers.h"
 #include "standin/Hashing.h"
 #include "standin/Query.h"
 #include "standin/Words.h"
-#include "web/UrlHelpers.h"
 
 #include <algorithm>
 #include <numeric>
 
-namespace standin {
+namespace veltrane::standin {
 
 namespace {
 
@@ -189,4 +189,4 @@ std::string RenderSearchPage(const SearchPageContent& page, std::string_view phr
     return html;
 }
 
-} // namespace standin
+} // namespace veltrane::standin

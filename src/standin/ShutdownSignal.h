@@ -7,7 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace standin {
+namespace veltrane::standin {
 
 class ShutdownSignal final {
 public:
@@ -34,4 +34,4 @@ private:
     bool stopping_ = false;
 };
 
-} // namespace standin
+} // namespace veltrane::standin

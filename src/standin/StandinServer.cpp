@@ -8,7 +8,7 @@
 
 #include <chrono>
 
-namespace standin {
+namespace veltrane::standin {
 
 namespace {
 
@@ -75,4 +75,4 @@ void StandinServer::Handle(const httplib::Request& request, httplib::Response& r
     response.set_content(std::move(reply.body), reply.contentType);
 }
 
-} // namespace standin
+} // namespace veltrane::standin

@@ -4,7 +4,7 @@
 #include "ShutdownSignal.h"
 #include "standin/Content.h"
 
-namespace standin {
+namespace veltrane::standin {
 
 // cpp-httplib around the page generator: one catch-all handler that sends /fault/ to the
 // fault routes and everything else to RouteRequest.
@@ -30,4 +30,4 @@ private:
     int listenSocket_ = -1;
 };
 
-} // namespace standin
+} // namespace veltrane::standin

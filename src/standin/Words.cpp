@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-namespace standin {
+namespace veltrane::standin {
 
 namespace {
 
@@ -175,4 +175,4 @@ std::string Sentence(Rng& rng, const std::vector<std::string>& words) {
     return std::string(PickFrom(rng, kOpenings)) + " " + topic + ". " + std::string(PickFrom(rng, kClosings));
 }
 
-} // namespace standin
+} // namespace veltrane::standin

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace standin {
+namespace veltrane::standin {
 
 // The lower-case ASCII letter and digit runs of a text: at most max words, each cut to 20.
 std::vector<std::string> WordsOf(std::string_view text, std::size_t max = 4);
@@ -38,4 +38,4 @@ std::string_view Section(Rng& rng);
 // One sentence of plain text (letters, digits, blanks and simple punctuation) about the words.
 std::string Sentence(Rng& rng, const std::vector<std::string>& words);
 
-} // namespace standin
+} // namespace veltrane::standin

@@ -23,7 +23,7 @@ constexpr char kUsage[] = "usage: veltrane-standin --port N [--seed S]\n"
 
 struct Options {
     int port = 0;
-    standin::Seed seed = 1;
+    veltrane::standin::Seed seed = 1;
 };
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
@@ -34,12 +34,12 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         if (i + 1 >= argc) return std::nullopt;
         const std::string_view value = argv[++i];
         if (name == "--port") {
-            const auto port = standin::ParseCount(value, 65535);
+            const auto port = veltrane::standin::ParseCount(value, 65535);
             if (!port) return std::nullopt;
             options.port = static_cast<int>(*port);
             havePort = true;
         } else if (name == "--seed") {
-            const auto seed = standin::ParseCount(value, UINT64_MAX);
+            const auto seed = veltrane::standin::ParseCount(value, UINT64_MAX);
             if (!seed) return std::nullopt;
             options.seed = *seed;
         } else {
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    standin::StandinServer server(options->seed);
+    veltrane::standin::StandinServer server(options->seed);
     const int port = server.Bind(options->port);
     if (port < 0) {
         std::fprintf(stderr, "veltrane-standin: cannot listen on 127.0.0.1:%d\n", options->port);

@@ -1,12 +1,11 @@
 // A whole deep link run as the user makes it: the real hidden browser, the real stand-in
 // server, and the results checked against what the stand-in says it serves.
 
+#include "DeepLinkWindowFixture.h"
 #include "StandinProcess.h"
-#include "WindowFixture.h"
 
-#include "app/ServiceHosts.h"
+#include "gui/HiddenBrowserWindow.h"
 #include "standin/Content.h"
-#include "web/WebForm.h"
 
 #include <QProgressBar>
 #include <QTest>
@@ -17,6 +16,8 @@
 #include <map>
 #include <regex>
 #include <set>
+
+namespace veltrane {
 
 namespace {
 
@@ -101,20 +102,19 @@ std::string SmallSite(const std::string& hostPort) {
 class EndToEndTest : public DeepLinkWindowTest {
 protected:
     void SetUp() override {
+        web = std::make_unique<HiddenBrowserWindow>();
+        browser = web.get();
+        hosts.linkIndex = standin.hostPort();
+        hosts.pageRank = standin.hostPort();
         DeepLinkWindowTest::SetUp();
-        browser = std::make_unique<TfrmWEB>();
-        frmWEB = browser.get();
-        Hosts().linkIndex = standin.hostPort();
-        Hosts().pageRank = standin.hostPort();
     }
     void TearDown() override {
-        frmWEB = nullptr;
         DeepLinkWindowTest::TearDown();
-        browser.reset();
+        web.reset();
     }
 
     StandinProcess standin{static_cast<unsigned>(kSeed)};
-    std::unique_ptr<TfrmWEB> browser;
+    std::unique_ptr<HiddenBrowserWindow> web;
 };
 
 TEST_F(EndToEndTest, StartChecksEveryLinkingPageAndCountsTheLinkTexts) {
@@ -168,3 +168,5 @@ TEST_F(EndToEndTest, StartChecksEveryLinkingPageAndCountsTheLinkTexts) {
 }
 
 } // namespace
+
+} // namespace veltrane

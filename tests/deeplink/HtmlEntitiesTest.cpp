@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace veltrane {
+
 namespace {
 
 struct EntityCase {
@@ -53,3 +55,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<EntityCase>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+} // namespace veltrane

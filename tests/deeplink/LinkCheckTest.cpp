@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace veltrane {
+
 namespace {
 
 TEST(LinkText, MarkupScanStartsInsideTheStartTag) {
@@ -118,3 +120,5 @@ TEST(CheckLinkingPage, PageRankThatIsNoNumberShowsDashAndStaysOk) {
 }
 
 } // namespace
+
+} // namespace veltrane

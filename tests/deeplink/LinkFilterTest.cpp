@@ -1,22 +1,24 @@
 #include "deeplink/LinkFilter.h"
 
-#include "app/StringTable.h"
+#include "core/StringTable.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+namespace veltrane {
+
 namespace {
 
 StringTable Results() {
-    StringTable gRes(4, 2);
-    gRes.AddResultRow({"http://a/", "OK", "Cheap Flights", "3"});
-    gRes.AddResultRow({"http://b/", "OK", " cheap flights to rome ", "-"});
-    gRes.AddResultRow({"http://c/", "Duplicate", "", "-"});
-    gRes.AddResultRow({"http://d/", "OK", "book cheap flights", "5"});
-    gRes.AddResultRow({"http://e/", "Download Error", "", "-"});
-    return gRes;
+    StringTable results(4, 2);
+    results.AddResultRow({"http://a/", "OK", "Cheap Flights", "3"});
+    results.AddResultRow({"http://b/", "OK", " cheap flights to rome ", "-"});
+    results.AddResultRow({"http://c/", "Duplicate", "", "-"});
+    results.AddResultRow({"http://d/", "OK", "book cheap flights", "5"});
+    results.AddResultRow({"http://e/", "Download Error", "", "-"});
+    return results;
 }
 
 std::vector<std::string> FilteredUrls(FilterMode mode, const std::string& typed) {
@@ -72,3 +74,5 @@ TEST(FilterHeading, PrefixThenTheTextAsTypedThenAQuote) {
 }
 
 } // namespace
+
+} // namespace veltrane

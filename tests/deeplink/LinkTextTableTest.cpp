@@ -1,6 +1,6 @@
 #include "deeplink/LinkTextTable.h"
 
-#include "app/StringTable.h"
+#include "core/StringTable.h"
 
 #include <gtest/gtest.h>
 
@@ -8,29 +8,31 @@
 #include <utility>
 #include <vector>
 
+namespace veltrane {
+
 namespace {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
 StringTable ResultsWithLinkTexts(const std::vector<std::string>& texts) {
-    StringTable gRes(4, 2);
+    StringTable links(4, 2);
     for (const auto& text : texts)
-        gRes.AddResultRow({"http://l/", "OK", text, "1"});
-    return gRes;
+        links.AddResultRow({"http://l/", "OK", text, "1"});
+    return links;
 }
 
-Entries EntriesOf(const StringTable& gRes2) {
+Entries EntriesOf(const StringTable& occurrences) {
     Entries out;
-    for (int r = 1; r < gRes2.RowCount(); ++r)
-        out.emplace_back(gRes2.Cell(0, r), gRes2.Cell(1, r));
+    for (int r = 1; r < occurrences.RowCount(); ++r)
+        out.emplace_back(occurrences.Cell(0, r), occurrences.Cell(1, r));
     return out;
 }
 
 TEST(BuildLinkTextTable, CountsTextsHighestFirst) {
-    StringTable gRes2(2, 2);
+    StringTable occurrences(2, 2);
     BuildLinkTextTable(ResultsWithLinkTexts({"b", "cheap flights", "a", "cheap flights", "b", "cheap flights", "c"}),
-                       gRes2);
-    const Entries entries = EntriesOf(gRes2);
+                       occurrences);
+    const Entries entries = EntriesOf(occurrences);
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0], (std::pair<std::string, std::string>{"cheap flights", "3"}));
     EXPECT_EQ(entries[1], (std::pair<std::string, std::string>{"b", "2"}));
@@ -39,25 +41,25 @@ TEST(BuildLinkTextTable, CountsTextsHighestFirst) {
 }
 
 TEST(BuildLinkTextTable, LeavesOutEmptyAndBlankTexts) {
-    StringTable gRes2(2, 2);
-    BuildLinkTextTable(ResultsWithLinkTexts({"", "  ", "\t", "x", "", " x "}), gRes2);
-    EXPECT_EQ(EntriesOf(gRes2), (Entries{{" x ", "1"}, {"x", "1"}}));
+    StringTable occurrences(2, 2);
+    BuildLinkTextTable(ResultsWithLinkTexts({"", "  ", "\t", "x", "", " x "}), occurrences);
+    EXPECT_EQ(EntriesOf(occurrences), (Entries{{" x ", "1"}, {"x", "1"}}));
 }
 
 TEST(BuildLinkTextTable, OnlyExactlyEqualTextsAreCountedTogether) {
-    StringTable gRes2(2, 2);
-    BuildLinkTextTable(ResultsWithLinkTexts({"Home", "home", "HOME", "home", "Home", "home"}), gRes2);
-    EXPECT_EQ(EntriesOf(gRes2), (Entries{{"home", "3"}, {"Home", "2"}, {"HOME", "1"}}));
+    StringTable occurrences(2, 2);
+    BuildLinkTextTable(ResultsWithLinkTexts({"Home", "home", "HOME", "home", "Home", "home"}), occurrences);
+    EXPECT_EQ(EntriesOf(occurrences), (Entries{{"home", "3"}, {"Home", "2"}, {"HOME", "1"}}));
 }
 
 TEST(BuildLinkTextTable, NoTextsLeaveTheTableEmptyAndReplaceOldEntries) {
-    StringTable gRes2(2, 5);
-    gRes2.SetCell(0, 0, "Link Text");
-    gRes2.SetCell(0, 3, "old");
-    BuildLinkTextTable(ResultsWithLinkTexts({"", ""}), gRes2);
-    EXPECT_EQ(gRes2.RowCount(), 2);
-    EXPECT_TRUE(gRes2.IsEmpty());
-    EXPECT_EQ(gRes2.Cell(0, 0), "Link Text");
+    StringTable occurrences(2, 5);
+    occurrences.SetCell(0, 0, "Link Text");
+    occurrences.SetCell(0, 3, "old");
+    BuildLinkTextTable(ResultsWithLinkTexts({"", ""}), occurrences);
+    EXPECT_EQ(occurrences.RowCount(), 2);
+    EXPECT_TRUE(occurrences.IsEmpty());
+    EXPECT_EQ(occurrences.Cell(0, 0), "Link Text");
 }
 
 TEST(CompareByCount, HigherCountComesFirst) {
@@ -67,3 +69,5 @@ TEST(CompareByCount, HigherCountComesFirst) {
 }
 
 } // namespace
+
+} // namespace veltrane

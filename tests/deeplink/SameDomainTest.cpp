@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace veltrane {
+
 namespace {
 
 struct Scheduled {
@@ -51,3 +53,5 @@ TEST(SameDomainRule, EmptyAddressHasAnEmptyKey) {
 }
 
 } // namespace
+
+} // namespace veltrane

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace veltrane {
+
 namespace {
 
 // Slots as the window holds them: filled from 0 without gaps.
@@ -134,3 +136,5 @@ TEST(ProgressPosition, RoundsHalfToEven) {
 }
 
 } // namespace
+
+} // namespace veltrane

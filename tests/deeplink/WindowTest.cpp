@@ -1,8 +1,6 @@
 // The deep link window's own commands: start refusals, closing, filter, export and import.
 
-#include "WindowFixture.h"
-
-#include "app/ServiceHosts.h"
+#include "DeepLinkWindowFixture.h"
 
 #include <QProgressBar>
 #include <QTest>
@@ -11,12 +9,18 @@
 #include <fstream>
 #include <sstream>
 
+namespace veltrane {
+
 namespace {
 
 using Table = std::vector<std::vector<std::string>>;
 
 class WindowCommandsTest : public DeepLinkWindowTest {
 protected:
+    void SetUp() override {
+        hosts.linkIndex = "127.0.0.1:9"; // nothing answers there
+        DeepLinkWindowTest::SetUp();
+    }
     void FillResults() {
         Results().AddResultRow({"http://a.example/", "OK", "Cheap Flights", "3"});
         Results().AddResultRow({"http://b.example/", "OK", "cheap flights to rome", "-"});
@@ -34,11 +38,11 @@ protected:
         combo->setCurrentText(mode);
         Child<QLineEdit>("ed1")->setText(text);
         Shown seen;
-        QTimer::singleShot(0, filterForm.get(), [&] {
-            seen.shown = filterForm->isVisible();
-            seen.heading = filterForm->Heading()->text().toStdString();
-            seen.rows = Rows(filterForm->Grid()->Table());
-            filterForm->findChild<QPushButton*>("TBXButton2")->click();
+        QTimer::singleShot(0, filtered, [&] {
+            seen.shown = filtered->isVisible();
+            seen.heading = filtered->Heading()->text().toStdString();
+            seen.rows = Rows(filtered->Grid()->Table());
+            filtered->findChild<QPushButton*>("TBXButton2")->click();
         });
         Click("TBXButton1");
         return seen;
@@ -48,9 +52,8 @@ protected:
         std::filesystem::create_directories(dir);
         return dir / name;
     }
-    // Puts the window into the acquisition phase without a browser.
+    // Puts the window into the acquisition phase; the fake browser loads nothing.
     void StartARun() {
-        Hosts().linkIndex = "127.0.0.1:9";
         Child<QLineEdit>("cbURL")->setText(QStringLiteral("site.test"));
         Click("bStart");
         ASSERT_TRUE(window->RunInProgress());
@@ -75,8 +78,11 @@ TEST_F(WindowCommandsTest, ControlsCarryTheirNames) {
     EXPECT_EQ(Child<QSpinBox>("edNum")->value(), 50);
     EXPECT_TRUE(Child<QCheckBox>("cbIgnoreLinksOnSameDomain")->isChecked());
     EXPECT_EQ(Child<QComboBox>("cb1")->currentText(), "Matching");
-    EXPECT_EQ(filterForm->objectName(), "FilterForm");
-    EXPECT_EQ(filterForm->size(), QSize(560, 472));
+    EXPECT_EQ(filtered->objectName(), "FilterForm");
+    EXPECT_EQ(filtered->windowTitle(), "Filtered Results");
+    EXPECT_EQ(filtered->size(), QSize(560, 472));
+    EXPECT_EQ(filtered->parent(), window.get());
+    EXPECT_TRUE(filtered->isWindow());
 }
 
 TEST_F(WindowCommandsTest, StartWithABlankUrlBoxOnlyAsks) {
@@ -99,6 +105,33 @@ TEST_F(WindowCommandsTest, StartLocksTheUrlBoxAndSecondStartIsIgnored) {
     EXPECT_TRUE(Messages().empty());
 }
 
+TEST_F(WindowCommandsTest, SearchPageOfTheGivenHostIsAwaitedUntilItShowsTheExport) {
+    StartARun();
+    window->PollInlinkSearchPage();
+    ASSERT_EQ(fakeBrowser.navigations.size(), 1u);
+    EXPECT_EQ(fakeBrowser.navigations[0].url, "http://127.0.0.1:9/search?p=site.test&fr=sfp&bwm=i");
+    EXPECT_EQ(fakeBrowser.navigations[0].waitMs, 0u);
+
+    // A page without the marker is neither taken nor dropped before the limit.
+    fakeBrowser.document = "<P>Loading</P>";
+    window->PollInlinkSearchPage();
+    window->DownloadInlinkExport();
+    EXPECT_TRUE(window->RunInProgress());
+    EXPECT_FALSE(Child<QLineEdit>("cbURL")->isEnabled());
+
+    // The export it links to cannot be fetched: the run ends quietly with an empty list.
+    fakeBrowser.document = "<P>Export first 1000 results to <A href=\"http://127.0.0.1:9/export?p=x\">TSV</A></P>";
+    window->PollInlinkSearchPage();
+    EXPECT_TRUE(window->RunInProgress());
+    window->DownloadInlinkExport();
+    EXPECT_FALSE(window->RunInProgress());
+    EXPECT_FALSE(Child<QTimer>("Timer3")->isActive());
+    EXPECT_TRUE(Child<QLineEdit>("cbURL")->isEnabled());
+    EXPECT_TRUE(Results().IsEmpty());
+    EXPECT_EQ(fakeBrowser.navigations.size(), 1u);
+    EXPECT_TRUE(Messages().empty());
+}
+
 TEST_F(WindowCommandsTest, ClosingIsRefusedDuringARun) {
     window->show();
     StartARun();
@@ -108,10 +141,10 @@ TEST_F(WindowCommandsTest, ClosingIsRefusedDuringARun) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(Messages(), (std::vector<std::string>(2, "The \"Deep Link Analyze\" must be stoped first.")));
 
-    // Idle again once ShowForURL-style clearing has happened: closing is allowed.
+    // Idle again once ShowForUrl has cleared the request: closing is allowed.
     window->hide();
     QTimer::singleShot(0, window.get(), [&] { Click("TBXButton2"); });
-    window->ShowForURL("");
+    window->ShowForUrl("");
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(Child<QLineEdit>("cbURL")->text(), "");
 }
@@ -226,9 +259,9 @@ TEST_F(WindowCommandsTest, FilteredResultsExport) {
     combo->setCurrentText(QStringLiteral("Containing"));
     Child<QLineEdit>("ed1")->setText(QStringLiteral("nothing like this"));
     script.pathAnswers.push_back(path.string());
-    QTimer::singleShot(0, filterForm.get(), [&] {
-        filterForm->findChild<QPushButton*>("TBXButton3")->click();
-        filterForm->findChild<QPushButton*>("TBXButton2")->click();
+    QTimer::singleShot(0, filtered, [&] {
+        filtered->findChild<QPushButton*>("TBXButton3")->click();
+        filtered->findChild<QPushButton*>("TBXButton2")->click();
     });
     Click("TBXButton1");
     std::ifstream in(path, std::ios::binary);
@@ -238,3 +271,5 @@ TEST_F(WindowCommandsTest, FilteredResultsExport) {
 }
 
 } // namespace
+
+} // namespace veltrane

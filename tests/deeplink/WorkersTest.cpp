@@ -1,15 +1,17 @@
-// The link-check workers and their scheduler, driven through the window's Timer3 against a
-// loopback server, as the inlink list hands over to them.
+// The link-check workers and their scheduler, driven by the window's scheduler timer
+// ("Timer3") against a loopback server, as the inlink list hands over to them; and one
+// worker on its own, reporting to a sink of the test's.
 
+#include "DeepLinkWindowFixture.h"
 #include "LinkingPagesServer.h"
-#include "WindowFixture.h"
 
-#include "app/ServiceHosts.h"
-
+#include <QCoreApplication>
 #include <QTest>
 
 #include <algorithm>
 #include <chrono>
+
+namespace veltrane {
 
 using namespace std::chrono_literals;
 
@@ -21,15 +23,15 @@ const std::string kLinkPage =
 class WorkersTest : public DeepLinkWindowTest {
 protected:
     void SetUp() override {
+        hosts.pageRank = server.hostPort();
         DeepLinkWindowTest::SetUp();
-        Hosts().pageRank = server.hostPort();
         Child<QLineEdit>("cbURL")->setText(QStringLiteral("site.test"));
     }
     void List(const std::vector<std::string>& urls) {
         for (const auto& url : urls)
             Results().AddResultRow({url});
     }
-    // What Timer2 does once the list is in place.
+    // What DownloadInlinkExport does once the list is in place.
     void RunChecks(int workerLimit) {
         Child<QSpinBox>("edNum")->setValue(workerLimit);
         timer3()->start();
@@ -158,4 +160,51 @@ TEST_F(WorkersTest, SameDomainRuleOffChecksEveryPageOfOneTick) {
     EXPECT_EQ(Rows(Occurrences()), (std::vector<std::vector<std::string>>{{"site & link", "25"}}));
 }
 
+// Records what reaches it and in which thread.
+class RecordingSink final : public LinkCheckResultSink {
+public:
+    struct Shown {
+        int row;
+        LinkCheckResult result;
+        bool inUiThread;
+    };
+    std::vector<Shown> shown;
+
+    void ShowLinkCheckResult(int row, const LinkCheckResult& result) override {
+        shown.push_back({row, result, QThread::currentThread() == QCoreApplication::instance()->thread()});
+    }
+};
+
+TEST(LinkCheckWorker, HandsItsJobsOutcomeToTheSinkOnceInTheUserInterfaceThread) {
+    LinkingPagesServer server;
+    server.SetPage("a.localhost", {kLinkPage, 300ms});
+    const struct {
+        LinkCheckJob job;
+        std::vector<std::string> cells; // status, link text, PageRank
+    } cases[] = {
+        {{server.PageUrl("a.localhost"), "http://site.test", 4, false, server.hostPort()}, {"OK", "site & link", "3"}},
+        {{server.PageUrl("a.localhost"), "http://site.test", 9, true, server.hostPort()}, {"Duplicate", "", "-"}},
+        {{server.PageUrl("a.localhost"), "http://other.test", 2, false, server.hostPort()},
+         {"Link Not Found", "", "-"}},
+    };
+    QObject uiContext;
+    for (const auto& c : cases) {
+        RecordingSink sink;
+        LinkCheckWorkerSlot worker(new LinkCheckWorker(c.job, sink, &uiContext));
+        worker->start();
+        // Released while it still runs: the release serves the hand-off it waits on.
+        worker.reset();
+        ASSERT_EQ(sink.shown.size(), 1u) << c.job.row;
+        EXPECT_EQ(sink.shown[0].row, c.job.row);
+        EXPECT_EQ((std::vector<std::string>{sink.shown[0].result.status, sink.shown[0].result.linkText,
+                                            sink.shown[0].result.pageRank}),
+                  c.cells);
+        EXPECT_TRUE(sink.shown[0].inUiThread);
+    }
+    EXPECT_EQ(server.PageRequests(), 2);
+    EXPECT_EQ(server.PageRankRequests(), 1);
+}
+
 } // namespace
+
+} // namespace veltrane

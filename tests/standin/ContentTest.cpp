@@ -1,15 +1,17 @@
+#include "core/PageRankQuery.h"
+#include "core/Text.h"
+#include "core/TextCut.h"
 #include "standin/Content.h"
 #include "standin/Query.h"
 #include "standin/Routes.h"
-#include "web/PageRankQuery.h"
-#include "web/Text.h"
-#include "web/TextCut.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 #include <set>
+
+namespace veltrane {
 
 using namespace standin;
 
@@ -335,3 +337,5 @@ TEST(StandinPageRank, OnlyTheRightChecksumIsAnswered) {
         EXPECT_EQ(ReducePageRankAnswer(refusal.body), "0");
     }
 }
+
+} // namespace veltrane

@@ -1,8 +1,8 @@
+#include "core/PageRankQuery.h"
+#include "core/Text.h"
+#include "core/UrlHelpers.h"
+#include "net/Download.h"
 #include "standin/Content.h"
-#include "web/Download.h"
-#include "web/PageRankQuery.h"
-#include "web/Text.h"
-#include "web/UrlHelpers.h"
 
 #include "StandinProcess.h"
 
@@ -21,6 +21,8 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace veltrane {
 
 using namespace standin;
 using Clock = std::chrono::steady_clock;
@@ -443,3 +445,5 @@ TEST(StandinProcessLife, BadCommandLinesAreRefusedWithUsage) {
 }
 
 } // namespace
+
+} // namespace veltrane

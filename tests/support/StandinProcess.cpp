@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace veltrane {
+
 #ifndef VELTRANE_STANDIN_PATH
 #error "VELTRANE_STANDIN_PATH must name the stand-in binary"
 #endif
@@ -61,3 +63,5 @@ StandinProcess::~StandinProcess() {
 std::string StandinProcess::hostPort() const { return "127.0.0.1:" + std::to_string(port_); }
 
 std::string StandinProcess::url(const std::string& path) const { return "http://" + hostPort() + path; }
+
+} // namespace veltrane

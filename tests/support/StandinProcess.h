@@ -5,6 +5,8 @@
 #include <string>
 #include <sys/types.h>
 
+namespace veltrane {
+
 class StandinProcess final {
 public:
     explicit StandinProcess(unsigned seed = 1);
@@ -22,3 +24,5 @@ private:
     pid_t pid_ = -1;
     int port_ = 0;
 };
+
+} // namespace veltrane

@@ -1,6 +1,0 @@
-#include "app/ServiceHosts.h"
-
-ServiceHosts& Hosts() {
-    static ServiceHosts hosts;
-    return hosts;
-}

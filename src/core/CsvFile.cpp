@@ -1,0 +1,595 @@
+#include "core/CsvFile.h"
+
+#include "core/FileDescriptor.h"
+
+#include "core/StringTable.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace veltrane {
+
+namespace {
+
+constexpr char kQuote = '"';
+constexpr char kVt = '\x0B';
+constexpr char kCtrlZ = '\x1A';
+constexpr std::size_t kNone = std::string_view::npos;
+
+std::string ErrorText(int error) {
+    return std::system_category().message(error);
+}
+
+[[noreturn]] void ThrowSystemError(int error) {
+    throw CsvFileError(ErrorText(error));
+}
+
+
+// ---------------------------------------------------------------------------------------
+// Writing
+
+class BufferedWriter final {
+public:
+    explicit BufferedWriter(int fd) : fd_(fd), buffer_(new char[kSize]) {}
+
+    void Put(char c) {
+        if (used_ == kSize) Flush();
+        buffer_[used_++] = c;
+    }
+    void Put(std::string_view text) {
+        while (!text.empty()) {
+            if (used_ == kSize) Flush();
+            const std::size_t n = std::min(text.size(), kSize - used_);
+            std::memcpy(buffer_.get() + used_, text.data(), n);
+            used_ += n;
+            text.remove_prefix(n);
+        }
+    }
+    void Flush() {
+        std::size_t done = 0;
+        while (done < used_) {
+            const ssize_t n = ::write(fd_, buffer_.get() + done, used_ - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) ThrowSystemError(errno);
+            if (n == 0) ThrowSystemError(EIO);
+            done += static_cast<std::size_t>(n);
+        }
+        used_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kSize = std::size_t{1} << 20;
+    int fd_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+};
+
+bool IsLineBreakTag(std::string_view text, std::size_t lt) {
+    if (text.size() - lt < 4) return false;
+    const char first = static_cast<char>(text[lt + 1] | 0x20);
+    return (first == 'b' || first == 'h') && (text[lt + 2] | 0x20) == 'r' && text[lt + 3] == '>';
+}
+
+// Cell text as the file shows it: "<BR>" and "<HR>" (any case) become line breaks, then every
+// "<" up to the first ">" after it goes. A "<" with no ">" after it stays with all that
+// follows; entities stay as they are. Reuses its buffers, so the result lives until the next
+// call.
+class MarkupRemover final {
+public:
+    std::string_view Apply(std::string_view text) {
+        breaks_.clear();
+        for (std::size_t i = 0; i < text.size();) {
+            const std::size_t lt = text.find('<', i);
+            if (lt == kNone) {
+                breaks_.append(text.substr(i));
+                break;
+            }
+            if (IsLineBreakTag(text, lt)) {
+                breaks_.append(text.substr(i, lt - i)).append("\r\n");
+                i = lt + 4;
+            } else {
+                breaks_.append(text.substr(i, lt + 1 - i));
+                i = lt + 1;
+            }
+        }
+        const std::string_view stage = breaks_;
+        plain_.clear();
+        for (std::size_t i = 0; i < stage.size();) {
+            const std::size_t lt = stage.find('<', i);
+            const std::size_t gt = lt == kNone ? kNone : stage.find('>', lt + 1);
+            if (gt == kNone) {
+                plain_.append(stage.substr(i));
+                break;
+            }
+            plain_.append(stage.substr(i, lt - i));
+            i = gt + 1;
+        }
+        return plain_;
+    }
+
+private:
+    std::string breaks_;
+    std::string plain_;
+};
+
+// What a cell holds that writing must act on, found in one pass over its bytes.
+enum : unsigned char { kPlain = 0, kNeedsQuotes = 1, kMarkup = 2 };
+
+constexpr std::array<unsigned char, 256> ByteKinds() {
+    std::array<unsigned char, 256> kinds{};
+    kinds[static_cast<unsigned char>(kQuote)] = kNeedsQuotes;
+    kinds[','] = kNeedsQuotes;
+    kinds['\r'] = kNeedsQuotes;
+    kinds['\n'] = kNeedsQuotes;
+    kinds['<'] = kMarkup;
+    return kinds;
+}
+
+unsigned char KindsIn(std::string_view text) {
+    static constexpr std::array<unsigned char, 256> kKinds = ByteKinds();
+    unsigned char kinds = kPlain;
+    for (const char c : text)
+        kinds |= kKinds[static_cast<unsigned char>(c)];
+    return kinds;
+}
+
+// A field holding a comma, a quote or a line break is quoted, with quotes doubled and each
+// line break (CR LF, lone CR, lone LF) as one VT, so every row stays one line of the file.
+// A first field that starts with Ctrl-Z is quoted too: bare, it would end the file on import.
+void WriteField(BufferedWriter& out, std::string_view text, bool needsQuotes, bool firstColumn) {
+    if (text.empty()) {
+        out.Put("\"\"");
+        return;
+    }
+    if (!needsQuotes && !(firstColumn && text.front() == kCtrlZ)) {
+        out.Put(text);
+        return;
+    }
+    out.Put(kQuote);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != kQuote && c != '\r' && c != '\n') continue;
+        out.Put(text.substr(start, i - start));
+        if (c == kQuote) {
+            out.Put("\"\"");
+        } else {
+            out.Put(kVt);
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        }
+        start = i + 1;
+    }
+    out.Put(text.substr(start));
+    out.Put(kQuote);
+}
+
+void WriteRows(const StringTable& table, CsvMarkup markup, BufferedWriter& out) {
+    MarkupRemover remover;
+    for (int row = 0; row < table.RowCount(); ++row) {
+        for (int col = 0; col < table.ColCount(); ++col) {
+            if (col > 0) out.Put(',');
+            std::string_view text = table.Cell(col, row);
+            unsigned char kinds = KindsIn(text);
+            if ((kinds & kMarkup) && markup == CsvMarkup::Remove) {
+                text = remover.Apply(text);
+                kinds = KindsIn(text);
+            }
+            WriteField(out, text, kinds & kNeedsQuotes, col == 0);
+        }
+        out.Put("\r\n");
+    }
+    out.Flush();
+}
+
+CsvFileError CannotCreate(const std::string& path) {
+    return CsvFileError("Cannot Create file " + path);
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A link is followed, so exporting onto it replaces the file it points to, as writing
+// through it would.
+std::string ResolveLink(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return path;
+    std::string out(resolved);
+    std::free(resolved);
+    return out;
+}
+
+
+// The file being written beside the target; removed unless it was renamed over the target.
+class TempFile final {
+public:
+    // Throws "Cannot Create file" when the folder takes no new file.
+    TempFile(const std::string& target, const std::string& shownPath) {
+        const std::size_t slash = target.rfind('/');
+        const std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, 200);
+        const std::string folder = DirectoryOf(target);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string candidate = folder + "/." + base + "." + RandomFileSuffix() + ".tmp";
+            // Mode 0666 lets the umask decide, as for any new file.
+            const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                fd_ = std::make_unique<FileDescriptor>(fd);
+                path_ = std::move(candidate);
+                return;
+            }
+            if (errno != EEXIST) break;
+        }
+        throw CannotCreate(shownPath);
+    }
+    ~TempFile() {
+        if (committed_) return;
+        fd_.reset();
+        ::unlink(path_.c_str());
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    int Fd() const { return fd_->Get(); }
+    const std::string& Path() const { return path_; }
+
+    void Finish() {
+        if (::fsync(Fd()) != 0 && errno != EINVAL) ThrowSystemError(errno);
+        if (fd_->Close() != 0) ThrowSystemError(errno);
+    }
+    void Commit() { committed_ = true; }
+
+private:
+    std::unique_ptr<FileDescriptor> fd_;
+    std::string path_;
+    bool committed_ = false;
+};
+
+// Devices and pipes have nothing to rename over; they are written as they are.
+void WriteInPlace(const StringTable& table, CsvMarkup markup, const std::string& target, const std::string& shownPath) {
+    FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (fd.Get() < 0) throw CannotCreate(shownPath);
+    BufferedWriter out(fd.Get());
+    WriteRows(table, markup, out);
+    if (fd.Close() != 0) ThrowSystemError(errno);
+}
+
+void SyncFolder(const std::string& folder) {
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.Get() >= 0) ::fsync(fd.Get());
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading
+
+// Hands out the file's lines: a line ends at LF, and every CR in it is dropped (the CR of a
+// CR LF end and lone CRs alike). Reads in large blocks; a long line grows the buffer, so
+// even a file that is one huge line is read in linear time.
+class LineReader final {
+public:
+    explicit LineReader(int fd) : fd_(fd), buffer_(kBlock) {}
+
+    // False at the end of the file or at a line that starts with Ctrl-Z. The view stays valid
+    // until the next call.
+    bool Next(std::string_view& line) {
+        if (done_) return false;
+        for (;;) {
+            char* base = buffer_.data();
+            const void* lf = std::memchr(base + scanned_, '\n', end_ - scanned_);
+            if (lf) {
+                const std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(lf) - base);
+                line = DropCarriageReturns(begin_, stop);
+                begin_ = scanned_ = stop + 1;
+                break;
+            }
+            scanned_ = end_;
+            if (eof_) {
+                line = DropCarriageReturns(begin_, end_);
+                begin_ = scanned_ = end_;
+                // The last line needs no end; what is left after the last LF, if anything, is it.
+                if (line.empty()) {
+                    done_ = true;
+                    return false;
+                }
+                break;
+            }
+            Fill();
+        }
+        if (!line.empty() && line.front() == kCtrlZ) {
+            done_ = true;
+            return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kBlock = std::size_t{1} << 20;
+
+    void Fill() {
+        if (begin_ > 0) {
+            std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+            end_ -= begin_;
+            scanned_ -= begin_;
+            begin_ = 0;
+        }
+        if (buffer_.size() - end_ < kBlock / 2) buffer_.resize(buffer_.size() * 2);
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) ThrowSystemError(errno);
+            if (n == 0) eof_ = true;
+            end_ += static_cast<std::size_t>(n);
+            return;
+        }
+    }
+
+    std::string_view DropCarriageReturns(std::size_t from, std::size_t to) {
+        char* first = buffer_.data() + from;
+        char* last = buffer_.data() + to;
+        char* cr = static_cast<char*>(std::memchr(first, '\r', to - from));
+        if (!cr) return {first, to - from};
+        char* out = cr;
+        for (char* in = cr; in != last; ++in)
+            if (*in != '\r') *out++ = *in;
+        return {first, static_cast<std::size_t>(out - first)};
+    }
+
+    int fd_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    std::size_t scanned_ = 0;
+    bool eof_ = false;
+    bool done_ = false;
+};
+
+// The closing quote of a quoted field whose opening quote stands just before `from`: in
+// line[from..], the last quote of the first run of quotes that has odd length and is followed
+// by another character, or that reaches the end of the line. The opening quote starts its
+// run, so an even run there is cut to an odd one and closes at once; a search that finds no
+// close has seen only even runs after it, so every later quoted field closes at once too.
+// Each field's search therefore ends where the field does, and a line is scanned once.
+std::size_t FindClosingQuote(std::string_view line, std::size_t from) {
+    for (std::size_t i = from; i < line.size();) {
+        if (line[i] != kQuote) {
+            i = line.find(kQuote, i);
+            if (i == kNone) break;
+            continue;
+        }
+        std::size_t end = line.find_first_not_of(kQuote, i);
+        if (end == kNone) end = line.size();
+        if (end == line.size() || (end - i) % 2 == 1) return end - 1;
+        i = end;
+    }
+    return kNone;
+}
+
+constexpr std::array<char, 10> kCandidates{',', ';', '#', '\t', '|', '@', '*', '-', '+', '&'};
+
+struct CandidateCount {
+    long long occurrences = 0;
+    long long runs = 0;
+};
+
+// Counts c in a line as the splitter would see it with c as the delimiter: a c inside a
+// quoted field does not count, so a quoted comma in one of the first two lines cannot tip
+// the choice. `runs` counts the runs of c that have odd length or reach the end of the line.
+CandidateCount CountOutsideQuotes(std::string_view line, char c) {
+    CandidateCount count;
+    if (line.find(c) == kNone) return count;
+    std::size_t i = 0;
+    bool fieldStart = true;
+    while (i < line.size()) {
+        if (fieldStart && line[i] == kQuote) {
+            const std::size_t close = FindClosingQuote(line, i + 1);
+            i = close == kNone ? i + 1 : close + 1;
+            fieldStart = false;
+        } else if (line[i] == c) {
+            const std::size_t end = std::min(line.find_first_not_of(c, i), line.size());
+            const std::size_t length = end - i;
+            count.occurrences += static_cast<long long>(length);
+            if (end == line.size() || length % 2 == 1) ++count.runs;
+            i = end;
+            fieldStart = true;
+        } else {
+            // Up to the next c nothing starts a field.
+            i = std::min(line.find(c, i), line.size());
+            fieldStart = false;
+        }
+    }
+    return count;
+}
+
+// Three passes, each over the candidates in order; a candidate is chosen only by beating the
+// best count so far, so on a tie the earlier one stays.
+std::optional<char> DetectDelimiter(std::string_view first, std::string_view second) {
+    std::array<CandidateCount, kCandidates.size()> a{};
+    std::array<CandidateCount, kCandidates.size()> b{};
+    for (std::size_t k = 0; k < kCandidates.size(); ++k) {
+        a[k] = CountOutsideQuotes(first, kCandidates[k]);
+        b[k] = CountOutsideQuotes(second, kCandidates[k]);
+    }
+    std::optional<char> chosen;
+    long long best = 0;
+    for (std::size_t k = 0; k < kCandidates.size(); ++k)
+        if (a[k].runs == b[k].runs && a[k].runs > best) {
+            chosen = kCandidates[k];
+            best = a[k].runs;
+        }
+    if (chosen) return chosen;
+    for (std::size_t k = 0; k < kCandidates.size(); ++k)
+        if (a[k].occurrences == b[k].occurrences && a[k].occurrences > best) {
+            chosen = kCandidates[k];
+            best = a[k].occurrences;
+        }
+    if (chosen) return chosen;
+    for (std::size_t k = 0; k < kCandidates.size(); ++k)
+        if (a[k].occurrences > best || b[k].occurrences > best) {
+            chosen = kCandidates[k];
+            best = std::max(a[k].occurrences, b[k].occurrences);
+        }
+    return chosen;
+}
+
+// Quote pairs become one quote, a single quote is dropped, VT becomes CR LF.
+std::string DecodeField(std::string_view raw) {
+    std::size_t i = 0;
+    while (i < raw.size() && raw[i] != kQuote && raw[i] != kVt)
+        ++i;
+    if (i == raw.size()) return std::string(raw);
+    std::string out;
+    out.reserve(raw.size() + 8);
+    out.append(raw.substr(0, i));
+    for (; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (c == kQuote) {
+            if (i + 1 < raw.size() && raw[i + 1] == kQuote) {
+                out += kQuote;
+                ++i;
+            }
+        } else if (c == kVt) {
+            out += "\r\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void StoreField(StringTable& table, int col, int row, std::string_view raw) {
+    if (col >= table.ColCount()) table.SetColCount(col + 1);
+    table.SetCell(col, row, DecodeField(raw));
+}
+
+void SplitLine(StringTable& table, int row, std::string_view line, std::optional<char> delimiter) {
+    std::string_view s = line;
+    int col = 0;
+    if (delimiter) {
+        const char d = *delimiter;
+        // s is always line.substr(offset).
+        std::size_t offset = 0;
+        auto drop = [&](std::size_t n) {
+            s.remove_prefix(n);
+            offset += n;
+        };
+        for (std::size_t at = s.find(d); at != kNone; at = s.find(d)) {
+            std::string_view raw;
+            if (s.front() == kQuote) {
+                const std::size_t firstD = offset + at;
+                drop(1);
+                const std::size_t close = FindClosingQuote(line, offset);
+                if (close != kNone) {
+                    raw = s.substr(0, close - offset);
+                    drop(close + 1 - offset);
+                    // The d found first may have stood inside the quotes.
+                    at = firstD > close ? firstD - offset : s.find(d);
+                } else {
+                    at = s.find(d);
+                }
+            } else {
+                raw = s.substr(0, at);
+            }
+            StoreField(table, col, row, raw);
+            ++col;
+            // Text after a closing quote with no d after it is dropped.
+            if (at == kNone) {
+                s = {};
+                break;
+            }
+            drop(at + 1);
+        }
+    }
+    if (s.empty()) return;
+    if (s.front() == kQuote) s.remove_prefix(1);
+    if (!s.empty() && s.back() == kQuote) s.remove_suffix(1);
+    StoreField(table, col, row, s);
+}
+
+} // namespace
+
+void WriteCsvFile(const StringTable& table, const std::string& path, CsvMarkup markup) {
+    if (path.empty() || path.back() == '/') throw CannotCreate(path);
+    const std::string target = ResolveLink(path);
+    struct stat old {};
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    // A file the user may not write is not replaced behind its back.
+    if (exists && (S_ISDIR(old.st_mode) || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0))
+        throw CannotCreate(path);
+    if (exists && !S_ISREG(old.st_mode)) {
+        WriteInPlace(table, markup, target, path);
+        return;
+    }
+    TempFile temp(target, path);
+    if (exists) {
+        // The replacement keeps the old file's permissions and, where allowed, its owner.
+        ::fchmod(temp.Fd(), old.st_mode & 0777);
+        if (::fchown(temp.Fd(), old.st_uid, old.st_gid) != 0) {
+            // Only the owner's own groups or root may hand a file on; the export goes on.
+        }
+    }
+    BufferedWriter out(temp.Fd());
+    WriteRows(table, markup, out);
+    temp.Finish();
+    if (::rename(temp.Path().c_str(), target.c_str()) != 0) ThrowSystemError(errno);
+    temp.Commit();
+    SyncFolder(DirectoryOf(target));
+}
+
+void ReadCsvFile(StringTable& table, const std::string& path) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || S_ISDIR(st.st_mode))
+        throw CsvFileError("Cannot open file " + path);
+
+    // The first two lines decide the delimiter before any line is stored.
+    LineReader lines(fd.Get());
+    std::string_view view;
+    std::string first;
+    const bool hasFirst = lines.Next(view);
+    if (hasFirst) first.assign(view);
+    std::string_view second;
+    const bool hasSecond = hasFirst && lines.Next(second);
+    const std::optional<char> delimiter = DetectDelimiter(first, hasSecond ? second : std::string_view{});
+
+    RepaintGuard suspension(table);
+    const int rowsBefore = table.RowCount();
+    int row = 0;
+    auto take = [&](std::string_view line) {
+        if (row >= INT_MAX - 1000) ThrowSystemError(EFBIG);
+        // Grown in steps so that a large file is not a row-by-row resize.
+        if (row >= table.RowCount()) table.SetRowCount(row + 1000);
+        SplitLine(table, row, line, delimiter);
+        ++row;
+    };
+    try {
+        if (hasFirst) take(first);
+        if (hasSecond) {
+            take(second);
+            while (lines.Next(view))
+                take(view);
+        }
+    } catch (...) {
+        // Keep the rows read so far and what was there before, but not the growth padding.
+        table.SetRowCount(std::max(row, rowsBefore));
+        throw;
+    }
+    table.SetRowCount(std::max(row, 1));
+}
+
+} // namespace veltrane

@@ -1,0 +1,36 @@
+#pragma once
+
+// The results files: comma-separated text, one line per table row, in the byte-exact form
+// that earlier releases wrote and read, so old exports keep importing.
+
+#include <stdexcept>
+#include <string>
+
+namespace veltrane {
+
+class StringTable;
+
+// Raised by both operations; what() is the text the user sees.
+class CsvFileError final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Whether an export writes cell markup as it stands or as the file shows it: "<BR>" and
+// "<HR>" (any case) become line breaks and every other tag goes. The export commands remove
+// it.
+enum class CsvMarkup { Keep, Remove };
+
+// Writes every row and column of the table to path. The file is written beside the target
+// under a temporary name and renamed over it once complete, so a failed export leaves the
+// previous file as it was. Throws CsvFileError: "Cannot Create file <path>" when nothing
+// could be created, the system's error text when writing fails part of the way through.
+void WriteCsvFile(const StringTable& table, const std::string& path, CsvMarkup markup = CsvMarkup::Keep);
+
+// Reads path into the table from row 0, column 0. The table ends with one row per line
+// (at least 1) and is widened, never narrowed, to the widest line; cells no field reaches
+// keep their text. Throws CsvFileError: "Cannot open file <path>", or the system's error
+// text when reading fails part of the way through (the rows read so far stay).
+void ReadCsvFile(StringTable& table, const std::string& path);
+
+} // namespace veltrane

@@ -1,0 +1,20 @@
+#pragma once
+
+// How a results grid shows a cell, decided from its text alone.
+
+#include <string_view>
+
+namespace veltrane {
+
+// True when the text holds a tag: a "<" followed by a letter, "/" or "!", with a ">" after it.
+// Such a cell is rendered as simple HTML ("<b>" for bold).
+bool HoldsTags(std::string_view text);
+
+// True when the text holds "://" or "mailto:" and no tags: the cell is shown as a link.
+bool IsLinkCell(std::string_view text);
+
+// True for the addresses the shell may open: http://, https:// or mailto: at the start,
+// letters in any case.
+bool IsOpenableAddress(std::string_view text);
+
+} // namespace veltrane

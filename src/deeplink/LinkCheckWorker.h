@@ -1,0 +1,70 @@
+#pragma once
+
+// One link-check worker: checks the linking page of one row of the deep link results and
+// hands its outcome to the window through a single synchronous hand-off to the
+// user-interface thread. It never touches a widget.
+
+#include "deeplink/LinkCheck.h"
+
+#include <QThread>
+#include <atomic>
+#include <memory>
+#include <string>
+
+namespace veltrane {
+
+// What one worker checks, fixed before its thread starts.
+struct LinkCheckJob {
+    std::string pageURL;      // the linking page
+    std::string siteRoot;     // the link looked for starts with this
+    int row = 0;              // the results row the outcome belongs to
+    bool duplicate = false;   // a page of the same site is checked by another worker
+    std::string pageRankHost; // host[:port] of the PageRank service
+};
+
+// Takes a worker's outcome, in the user-interface thread.
+class LinkCheckResultSink {
+public:
+    virtual ~LinkCheckResultSink() = default;
+    virtual void ShowLinkCheckResult(int row, const LinkCheckResult& result) = 0;
+};
+
+class LinkCheckWorker final : public QThread {
+    Q_OBJECT
+public:
+    // Created in the user-interface thread, not yet running. uiContext lives in that
+    // thread; the sink is called there, once per run.
+    LinkCheckWorker(LinkCheckJob job, LinkCheckResultSink& sink, QObject* uiContext);
+    ~LinkCheckWorker() override;
+    Q_DISABLE_COPY_MOVE(LinkCheckWorker)
+
+    const LinkCheckJob& Job() const { return job_; }
+    QObject* UiContext() const { return uiContext_; }
+
+    // Set by the window once the run has ended (from QThread::finished, in its thread).
+    std::atomic<int> finished{0};
+
+protected:
+    void run() override;
+
+private:
+    void Execute();
+    void DeliverResult();
+
+    const LinkCheckJob job_;
+    LinkCheckResultSink& sink_;
+    QObject* uiContext_;
+    LinkCheckResult result_;
+    // Publishes result_ to the user-interface thread (the hand-off itself synchronises
+    // too; this makes the ordering plain to the thread checker).
+    std::atomic<int> resultReady_{0};
+};
+
+// Releasing a worker waits for its thread; a hand-off it is waiting on is served
+// meanwhile, so releasing a worker that is still running cannot deadlock.
+struct LinkCheckWorkerDeleter {
+    void operator()(LinkCheckWorker* worker) const;
+};
+using LinkCheckWorkerSlot = std::unique_ptr<LinkCheckWorker, LinkCheckWorkerDeleter>;
+
+} // namespace veltrane

@@ -1,0 +1,93 @@
+#include "gui/Dialogs.h"
+
+#include "core/FullStopRule.h"
+#include "gui/UiText.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace veltrane {
+
+namespace Dialogs {
+namespace {
+
+Script* script = nullptr;
+
+// Information and confirmation boxes carry the captions of their kind; the error box
+// carries the application title.
+const QString kErrorCaption = QStringLiteral("Veltrane");
+const QString kInformationCaption = QStringLiteral("Information");
+const QString kConfirmationCaption = QStringLiteral("Confirm");
+const QString kCsvFilter = QStringLiteral("CSV Files (*.CSV *.csv);;All files (*)");
+
+std::optional<std::string> NextPathAnswer() {
+    if (script->pathAnswers.empty()) return std::nullopt;
+    auto answer = std::move(script->pathAnswers.front());
+    script->pathAnswers.pop_front();
+    return answer;
+}
+
+std::optional<std::string> AskPath(QWidget* parent, const FileDialog& dialog, QFileDialog::AcceptMode mode) {
+    if (script) return NextPathAnswer();
+    QFileDialog box(parent);
+    box.setObjectName(dialog.objectName);
+    box.setAcceptMode(mode);
+    box.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    box.setDefaultSuffix(QStringLiteral("csv"));
+    box.setNameFilter(kCsvFilter);
+    // The overwrite question is the export command's own, asked after the dialog closes.
+    box.setOption(QFileDialog::DontConfirmOverwrite);
+    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return std::nullopt;
+    return FromQ(box.selectedFiles().constFirst());
+}
+
+} // namespace
+
+void Information(QWidget* parent, const std::string& text) {
+    if (script) {
+        script->shown.push_back({Script::Shown::Information, text});
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, kInformationCaption, ToQ(text), QMessageBox::Ok, parent);
+    box.exec();
+}
+
+bool ConfirmYesCancel(QWidget* parent, const std::string& text) {
+    if (script) {
+        script->shown.push_back({Script::Shown::Confirmation, text});
+        if (script->confirmAnswers.empty()) return false;
+        const bool yes = script->confirmAnswers.front();
+        script->confirmAnswers.pop_front();
+        return yes;
+    }
+    QMessageBox box(QMessageBox::Question, kConfirmationCaption, ToQ(text), QMessageBox::Yes | QMessageBox::Cancel,
+                    parent);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void Error(QWidget* parent, const std::string& message) {
+    const std::string text = WithFullStop(message);
+    if (script) {
+        script->shown.push_back({Script::Shown::Error, text});
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, kErrorCaption, ToQ(text), QMessageBox::Ok, parent);
+    box.exec();
+}
+
+std::optional<std::string> AskSavePath(QWidget* parent, const FileDialog& dialog) {
+    return AskPath(parent, dialog, QFileDialog::AcceptSave);
+}
+
+std::optional<std::string> AskOpenPath(QWidget* parent, const FileDialog& dialog) {
+    return AskPath(parent, dialog, QFileDialog::AcceptOpen);
+}
+
+void InstallScript(Script* installed) {
+    script = installed;
+}
+
+} // namespace Dialogs
+
+} // namespace veltrane

@@ -1,0 +1,48 @@
+#pragma once
+
+// Every message box and file dialog of the program goes through here, so that tests can
+// give canned answers and no test ever waits on a modal box.
+
+#include <QString>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace veltrane {
+
+namespace Dialogs {
+
+// Information box with an OK button.
+void Information(QWidget* parent, const std::string& text);
+// Confirmation box with Yes and Cancel; true only for Yes.
+bool ConfirmYesCancel(QWidget* parent, const std::string& text);
+// Error box with an error icon, captioned "Veltrane"; the message gets the full-stop rule.
+void Error(QWidget* parent, const std::string& message);
+
+// A save or open dialog: default extension "csv", filter "CSV Files|*.CSV|*|*".
+struct FileDialog {
+    QString objectName; // "dlgS" or "dlgO"
+};
+// The chosen path, or nothing when the user cancels.
+std::optional<std::string> AskSavePath(QWidget* parent, const FileDialog& dialog);
+std::optional<std::string> AskOpenPath(QWidget* parent, const FileDialog& dialog);
+
+// Test seam. While a script is installed, no dialog is shown: every box is recorded in
+// `shown` and answered from the queues (an empty queue answers Cancel).
+struct Script {
+    struct Shown {
+        enum Kind { Information, Confirmation, Error } kind;
+        std::string text;
+    };
+    std::vector<Shown> shown;
+    std::deque<bool> confirmAnswers;
+    std::deque<std::optional<std::string>> pathAnswers;
+};
+void InstallScript(Script* script); // nullptr restores real dialogs
+
+} // namespace Dialogs
+
+} // namespace veltrane

@@ -1,0 +1,92 @@
+#include "keywords/Harvest.h"
+
+#include "core/Text.h"
+#include "core/TextCut.h"
+
+#include <exception>
+
+namespace veltrane {
+
+std::string SearchUrl(std::string_view host, std::string_view phrase) {
+    std::string phraseQuery = "%22";
+    phraseQuery.append(phrase);
+    phraseQuery.append("%22");
+    return ReplaceAllNoCase(ReplaceAll(kSearchUrlTemplate, "_HOST_", host), "_KEYWORDS_", phraseQuery);
+}
+
+std::string StripTags(std::string_view text) {
+    std::string out(text);
+    for (std::size_t open = out.find('<'); open != std::string::npos; open = out.find('<')) {
+        const std::size_t close = out.find('>', open + 1);
+        if (close == std::string::npos) break;
+        out.erase(open, close - open + 1);
+    }
+    return out;
+}
+
+namespace {
+
+// One result item: its link and title, or nothing when the link is not absolute.
+void HarvestItem(std::string item, int& ordinal, const PageRankLookup& pageRank, const RowSink& addRow) {
+    try {
+        std::string url;
+        TakeBetween(item, url, " href=\"", "\"");
+        std::string rawTitle;
+        // What is left begins at the closing quote of the link, so ">" is the end of the A tag.
+        TakeBetween(item, rawTitle, ">", "</a></h3>");
+        if (LowerAscii(Copy(url, 1, 4)) != "http") return; // relative links keep the ordinal free
+        const std::string title = StripTags(rawTitle);
+        const std::string rank = pageRank(url);
+        addRow({std::to_string(ordinal), title, url, "", "", rank});
+        ++ordinal;
+    } catch (const std::exception&) {
+        ++ordinal; // a broken item still takes its place in the ranking
+    }
+}
+
+} // namespace
+
+bool HarvestSearchPage(std::string page, std::string_view phrase, const PageRankLookup& pageRank,
+                       const RowSink& addRow) {
+    static constexpr std::string_view kStatsMarker = "id=resultStats>";
+    std::string statsBlock;
+    TakeBlock(page, statsBlock, kStatsMarker, "<");
+    std::string stats =
+        Copy(statsBlock, static_cast<long long>(kStatsMarker.size()) + 1,
+             static_cast<long long>(statsBlock.size()) - static_cast<long long>(kStatsMarker.size()) - 1);
+    std::string results;
+    TakeBlock(page, results, "<div id=ires>", "</ol></div>");
+    stats = ReplaceAll(stats, "About ", "");
+    if (page.empty() || results.empty()) return false;
+
+    addRow({"", "<b>" + std::string(phrase) + "</b>", "<b>" + stats + "</b>", "", "", ""});
+
+    static constexpr std::string_view kItemMarker = "<LI ";
+    // The next item is looked for 10 bytes past the start of the current one.
+    static constexpr long long kItemSkip = 10;
+    int ordinal = 1;
+    std::size_t itemStart = FindFrom(kItemMarker, results, 1);
+    if (itemStart > 0) {
+        long long searchFrom = static_cast<long long>(itemStart) + kItemSkip;
+        while (true) {
+            const std::size_t next = FindFrom(kItemMarker, results, searchFrom);
+            std::string item;
+            if (next > 0) {
+                item = Copy(results, static_cast<long long>(itemStart), static_cast<long long>(next - itemStart));
+                itemStart = next;
+                searchFrom = static_cast<long long>(next) + kItemSkip;
+            } else {
+                item = Copy(results, static_cast<long long>(itemStart),
+                            static_cast<long long>(results.size() - itemStart + 1));
+            }
+            HarvestItem(std::move(item), ordinal, pageRank, addRow);
+            if (next == 0 || ordinal > kMaxResultsPerPhrase) break;
+        }
+    }
+
+    addRow({"", "", std::string(kAveragesLabel), "", "", ""});
+    addRow({"", "", "", "", "", ""});
+    return true;
+}
+
+} // namespace veltrane

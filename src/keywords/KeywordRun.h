@@ -1,0 +1,60 @@
+#pragma once
+
+// One keyword analysis run, as the worker thread executes it: phase 1 harvests every
+// phrase's search page, phase 2 fills in the counts and averages of the rows it added.
+// Everything that touches the window, the network or the clock goes through KeywordRunSteps,
+// so the run itself is plain logic.
+
+#include "core/PageRequest.h"
+#include "keywords/Harvest.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltrane {
+
+class KeywordRunSteps {
+public:
+    virtual ~KeywordRunSteps() = default;
+    // Grid and window steps (the worker runs them in the user-interface thread).
+    virtual int ReadRowCount() = 0;
+    virtual GridRow ReadRow(int row) = 0;
+    virtual void WriteCell(int col, int row, const std::string& text) = 0;
+    virtual void AddResultRow(const GridRow& row) = 0;
+    virtual void PostPageRequest(const PageRequest& request) = 0;
+    virtual PageRequest PollPageRequest() = 0;
+    virtual void ShowProgress(int position) = 0;
+    // Worker-side services.
+    virtual std::string PageRankOf(std::string_view url) = 0;
+    virtual std::string DownloadWithTimeout(std::string_view url, std::uint32_t timeoutMs) = 0;
+    virtual void Sleep(std::uint32_t ms) = 0;
+    virtual bool StopRequested() = 0;
+};
+
+inline constexpr int kPagePolls = 16;
+inline constexpr std::uint32_t kPollIntervalMs = 1000;
+inline constexpr std::uint32_t kPhrasePauseMs = 500;
+inline constexpr std::uint32_t kCountPageTimeoutMs = 20000;
+
+// The search and link-index hosts (host[:port]); PageRank lookups are the steps' own.
+struct KeywordRunHosts {
+    std::string search;
+    std::string linkIndex;
+};
+
+// Posts the request and polls the slots until the page is served or the polls run out;
+// the empty text when it never came.
+std::string LoadSearchPage(KeywordRunSteps& steps, const std::string& url);
+
+// Progress positions: phase 1 covers 0 to 20, phase 2 20 to 100.
+int HarvestProgress(int phraseIndex, int phraseCount);
+int MetricsProgress(int row, int firstRow, int endRow);
+
+void RunAnalysis(KeywordRunSteps& steps, const std::vector<std::string>& phrases, const KeywordRunHosts& hosts);
+
+// Phase 2 alone, over rows [firstRow, endRow). False when a stop ended it early.
+bool FillMetrics(KeywordRunSteps& steps, int firstRow, int endRow, const std::string& linkIndexHost);
+
+} // namespace veltrane

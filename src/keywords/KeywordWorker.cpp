@@ -1,0 +1,115 @@
+#include "keywords/KeywordWorker.h"
+
+#include "gui/UiThread.h"
+#include "keywords/KeywordRun.h"
+#include "net/Download.h"
+#include "net/PageRank.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <algorithm>
+
+namespace veltrane {
+
+namespace {
+// Thrown on the worker side once the run is abandoned; deliberately not a std::exception,
+// so the per-item error handling of the harvest does not swallow it.
+struct RunAbandoned {};
+
+constexpr std::uint32_t kSleepSliceMs = 50;
+} // namespace
+
+// The run's view of the window, the network and the clock. Each window step captures its
+// arguments and result by reference: the hand-off blocks until the step has run.
+class KeywordWorker::Steps final : public KeywordRunSteps {
+public:
+    explicit Steps(KeywordWorker& worker) : w_(worker) {}
+
+    int ReadRowCount() override {
+        int count = 0;
+        w_.HandOff([&](KeywordResultsView& view) { count = view.ResultRowCount(); });
+        return count;
+    }
+    GridRow ReadRow(int row) override {
+        GridRow cells;
+        w_.HandOff([&](KeywordResultsView& view) { cells = view.ResultRow(row); });
+        return cells;
+    }
+    void WriteCell(int col, int row, const std::string& text) override {
+        w_.HandOff([&](KeywordResultsView& view) { view.SetResultCell(col, row, text); });
+    }
+    void AddResultRow(const GridRow& row) override {
+        w_.HandOff([&](KeywordResultsView& view) { view.AppendResultRow(row); });
+    }
+    void PostPageRequest(const PageRequest& request) override {
+        w_.HandOff([&](KeywordResultsView& view) { view.SetPageRequest(request); });
+    }
+    PageRequest PollPageRequest() override {
+        PageRequest request;
+        w_.HandOff([&](KeywordResultsView& view) { request = view.CurrentPageRequest(); });
+        return request;
+    }
+    void ShowProgress(int position) override {
+        w_.HandOff([&](KeywordResultsView& view) { view.SetProgress(position); });
+    }
+    std::string PageRankOf(std::string_view url) override { return GetPageRank(w_.hosts_.pageRank, url); }
+    std::string DownloadWithTimeout(std::string_view url, std::uint32_t timeoutMs) override {
+        return DownloadPageWithTimeout(url, timeoutMs);
+    }
+    void Sleep(std::uint32_t ms) override {
+        // In slices, so that an abandoned run does not hold up the window's teardown.
+        for (std::uint32_t slept = 0; slept < ms; slept += kSleepSliceMs) {
+            if (w_.Abandoned()) throw RunAbandoned{};
+            QThread::msleep(std::min(kSleepSliceMs, ms - slept));
+        }
+    }
+    bool StopRequested() override { return w_.stopRequested_.load() != 0; }
+
+private:
+    KeywordWorker& w_;
+};
+
+KeywordWorker::KeywordWorker(KeywordResultsView& view, QObject* uiContext, std::vector<std::string> phrases,
+                             ServiceHosts hosts)
+    : view_(view), uiContext_(uiContext), phrases_(std::move(phrases)), hosts_(std::move(hosts)) {}
+
+KeywordWorker::~KeywordWorker() {
+    Abandon();
+    // A step the worker already handed over is waiting in the window's queue; deliver it
+    // (it does nothing now) so the worker can get to its end.
+    while (!wait(QDeadlineTimer(20)))
+        QCoreApplication::sendPostedEvents(uiContext_, QEvent::MetaCall);
+    handOff_.load(std::memory_order_acquire);
+}
+
+void KeywordWorker::run() {
+    try {
+        Execute();
+    } catch (...) {
+        // A run that fails ends like one that finished; the window is told either way.
+    }
+    handOff_.fetch_add(1, std::memory_order_release); // see HandOff
+}
+
+void KeywordWorker::Execute() {
+    Steps steps(*this);
+    RunAnalysis(steps, phrases_, {hosts_.search, hosts_.linkIndex});
+}
+
+void KeywordWorker::HandOff(const std::function<void(KeywordResultsView&)>& step) {
+    if (Abandoned()) throw RunAbandoned{};
+    // The blocking call already orders the step's data between the two threads; the
+    // release/acquire pair on handOff_ states that ordering where ThreadSanitizer can see
+    // it, since it cannot look into Qt's own wait.
+    handOff_.fetch_add(1, std::memory_order_release);
+    RunInUiThread(uiContext_, [this, &step] {
+        handOff_.load(std::memory_order_acquire);
+        if (!Abandoned()) step(view_);
+        handOff_.fetch_add(1, std::memory_order_release);
+    });
+    handOff_.load(std::memory_order_acquire);
+    if (Abandoned()) throw RunAbandoned{};
+}
+
+} // namespace veltrane

@@ -1,0 +1,225 @@
+#include "keywords/MainWindow.h"
+
+#include "core/Text.h"
+#include "gui/CsvCommands.h"
+#include "gui/Dialogs.h"
+#include "gui/Messages.h"
+#include "gui/ResultsGrid.h"
+#include "gui/Shell.h"
+#include "gui/UiText.h"
+#include "gui/WindowPlacement.h"
+#include "keywords/Autofit.h"
+#include "keywords/BoldMarks.h"
+#include "keywords/TempFolder.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+
+namespace veltrane {
+
+namespace {
+
+constexpr int kTitleColumnWidth = 160;
+// Cells of a result row: number, page title, URL, backlinks, site links, PageRank.
+constexpr int kResultColumns = 6;
+const QColor kRunningPhrasesColour(192, 220, 192);
+
+} // namespace
+
+MainWindow::MainWindow(PageBrowser& browser, ServiceHosts hosts,
+                       std::function<void(const std::string& url)> openDeepLinkWindow, QWidget* parent)
+    : QWidget(parent), browser_(browser), hosts_(std::move(hosts)), openDeepLinkWindow_(std::move(openDeepLinkWindow)) {
+    BuildControls();
+    ConnectHandlers();
+}
+
+// The worker's destructor waits for its thread while the controls it writes still exist.
+MainWindow::~MainWindow() {
+    worker_.reset();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (centred_) return;
+    centred_ = true;
+    CentreOnScreen(this);
+}
+
+void MainWindow::RefuseWhileRunning() {
+    Dialogs::Information(this, kAnalysisRunningMessage);
+}
+
+std::vector<std::string> MainWindow::PhraseLines() const {
+    // One phrase per line, empty lines included; a final line break ends the last line
+    // rather than starting another.
+    const std::string text = FromQ(phrasesEdit_->toPlainText());
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+void MainWindow::ShowPhrasesRunning(bool running) {
+    phrasesEdit_->setReadOnly(running);
+    QPalette palette = phrasesEdit_->palette();
+    palette.setColor(QPalette::Base,
+                     running ? kRunningPhrasesColour : QGuiApplication::palette().color(QPalette::Base));
+    phrasesEdit_->setPalette(palette);
+}
+
+void MainWindow::ResetGrid() {
+    resultsGrid_->Reset();
+    resultsGrid_->SetColWidth(1, kTitleColumnWidth);
+    resultsGrid_->SetColWidth(2, kTitleColumnWidth);
+}
+
+void MainWindow::StartAnalysis() {
+    if (AnalysisRunning()) return RefuseWhileRunning();
+    if (Trim(FromQ(phrasesEdit_->toPlainText())).empty()) return Dialogs::Information(this, kNoPhrasesMessage);
+    if (!appendResultsBox_->isChecked()) ResetGrid();
+
+    worker_.reset();
+    KeywordResultsView& view = *this;
+    auto next = std::make_unique<KeywordWorker>(view, this, PhraseLines(), hosts_);
+    KeywordWorker* started = next.get();
+    connect(
+        started, &QThread::finished, this,
+        [this, started] {
+            if (worker_.get() == started) HandleWorkerFinished();
+        },
+        Qt::QueuedConnection);
+    worker_ = std::move(next);
+    started->start();
+
+    ShowPhrasesRunning(true);
+    progressBar_->setValue(0);
+}
+
+void MainWindow::RequestStop() {
+    if (worker_) worker_->RequestStop();
+}
+
+void MainWindow::HandleWorkerFinished() {
+    if (worker_) worker_->MarkFinished();
+    ShowPhrasesRunning(false);
+    progressBar_->setValue(0);
+}
+
+bool MainWindow::CanClose() {
+    if (!AnalysisRunning()) return true;
+    RefuseWhileRunning();
+    return false;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (CanClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void MainWindow::ExportCsv() {
+    if (AnalysisRunning()) return RefuseWhileRunning();
+    ExportGridAsCsv(this, *resultsGrid_);
+}
+
+void MainWindow::ImportCsv() {
+    if (AnalysisRunning()) return RefuseWhileRunning();
+    const auto path = Dialogs::AskOpenPath(this, {QStringLiteral("dlgO")});
+    if (!path) return;
+    try {
+        ResetGrid();
+        resultsGrid_->ReadCsvFile(*path);
+        RestoreBoldMarks(resultsGrid_->Table());
+        AutofitIfChosen();
+    } catch (const std::exception&) {
+        // An import that fails keeps what it loaded so far, without a message.
+    }
+}
+
+void MainWindow::AutofitColumns(int margin) {
+    resultsGrid_->FitColumnWidth(1);
+    resultsGrid_->FitColumnWidth(2);
+    std::vector<int> widths;
+    for (int col = 0; col < resultsGrid_->ColCount(); ++col)
+        widths.push_back(resultsGrid_->ColWidth(col));
+    resultsGrid_->SetColWidth(kUrlColumn, AutofitUrlColumnWidth(widths, resultsGrid_->width(), margin));
+}
+
+void MainWindow::AutofitIfChosen() {
+    if (autofitBox_->isChecked() && resultsGrid_->RowCount() > 2) AutofitColumns(kWindowAutofitMargin);
+}
+
+void MainWindow::OpenDeepLinkWindow() {
+    if (AnalysisRunning()) return RefuseWhileRunning();
+    std::string site;
+    const int row = resultsGrid_->SelectionTopRow();
+    if (row > 0 && row < resultsGrid_->RowCount()) {
+        const std::string& url = resultsGrid_->Cell(2, row);
+        if (StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://")) site = url;
+    }
+    if (openDeepLinkWindow_) openDeepLinkWindow_(site);
+}
+
+void MainWindow::OpenGuide() {
+    try {
+        const std::string folder = TempFolderPath();
+        QFile guide(QString::fromLatin1(kGuideResource));
+        if (!guide.open(QIODevice::ReadOnly)) throw std::runtime_error("The guide document is missing from this build");
+        const QByteArray bytes = guide.readAll();
+        WriteFileReplacing(folder, kGuideFileName, std::string_view(bytes.constData(), bytes.size()));
+        Shell::OpenFile(folder + kGuideFileName);
+    } catch (const std::exception& e) {
+        Dialogs::Error(this, e.what());
+    }
+}
+
+void MainWindow::ServePageRequest() {
+    server_.Tick(pageRequest_, browser_);
+}
+
+int MainWindow::ResultRowCount() const {
+    return resultsGrid_->RowCount();
+}
+
+GridRow MainWindow::ResultRow(int row) const {
+    GridRow cells;
+    for (int col = 0; col < kResultColumns; ++col)
+        cells.push_back(resultsGrid_->Cell(col, row));
+    return cells;
+}
+
+void MainWindow::SetResultCell(int col, int row, const std::string& text) {
+    resultsGrid_->SetCell(col, row, text);
+}
+
+void MainWindow::AppendResultRow(const GridRow& cells) {
+    resultsGrid_->AppendRow();
+    const int row = resultsGrid_->RowCount() - 1;
+    for (int col = 0; col < kResultColumns && col < static_cast<int>(cells.size()); ++col)
+        resultsGrid_->SetCell(col, row, cells[static_cast<std::size_t>(col)]);
+    if (autofitBox_->isChecked()) AutofitColumns(kWorkerAutofitMargin);
+}
+
+void MainWindow::SetPageRequest(const PageRequest& request) {
+    pageRequest_ = request;
+}
+
+PageRequest MainWindow::CurrentPageRequest() const {
+    return pageRequest_;
+}
+
+void MainWindow::SetProgress(int position) {
+    progressBar_->setValue(position);
+}
+
+} // namespace veltrane

@@ -1,0 +1,113 @@
+#pragma once
+
+// The main window (automation name "frm", caption "Veltrane"): keyword phrases in, the
+// results grid filled by the analysis worker, CSV export and import, the deep link window
+// and the guide document. Its timer serves the worker's search page requests through the
+// hidden browser it is given. Tests and UI scripts find its controls by their object names
+// ("Memo1", "bStart", "gRes", "Timer1", ...).
+
+#include "core/PageRequest.h"
+#include "core/ServiceHosts.h"
+#include "keywords/KeywordWorker.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QCloseEvent;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QShowEvent;
+class QTimer;
+
+namespace veltrane {
+
+class ResultsGrid;
+
+inline constexpr const char* kNoPhrasesMessage = "Please type in some keyword phrases before search (one per line).";
+inline constexpr const char* kGuideFileName = "Quillane.pdf";
+inline constexpr const char* kGuideResource = ":/DATA/pdf";
+
+class MainWindow final : public QWidget, private KeywordResultsView {
+    Q_OBJECT
+public:
+    // browser: the hidden browser that loads the search pages; it outlives the window.
+    // openDeepLinkWindow: what "Deep Link Analysis" does with the selected web address
+    // (the empty text when no result row with one is selected).
+    MainWindow(PageBrowser& browser, ServiceHosts hosts, std::function<void(const std::string& url)> openDeepLinkWindow,
+               QWidget* parent = nullptr);
+    ~MainWindow() override;
+    Q_DISABLE_COPY_MOVE(MainWindow)
+
+    // A worker exists and the window has not yet handled its end.
+    bool AnalysisRunning() const { return worker_ && !worker_->Finished(); }
+
+protected:
+    // Closing is refused while an analysis runs.
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Built in MainWindowLayout.cpp.
+    void BuildControls();
+    void ConnectHandlers();
+
+    // Handlers.
+    void StartAnalysis();
+    void RequestStop();
+    void HandleWorkerFinished();
+    void ExportCsv();
+    void ImportCsv();
+    void AutofitIfChosen();
+    void OpenDeepLinkWindow();
+    void OpenGuide();
+    bool CanClose();
+    void ServePageRequest();
+
+    // Widens the title and URL columns to their contents, then takes any overflow beyond
+    // the grid's width less margin off the URL column.
+    void AutofitColumns(int margin);
+    void ResetGrid();
+    void RefuseWhileRunning();
+    void ShowPhrasesRunning(bool running);
+    std::vector<std::string> PhraseLines() const;
+
+    // KeywordResultsView, for the worker.
+    int ResultRowCount() const override;
+    GridRow ResultRow(int row) const override;
+    void SetResultCell(int col, int row, const std::string& text) override;
+    void AppendResultRow(const GridRow& cells) override;
+    void SetPageRequest(const PageRequest& request) override;
+    PageRequest CurrentPageRequest() const override;
+    void SetProgress(int position) override;
+
+    PageBrowser& browser_;
+    const ServiceHosts hosts_;
+    const std::function<void(const std::string& url)> openDeepLinkWindow_;
+    PageRequestServer server_{kKeywordPageTimings};
+    // The slots the worker posts to and polls, served by pageRequestTimer_.
+    PageRequest pageRequest_;
+    std::unique_ptr<KeywordWorker> worker_;
+    bool centred_ = false;
+
+    // Controls (owned by the Qt parent chain).
+    QPlainTextEdit* phrasesEdit_ = nullptr;
+    QPushButton* startButton_ = nullptr;
+    QPushButton* stopButton_ = nullptr;
+    QCheckBox* appendResultsBox_ = nullptr;
+    QCheckBox* autofitBox_ = nullptr;
+    QPushButton* deepLinkButton_ = nullptr;
+    ResultsGrid* resultsGrid_ = nullptr;
+    QProgressBar* progressBar_ = nullptr;
+    QPushButton* exportButton_ = nullptr;
+    QPushButton* importButton_ = nullptr;
+    QPushButton* guideButton_ = nullptr;
+    QPushButton* closeButton_ = nullptr;
+    QTimer* pageRequestTimer_ = nullptr;
+};
+
+} // namespace veltrane

@@ -1,0 +1,126 @@
+#include "ExpectedRun.h"
+
+#include "standin/Content.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
+namespace veltrane {
+
+namespace {
+
+// Counts as the averages take them: digits with optional "," groups, at most 2^31 - 1.
+std::optional<long long> CountOf(const std::string& text) {
+    std::string digits;
+    std::size_t b = 0, e = text.size();
+    while (b < e && static_cast<unsigned char>(text[b]) <= 32)
+        ++b;
+    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32)
+        --e;
+    for (std::size_t i = b; i < e; ++i) {
+        if (text[i] == ',') continue;
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        digits.push_back(text[i]);
+    }
+    if (digits.empty() || digits.size() > 10) return std::nullopt;
+    const long long value = std::stoll(digits);
+    if (value > 2147483647LL) return std::nullopt;
+    return value;
+}
+
+std::string Grouped(long long value) {
+    if (value == 0) return "";
+    std::string digits = std::to_string(value), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+        out.push_back(digits[i]);
+    }
+    return out;
+}
+
+long long Average(long long sum, long long count) {
+    return static_cast<long long>(std::nearbyint(static_cast<double>(sum) / static_cast<double>(count)));
+}
+
+struct Sum {
+    long long sum = 0, count = 0;
+    void Add(std::optional<long long> v) {
+        if (v) sum += *v, ++count;
+    }
+};
+
+} // namespace
+
+ExpectedPhrase ExpectPhrase(unsigned seed, const std::string& phrase, const std::string& hostPort) {
+    const auto page = standin::SearchPage(seed, phrase, hostPort);
+    std::string stats = page.statsText;
+    for (auto at = stats.find("About "); at != std::string::npos; at = stats.find("About "))
+        stats.erase(at, 6);
+
+    ExpectedPhrase out;
+    out.rows.push_back({"", "<b>" + phrase + "</b>", "<b>" + stats + "</b>", "", "", ""});
+    out.httpResult.push_back(false);
+    Sum backlinks, siteLinks, ranks;
+    int ordinal = 1;
+    for (const auto& item : page.items) {
+        if (ordinal > 10) break;
+        std::string scheme = item.href.substr(0, 7);
+        for (char& c : scheme)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (scheme.rfind("http", 0) != 0) continue;
+        const int rank = standin::PageRankFigure(seed, item.href);
+        ranks.Add(rank);
+        Row row{std::to_string(ordinal++), item.titleText, item.href, "", "", std::to_string(rank)};
+        const bool http = scheme == "http://";
+        if (http) {
+            row[3] = standin::InlinkCountText(seed, item.href, 'u').value_or("");
+            row[4] = standin::InlinkCountText(seed, item.href, 's').value_or("");
+            backlinks.Add(CountOf(row[3]));
+            siteLinks.Add(CountOf(row[4]));
+        }
+        out.rows.push_back(row);
+        out.httpResult.push_back(http);
+    }
+    const auto bold = [](const Sum& s, bool grouped) {
+        if (s.count == 0) return std::string();
+        const long long a = Average(s.sum, s.count);
+        return "<b>" + (grouped ? Grouped(a) : std::to_string(a)) + "</b>";
+    };
+    out.rows.push_back({"", "", "<b>Averages:</b>", bold(backlinks, true), bold(siteLinks, true), bold(ranks, false)});
+    out.httpResult.push_back(false);
+    out.rows.push_back(Row(6));
+    out.httpResult.push_back(false);
+    return out;
+}
+
+std::vector<Row> WithoutMetrics(const ExpectedPhrase& phrase) {
+    std::vector<Row> rows = phrase.rows;
+    for (Row& row : rows)
+        row[3] = row[4] = "";
+    rows[rows.size() - 2][5] = "";
+    return rows;
+}
+
+std::vector<int> MetricsPositions(const std::vector<ExpectedPhrase>& phrases, int firstRow) {
+    int total = 0;
+    for (const auto& p : phrases)
+        total += static_cast<int>(p.rows.size());
+    const int endRow = firstRow + total;
+    std::vector<int> positions;
+    int row = firstRow;
+    for (const auto& p : phrases) {
+        for (bool http : p.httpResult) {
+            if (http) {
+                const double exact = 20.0 + static_cast<double>(row + 1 - firstRow) / (endRow + 1 - firstRow) * 80.0;
+                const int position = static_cast<int>(std::nearbyint(exact));
+                if (positions.empty() || positions.back() != position) positions.push_back(position);
+            }
+            ++row;
+        }
+    }
+    return positions;
+}
+
+} // namespace veltrane

@@ -1,0 +1,28 @@
+#pragma once
+
+// What a keyword run against veltrane-standin must produce, worked out from the stand-in's
+// own content functions, so the window is checked against the server and not against our
+// parser.
+
+#include <string>
+#include <vector>
+
+namespace veltrane {
+
+using Row = std::vector<std::string>;
+
+struct ExpectedPhrase {
+    std::vector<Row> rows;        // header, results, averages, separator, as phase 2 leaves them
+    std::vector<bool> httpResult; // per row: a result row whose counts phase 2 looks up
+};
+
+// hostPort: the stand-in's "127.0.0.1:PORT", as the browser sends it in Host.
+ExpectedPhrase ExpectPhrase(unsigned seed, const std::string& phrase, const std::string& hostPort);
+
+// The same rows as phase 1 leaves them: PageRank only, no counts, empty averages.
+std::vector<Row> WithoutMetrics(const ExpectedPhrase& phrase);
+
+// The progress positions phase 2 shows for rows laid out as given, from firstRow on.
+std::vector<int> MetricsPositions(const std::vector<ExpectedPhrase>& phrases, int firstRow);
+
+} // namespace veltrane

@@ -1,0 +1,150 @@
+#include "keywords/Harvest.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace veltrane {
+
+namespace {
+
+std::string Fixture(const std::string& name) {
+    std::ifstream in(std::string(VELTRANE_TEST_DATA) + "/keywords/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+struct HarvestCase {
+    std::string name;
+    std::string page;
+    std::vector<GridRow> rows;       // header, results, averages placeholder, separator
+    std::vector<std::string> looked; // URLs given to the PageRank lookup, in order
+};
+
+void PrintTo(const HarvestCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+GridRow Header(const std::string& phrase, const std::string& stats) {
+    return {"", "<b>" + phrase + "</b>", "<b>" + stats + "</b>", "", "", ""};
+}
+GridRow Result(int ordinal, const std::string& title, const std::string& url) {
+    return {std::to_string(ordinal), title, url, "", "", "PR(" + url + ")"};
+}
+const GridRow kAverages = {"", "", "<b>Averages:</b>", "", "", ""};
+const GridRow kSeparator = {"", "", "", "", "", ""};
+
+std::vector<HarvestCase> Cases() {
+    std::vector<HarvestCase> cases;
+    {
+        HarvestCase c{"TwelveItemsGiveTenOrdinals", Fixture("twelve-results.html"), {}, {}};
+        c.rows.push_back(Header("phrase", "1,230 results"));
+        for (int i = 1; i <= 10; ++i) {
+            const std::string url =
+                "http://site" + std::to_string(i) + ".localhost:8180/page" + std::to_string(i) + ".html";
+            c.rows.push_back(Result(i, "Espresso beans guide " + std::to_string(i), url));
+            c.looked.push_back(url);
+        }
+        c.rows.push_back(kAverages);
+        c.rows.push_back(kSeparator);
+        cases.push_back(std::move(c));
+    }
+    cases.push_back({"RelativeLinkSkippedAndTitlesStripped",
+                     Fixture("mixed-items.html"),
+                     {Header("phrase", "3 results"), Result(1, "Green tea shop", "http://green.localhost:8180/"),
+                      Result(2, "5 > 3 teas &amp; more", "HTTP://Black.localhost:8180/a?b=1&amp;c=2"),
+                      Result(3, "Tea <for two", "https://white.localhost:8180/"), kAverages, kSeparator},
+                     {"http://green.localhost:8180/", "HTTP://Black.localhost:8180/a?b=1&amp;c=2",
+                      "https://white.localhost:8180/"}});
+    cases.push_back({"SingleItemReachesTheEndOfTheBlock",
+                     Fixture("single-item.html"),
+                     {Header("phrase", "1 result"), Result(1, "The only one", "http://only.localhost:8180/"), kAverages,
+                      kSeparator},
+                     {"http://only.localhost:8180/"}});
+    cases.push_back({"BlockWithoutItemsStillFramesThePhrase",
+                     "<DIV id=resultStats>About 0 results</DIV><DIV id=ires><OL></OL></DIV><DIV id=foot>",
+                     {Header("phrase", "0 results"), kAverages, kSeparator},
+                     {}});
+    cases.push_back({"StatisticsAfterTheResultsGiveNothing", Fixture("no-stats.html"), {}, {}});
+    cases.push_back({"NoStatisticsAtAllGiveNothing",
+                     "<DIV id=ires><OL><LI class=g><H3 class=r><A href=\"http://a/\" class=l>A</A></H3></OL></DIV>",
+                     {},
+                     {}});
+    cases.push_back({"NoResultsBlockGivesNothing", Fixture("no-results.html"), {}, {}});
+    cases.push_back({"UnterminatedResultsBlockGivesNothing",
+                     "<DIV id=resultStats>About 5 results</DIV><DIV id=ires><OL><LI class=g>",
+                     {},
+                     {}});
+    cases.push_back({"EmptyPageGivesNothing", "", {}, {}});
+    return cases;
+}
+
+class HarvestTable : public testing::TestWithParam<HarvestCase> {};
+
+TEST_P(HarvestTable, RowsAndLookups) {
+    const HarvestCase& c = GetParam();
+    std::vector<std::string> looked;
+    std::vector<GridRow> rows;
+    const bool yielded = HarvestSearchPage(
+        c.page, "phrase",
+        [&looked](std::string_view url) {
+            looked.emplace_back(url);
+            return "PR(" + std::string(url) + ")";
+        },
+        [&rows](const GridRow& row) { rows.push_back(row); });
+    EXPECT_EQ(yielded, !c.rows.empty());
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(looked, c.looked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, HarvestTable, testing::ValuesIn(Cases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(Harvest, LookupErrorUsesUpTheOrdinalOnly) {
+    std::vector<GridRow> rows;
+    int calls = 0;
+    HarvestSearchPage(
+        Fixture("twelve-results.html"), "p",
+        [&calls](std::string_view) -> std::string {
+            if (++calls == 2) throw std::runtime_error("lookup failed");
+            return "3";
+        },
+        [&rows](const GridRow& row) { rows.push_back(row); });
+    // The second item gives no row but keeps its rank: the third is ranked 3, the tenth 10,
+    // and the 11th is not looked at.
+    ASSERT_EQ(rows.size(), 1u + 9u + 2u);
+    EXPECT_EQ(rows[1][0], "1");
+    EXPECT_EQ(rows[2][0], "3");
+    EXPECT_EQ(rows[2][1], "Espresso beans guide 3");
+    EXPECT_EQ(rows[9][0], "10");
+    EXPECT_EQ(calls, 10);
+}
+
+TEST(StripTags, Cases) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Best <EM>coffee</EM> beans", "Best coffee beans"},
+        {"a > b <B>c</B>", "a > b c"},
+        {"left <open right", "left <open right"},
+        {"<B>x</B> < y", "x < y"},
+        {"<><>", ""},
+        {"plain", "plain"},
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(StripTags(in), out) << in;
+}
+
+TEST(SearchUrl, QuotesThePhraseAsTyped) {
+    EXPECT_EQ(SearchUrl("127.0.0.1:8180", "espresso beans"),
+              "http://127.0.0.1:8180/search?hl=en&source=hp&q=%22espresso beans%22");
+    EXPECT_EQ(SearchUrl("h", ""), "http://h/search?hl=en&source=hp&q=%22%22");
+    EXPECT_EQ(SearchUrl("h", " café & co "), "http://h/search?hl=en&source=hp&q=%22 café & co %22");
+}
+
+} // namespace
+
+} // namespace veltrane

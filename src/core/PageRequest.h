@@ -45,9 +45,6 @@ struct PageRequestTimings {
     bool dropPageWithoutMarker = false;
 };
 
-// The keyword analysis: each navigation is waited for, and the page is judged once.
-inline constexpr PageRequestTimings kKeywordPageTimings{25000, 30000, true};
-
 // What a tick did with the slots.
 enum class PageRequestTick { Idle, Navigated, Captured, Dropped };
 

@@ -38,6 +38,10 @@ inline constexpr std::uint32_t kPollIntervalMs = 1000;
 inline constexpr std::uint32_t kPhrasePauseMs = 500;
 inline constexpr std::uint32_t kCountPageTimeoutMs = 20000;
 
+// How the main window's timer serves the search page requests: each navigation is waited
+// for, and a loaded page is judged once.
+inline constexpr PageRequestTimings kKeywordPageTimings{25000, 30000, true};
+
 // The search and link-index hosts (host[:port]); PageRank lookups are the steps' own.
 struct KeywordRunHosts {
     std::string search;

@@ -8,6 +8,7 @@
 
 #include "core/PageRequest.h"
 #include "core/ServiceHosts.h"
+#include "keywords/KeywordRun.h"
 #include "keywords/KeywordWorker.h"
 
 #include <QWidget>

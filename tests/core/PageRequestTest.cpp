@@ -11,9 +11,12 @@ namespace veltrane {
 
 namespace {
 
+// Timings that wait for each navigation and judge the page once.
+constexpr PageRequestTimings kWaitAndJudgeOnce{25000, 30000, true};
+
 struct ServerFixture : testing::Test {
     std::int64_t now = 1'000'000;
-    PageRequestServer server{kKeywordPageTimings, [this] { return now; }};
+    PageRequestServer server{kWaitAndJudgeOnce, [this] { return now; }};
     FakePageBrowser browser;
     PageRequest slots;
 

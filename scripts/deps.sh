@@ -10,6 +10,10 @@ packages=(
   xvfb xauth imagemagick
   fonts-dejavu-core fonts-liberation2
   python3
+  libgumbo-dev libpsl-dev nlohmann-json3-dev
+  qt6-charts-dev qtkeychain-qt6-dev gnome-keyring dbus-x11
+  clang libclang-rt-14-dev
+  linkchecker hyperfine
 )
 
 missing=()

@@ -1,0 +1,21 @@
+#pragma once
+
+// Which data services the analyses use, and where they are. The specified services are the
+// defaults; keys are not held here (see the key store), so this may be logged and saved.
+
+#include <string>
+
+namespace veltrane {
+
+enum class AuthoritySource { Toolbar, OpenPageRank };
+enum class SearchSource { Page, SerpApi, Serper };
+
+struct ServiceSources final {
+    AuthoritySource authority = AuthoritySource::Toolbar;
+    SearchSource search = SearchSource::Page;
+    std::string openPageRankUrl = "https://openpagerank.com";
+    std::string serpApiUrl = "https://serpapi.com";
+    std::string serperUrl = "https://google.serper.dev";
+};
+
+} // namespace veltrane

@@ -1,0 +1,49 @@
+#pragma once
+
+// One linking page, decided from its download: the status, link text and PageRank of the
+// results table, and, when asked for, the link details. The deep link window's workers and
+// the command line call this same function; only their scheduling differs.
+
+#include "deeplink/LinkCheck.h"
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace veltrane {
+
+// What the HTTP client brought back for one page.
+struct PageDownload {
+    std::string body;       // empty on failure (or the part received before it)
+    long status = 0;        // status of the last response; 0 when none came
+    std::string finalUrl;   // address that answered last; empty when none answered
+    std::vector<std::pair<std::string, std::string>> headers; // last response, names lower-cased
+};
+
+// The five detail columns, as written in the table.
+struct LinkDetails {
+    std::string httpStatus;
+    std::string finalUrl;
+    std::string rel;
+    std::string robots;
+    std::string linkType;
+};
+
+struct PageCheckJob {
+    std::string pageURL;   // the linking page
+    std::string siteRoot;  // the link looked for starts with this (the analysed site)
+    bool duplicate = false;
+    bool details = false;  // fill LinkDetails too
+};
+
+struct PageCheckOutcome {
+    LinkCheckResult result;
+    LinkDetails details;
+};
+
+using PageDownloader = std::function<PageDownload(const std::string& url)>;
+
+PageCheckOutcome CheckPage(const PageCheckJob& job, const PageDownloader& download, const PageFetcher& pageRank);
+
+} // namespace veltrane

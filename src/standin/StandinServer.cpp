@@ -12,15 +12,12 @@ namespace veltrane::standin {
 
 namespace {
 
-// Enough workers for every link-check worker of a run plus the browser and the analysis
-// at once; stalls hold a worker for seconds.
-constexpr std::size_t kWorkerThreads = 256;
 constexpr int kListenBacklog = 1024;
 
 } // namespace
 
-StandinServer::StandinServer(Seed seed) : seed_(seed) {
-    server_.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+StandinServer::StandinServer(Seed seed, std::size_t workers, std::chrono::milliseconds headDeadline)
+    : seed_(seed), server_(workers, headDeadline) {
     server_.set_read_timeout(5, 0);
     server_.set_write_timeout(10, 0);
     server_.set_keep_alive_timeout(5);

@@ -4,13 +4,21 @@
 #include "ShutdownSignal.h"
 #include "standin/Content.h"
 
+#include <chrono>
+#include <cstddef>
+
 namespace veltrane::standin {
 
 // cpp-httplib around the page generator: one catch-all handler that sends /fault/ to the
 // fault routes and everything else to RouteRequest.
 class StandinServer final {
 public:
-    explicit StandinServer(Seed seed);
+    // Enough workers for every link-check worker of a run plus the browser and the analysis
+    // at once; stalls hold a worker for seconds.
+    static constexpr std::size_t kWorkerThreads = 256;
+
+    explicit StandinServer(Seed seed, std::size_t workers = kWorkerThreads,
+                           std::chrono::milliseconds headDeadline = kHeadDeadline);
     StandinServer(const StandinServer&) = delete;
     StandinServer& operator=(const StandinServer&) = delete;
 

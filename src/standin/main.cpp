@@ -1,4 +1,4 @@
-// veltrane-standin --port N [--seed S]
+// veltrane-standin --port N [--seed S] [--workers N] [--head-deadline MS]
 // Serves the web search, link index and PageRank services and the linking pages on
 // 127.0.0.1, generated from the request and the seed. Stops on SIGINT or SIGTERM.
 
@@ -7,8 +7,10 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -17,13 +19,18 @@
 
 namespace {
 
-constexpr char kUsage[] = "usage: veltrane-standin --port N [--seed S]\n"
-                          "  --port N   port on 127.0.0.1 to listen on, 0 for any free port\n"
-                          "  --seed S   seed of the generated content (default 1)\n";
+constexpr char kUsage[] =
+    "usage: veltrane-standin --port N [--seed S] [--workers N] [--head-deadline MS]\n"
+    "  --port N            port on 127.0.0.1 to listen on, 0 for any free port\n"
+    "  --seed S            seed of the generated content (default 1)\n"
+    "  --workers N         threads answering requests, 1 to 4096 (default 256)\n"
+    "  --head-deadline MS  time a client has to send a whole request head, 100 to 600000 (default 10000)\n";
 
 struct Options {
     int port = 0;
     veltrane::standin::Seed seed = 1;
+    std::size_t workers = veltrane::standin::StandinServer::kWorkerThreads;
+    std::chrono::milliseconds headDeadline = veltrane::standin::kHeadDeadline;
 };
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
@@ -42,6 +49,14 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             const auto seed = veltrane::standin::ParseCount(value, UINT64_MAX);
             if (!seed) return std::nullopt;
             options.seed = *seed;
+        } else if (name == "--workers") {
+            const auto workers = veltrane::standin::ParseCount(value, 4096);
+            if (!workers || *workers == 0) return std::nullopt;
+            options.workers = static_cast<std::size_t>(*workers);
+        } else if (name == "--head-deadline") {
+            const auto ms = veltrane::standin::ParseCount(value, 600000);
+            if (!ms || *ms < 100) return std::nullopt;
+            options.headDeadline = std::chrono::milliseconds(*ms);
         } else {
             return std::nullopt;
         }
@@ -72,7 +87,15 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    veltrane::standin::StandinServer server(options->seed);
+    // Every open connection is a descriptor: allow as many as the system lets us, so that
+    // thousands of idle clients do not starve the accept loop.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+
+    veltrane::standin::StandinServer server(options->seed, options->workers, options->headDeadline);
     const int port = server.Bind(options->port);
     if (port < 0) {
         std::fprintf(stderr, "veltrane-standin: cannot listen on 127.0.0.1:%d\n", options->port);

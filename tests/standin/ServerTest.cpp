@@ -2,12 +2,16 @@
 #include "core/Text.h"
 #include "core/UrlHelpers.h"
 #include "net/Download.h"
+#include "net/Fetch.h"
 #include "standin/Content.h"
 
 #include "StandinProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -428,6 +432,107 @@ TEST(StandinProcessLife, StopSignalsEndAStallAndExitZero) {
         EXPECT_LT(MsSince(start), 10000) << signal;
         stalled.get();
     }
+}
+
+int ConnectTo(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    timeval timeout{4, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    return fd;
+}
+
+// Everything the server sends until it closes; "<timeout>" appended when it keeps the
+// connection open past the receive time-out.
+std::string ReadToClose(int fd) {
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            bytes.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) bytes += "<timeout>";
+        return bytes;
+    }
+}
+
+// Slow clients (a header line now and then) and idle connections outnumber the workers
+// many times over; ordinary requests are still answered, and the attackers are dropped
+// once the head deadline has passed.
+TEST(StandinUnderAttack, SlowAndIdleClientsHoldNoWorker) {
+    StandinChild child({"--port", "0", "--workers", "4", "--head-deadline", "1500"});
+    const std::string line = child.FirstLine();
+    ASSERT_TRUE(line.starts_with("listening on http://127.0.0.1:")) << line;
+    const std::string base = line.substr(std::string("listening on ").size());
+    const int port = std::stoi(base.substr(base.rfind(':') + 1));
+
+    std::vector<int> slow, idle;
+    for (int i = 0; i < 40; ++i) slow.push_back(ConnectTo(port));
+    for (int i = 0; i < 300; ++i) idle.push_back(ConnectTo(port));
+    ASSERT_EQ(std::count(slow.begin(), slow.end(), -1) + std::count(idle.begin(), idle.end(), -1), 0);
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        for (int round = 0; !stop; ++round) {
+            for (int fd : slow) {
+                const std::string text =
+                    round == 0 ? "GET / HTTP/1.1\r\n" : "X-Slow-" + std::to_string(round) + ": y\r\n";
+                send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    std::vector<std::future<FetchResponse>> calls;
+    for (int i = 0; i < 12; ++i) {
+        calls.push_back(std::async(std::launch::async, [&base, i] {
+            FetchRequest request;
+            request.url = base + "/fault/size?n=" + std::to_string(100 + i);
+            request.deadline = std::chrono::milliseconds(1000);
+            return Fetch(request);
+        }));
+    }
+    for (int i = 0; i < 12; ++i) {
+        const FetchResponse response = calls[static_cast<std::size_t>(i)].get();
+        EXPECT_EQ(response.end, FetchEnd::Complete) << i << " " << response.error;
+        EXPECT_EQ(response.body, Pattern(100 + static_cast<std::size_t>(i))) << i;
+    }
+
+    for (int fd : slow) {
+        EXPECT_TRUE(ReadToClose(fd).starts_with("HTTP/1.1 408 ")) << fd;
+        close(fd);
+    }
+    for (int fd : idle) {
+        EXPECT_EQ(ReadToClose(fd), "") << fd;
+        close(fd);
+    }
+    stop = true;
+    trickle.join();
+
+    // A connection kept alive between requests, and two requests sent at once, still work.
+    const int fd = ConnectTo(port);
+    const std::string two = "GET /fault/size?n=3 HTTP/1.1\r\nHost: x\r\n\r\nGET /fault/size?n=4 HTTP/1.1\r\nHost: x\r\n\r\n";
+    send(fd, two.data(), two.size(), MSG_NOSIGNAL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string last = "GET /fault/size?n=5 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    send(fd, last.data(), last.size(), MSG_NOSIGNAL);
+    const std::string answers = ReadToClose(fd);
+    close(fd);
+    std::size_t answered = 0;
+    for (auto at = answers.find("HTTP/1.1 200 OK"); at != std::string::npos; at = answers.find("HTTP/1.1 200", at + 1))
+        ++answered;
+    EXPECT_EQ(answered, 3u) << answers;
+    EXPECT_TRUE(answers.ends_with("\r\n\r\nabcde")) << answers;
+    EXPECT_EQ(child.Signal(SIGTERM), 0);
 }
 
 TEST(StandinProcessLife, BadCommandLinesAreRefusedWithUsage) {

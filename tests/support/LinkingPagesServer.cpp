@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <stdexcept>
 
 namespace veltrane {
@@ -40,8 +42,16 @@ LinkingPagesServer::LinkingPagesServer(int threads) : server_(std::make_unique<h
         }
         --inFlight_;
     });
+    int listening = -1;
+    server_->set_socket_options([&listening](int sock) {
+        int on = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        listening = sock;
+    });
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("cannot bind the test server");
+    // httplib listens with a backlog of 5; a hundred workers connecting at once need more.
+    if (listening >= 0) listen(listening, 1024);
     thread_ = std::thread([this] { server_->listen_after_bind(); });
 }
 

@@ -152,9 +152,11 @@ SearchAnswer ParseSerperAnswer(long status, const std::string& body) {
     SearchAnswer answer;
     const auto json = ParseObject(KeyedService::Serper, body, answer);
     if (!json) return answer;
-    if (const auto message = json->find("message"); message != json->end() && message->is_string() &&
-                                                     json->find("organic") == json->end())
-        return Failed(KeyedService::Serper, "the service said: " + message->get<std::string>());
+    // An answer without results that carries a message is the service's refusal.
+    if (json->find("organic") == json->end())
+        for (const char* field : {"message", "error"})
+            if (const auto message = json->find(field); message != json->end() && message->is_string())
+                return Failed(KeyedService::Serper, "the service said: " + message->get<std::string>());
     if (!ReadOrganic(*json, "organic", answer))
         return Failed(KeyedService::Serper, "a malformed answer (organic is no list)");
     if (const auto info = json->find("searchInformation"); info != json->end() && info->is_object())

@@ -21,9 +21,86 @@ bool IsValidHostOption(const std::string& value) {
     return n >= 1 && n <= 65535;
 }
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args, const ServiceHosts& defaults) {
+bool IsValidBaseUrl(std::string& baseUrl) {
+    return NormaliseBaseUrl(baseUrl);
+}
+
+bool ParseSourceOption(const std::vector<std::string>& args, std::size_t& index, ServiceSources& sources,
+                       std::string& error) {
+    static constexpr std::string_view kNames[] = {"--authority", "--search", "--openpagerank-url", "--serpapi-url",
+                                                  "--serper-url"};
+    const std::string& arg = args[index];
+    std::string_view name;
+    std::string value;
+    bool haveValue = false;
+    for (std::string_view candidate : kNames) {
+        if (arg == candidate) {
+            name = candidate;
+        } else if (arg.size() > candidate.size() && arg.compare(0, candidate.size(), candidate) == 0 &&
+                   arg[candidate.size()] == '=') {
+            name = candidate;
+            value = arg.substr(candidate.size() + 1);
+            haveValue = true;
+        }
+        if (!name.empty()) break;
+    }
+    if (name.empty()) return false;
+    if (!haveValue) {
+        if (index + 1 >= args.size()) {
+            error = std::string(name) + " needs a value";
+            return true;
+        }
+        value = args[++index];
+    }
+    if (name == "--authority") {
+        if (value == "toolbar")
+            sources.authority = AuthoritySource::Toolbar;
+        else if (value == "openpagerank")
+            sources.authority = AuthoritySource::OpenPageRank;
+        else
+            error = "--authority must be toolbar or openpagerank, not: " + value;
+        return true;
+    }
+    if (name == "--search") {
+        if (value == "page")
+            sources.search = SearchSource::Page;
+        else if (value == "serpapi")
+            sources.search = SearchSource::SerpApi;
+        else if (value == "serper")
+            sources.search = SearchSource::Serper;
+        else
+            error = "--search must be page, serpapi or serper, not: " + value;
+        return true;
+    }
+    std::string url = value;
+    if (!IsValidBaseUrl(url)) {
+        error = std::string(name) + " needs an http or https address with a host, not: " + value;
+        return true;
+    }
+    if (name == "--openpagerank-url")
+        sources.openPageRankUrl = url;
+    else if (name == "--serpapi-url")
+        sources.serpApiUrl = url;
+    else
+        sources.serperUrl = url;
+    return true;
+}
+
+std::string SourceOptionsUsage() {
+    return "  --authority toolbar|openpagerank   where PageRank figures come from (default toolbar)\n"
+           "  --search page|serpapi|serper       where keyword search results come from (default page)\n"
+           "  --openpagerank-url URL             Open PageRank base address (https://openpagerank.com)\n"
+           "  --serpapi-url URL                  SerpApi base address (https://serpapi.com)\n"
+           "  --serper-url URL                   Serper base address (https://google.serper.dev)\n"
+           "Keys come from VELTRANE_OPENPAGERANK_KEY, VELTRANE_SERPAPI_KEY and VELTRANE_SERPER_KEY,\n"
+           "or from the system keyring (Settings... in the main window); never from the command line.\n";
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args, const ServiceHosts& defaults,
+                             const ServiceSources& sourceDefaults) {
     CommandLine result;
     result.hosts = defaults;
+    result.sources = sourceDefaults;
     struct HostOption {
         std::string_view name;
         std::string ServiceHosts::*field;
@@ -39,6 +116,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Service
         }
         if (arg == "--version") {
             result.version = true;
+            continue;
+        }
+        if (ParseSourceOption(args, i, result.sources, result.error)) {
+            if (!result.error.empty()) return result;
             continue;
         }
         bool matched = false;
@@ -75,11 +156,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Service
 
 std::string UsageText() {
     return "Usage: veltrane [--search-host HOST[:PORT]] [--link-index-host HOST[:PORT]] "
-           "[--pagerank-host HOST[:PORT]]\n"
+           "[--pagerank-host HOST[:PORT]] [source options]\n"
            "       veltrane --help | --version\n\n"
-           "Keyword ranking and deep link analysis. The three options name the web search, link index\n"
+           "Keyword ranking and deep link analysis. The three host options name the web search, link index\n"
            "and PageRank services (default: the historical public hosts); ./run points them at\n"
-           "veltrane-standin on loopback.\n";
+           "veltrane-standin on loopback.\n\nSource options (they override the saved settings for this run):\n" +
+           SourceOptionsUsage();
 }
 
 } // namespace veltrane

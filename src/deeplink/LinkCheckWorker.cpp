@@ -2,6 +2,7 @@
 
 #include "gui/UiThread.h"
 #include "net/Download.h"
+#include "net/Fetch.h"
 #include "net/PageRank.h"
 
 #include <QCoreApplication>
@@ -23,8 +24,19 @@ constexpr unsigned kWorkerStackBytes = 512 * 1024;
 } // namespace
 
 PageDownload DownloadLinkingPage(const std::string& url) {
+    FetchRequest request;
+    request.url = url;
+    request.userAgent = std::string(kExplorerUserAgent);
+    // The user agent and nothing else of ours, as every page download.
+    request.headers = {{"Accept", ""}};
+    request.receiveTimeoutMs = kPageDownloadTimeoutMs;
+    FetchResponse response = Fetch(request);
+    // Whatever arrived counts, also when the transfer ended early.
     PageDownload page;
-    page.body = DownloadPageWithTimeout(url, kPageDownloadTimeoutMs);
+    page.body = std::move(response.body);
+    page.status = response.status;
+    page.finalUrl = std::move(response.finalUrl);
+    page.headers = std::move(response.headers);
     return page;
 }
 

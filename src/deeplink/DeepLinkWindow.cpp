@@ -2,10 +2,12 @@
 
 #include "core/Text.h"
 #include "core/UrlHelpers.h"
+#include "deeplink/ChartData.h"
 #include "deeplink/FilteredResultsDialog.h"
 #include "deeplink/InlinkList.h"
 #include "deeplink/LinkFilter.h"
 #include "deeplink/LinkTextTable.h"
+#include "gui/ChartsWindow.h"
 #include "gui/CsvCommands.h"
 #include "gui/Dialogs.h"
 #include "gui/Messages.h"
@@ -14,6 +16,7 @@
 #include "gui/WindowPlacement.h"
 #include "net/Download.h"
 
+#include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -40,6 +43,18 @@ DeepLinkWindow::DeepLinkWindow(PageBrowser& browser, ServiceHosts hosts, QWidget
     // Created after the controls, so that a search for a control's name from this window
     // finds the window's own control before the filtered window's namesake.
     filteredResults_ = new FilteredResultsDialog(this);
+    charts_ = new ChartsWindow(this);
+    // Every change of either table, from a worker's result to a hand edit, marks the
+    // charts stale.
+    for (ResultsGrid* grid : {resultsGrid_, linkTextCounts_}) {
+        const auto markStale = [this] { chartsStale_ = true; };
+        connect(grid->model(), &QAbstractItemModel::dataChanged, this, markStale);
+        connect(grid->model(), &QAbstractItemModel::modelReset, this, markStale);
+        connect(grid->model(), &QAbstractItemModel::rowsInserted, this, markStale);
+    }
+    connect(chartsTimer_, &QTimer::timeout, this, [this] {
+        if (chartsStale_) RefreshCharts();
+    });
 }
 
 DeepLinkWindow::~DeepLinkWindow() {
@@ -146,6 +161,7 @@ void DeepLinkWindow::ScheduleLinkChecks() {
     scheduleTimer_->stop();
     BuildLinkTextTable(resultsGrid_->Table(), linkTextCounts_->Table());
     RestoreUrlBox();
+    RefreshCharts();
 }
 
 void DeepLinkWindow::CreateWorker(int slot) {
@@ -199,7 +215,20 @@ bool DeepLinkWindow::CanClose() {
 
 void DeepLinkWindow::done(int result) {
     if (!CanClose()) return;
+    charts_->close();
     QDialog::done(result);
+}
+
+void DeepLinkWindow::OpenCharts() {
+    charts_->ShowCharts(DeepLinkCharts(resultsGrid_->Table(), linkTextCounts_->Table()));
+    chartsStale_ = false;
+    charts_->OpenBeside(this);
+}
+
+void DeepLinkWindow::RefreshCharts() {
+    if (!charts_->isVisible()) return; // drawn from the tables when it opens
+    charts_->ShowCharts(DeepLinkCharts(resultsGrid_->Table(), linkTextCounts_->Table()));
+    chartsStale_ = false;
 }
 
 void DeepLinkWindow::ShowFilteredLinks() {
@@ -240,6 +269,7 @@ void DeepLinkWindow::ImportCsv() {
     } catch (...) {
         // A failed import is silent; the grid keeps what was read.
     }
+    RefreshCharts();
 }
 
 } // namespace veltrane

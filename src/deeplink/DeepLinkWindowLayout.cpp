@@ -118,6 +118,8 @@ void DeepLinkWindow::BuildLayout() {
         LoweredPanel(this, "pnlButtons", {kMargin, buttonPanelTop, kInnerWidth, kButtonPanelHeight}, false);
     exportButton_ = Button(buttons, "TBXButton3", "Export to CSV", {10, 6, 100, 21});
     importButton_ = Button(buttons, "TBXButton4", "Import from CSV", {116, 6, 100, 21});
+    // Beside Close, leaving the left of the row to the file commands.
+    chartsButton_ = Button(buttons, "bCharts", "Charts", {748, 7, 100, 21});
     closeButton_ = Button(buttons, "TBXButton2", "Close", {854, 7, 100, 21});
 
     setTabOrder(urlEdit_, startButton_);
@@ -131,7 +133,8 @@ void DeepLinkWindow::BuildLayout() {
     setTabOrder(resultsGrid_, linkTextCounts_);
     setTabOrder(linkTextCounts_, exportButton_);
     setTabOrder(exportButton_, importButton_);
-    setTabOrder(importButton_, closeButton_);
+    setTabOrder(importButton_, chartsButton_);
+    setTabOrder(chartsButton_, closeButton_);
 
     connect(startButton_, &QPushButton::clicked, this, &DeepLinkWindow::StartAnalysis);
     connect(stopButton_, &QPushButton::clicked, this, &DeepLinkWindow::RequestStop);
@@ -139,10 +142,12 @@ void DeepLinkWindow::BuildLayout() {
     connect(closeButton_, &QPushButton::clicked, this, &DeepLinkWindow::close);
     connect(exportButton_, &QPushButton::clicked, this, &DeepLinkWindow::ExportCsv);
     connect(importButton_, &QPushButton::clicked, this, &DeepLinkWindow::ImportCsv);
+    connect(chartsButton_, &QPushButton::clicked, this, &DeepLinkWindow::OpenCharts);
 
     inlinkPageTimer_ = Timer(this, "Timer1", kTickMs, true);
     exportTimer_ = Timer(this, "Timer2", kTickMs, true);
     scheduleTimer_ = Timer(this, "Timer3", kTickMs, false);
+    chartsTimer_ = Timer(this, "chartsTimer", kTickMs, true);
     connect(inlinkPageTimer_, &QTimer::timeout, this, &DeepLinkWindow::PollInlinkSearchPage);
     connect(exportTimer_, &QTimer::timeout, this, &DeepLinkWindow::DownloadInlinkExport);
     connect(scheduleTimer_, &QTimer::timeout, this, &DeepLinkWindow::ScheduleLinkChecks);

@@ -7,6 +7,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QLegendMarker>
+#include <QLocale>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QStackedBarSeries>
@@ -109,13 +110,18 @@ void DrawBars(QChart& chart, const Chart& data) {
     if (data.stacked && !leftTotals.empty()) leftHighest = *std::max_element(leftTotals.begin(), leftTotals.end());
     if (data.sets.size() == 1) {
         left->setLabelsVisible(true);
-        left->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+        left->setLabelsPosition(QAbstractBarSeries::LabelsInsideEnd);
+        left->setLabelsPrecision(12);
+        for (QBarSet* bars : left->barSets())
+            bars->setLabelColor(Qt::white);
     }
 
     chart.addSeries(left);
     if (right) chart.addSeries(right);
     auto* categories = new QBarCategoryAxis;
     categories->append(UniqueCategories(data.categories));
+    // Cut only where names would really run into each other.
+    categories->setTruncateLabels(false);
     chart.addAxis(categories, Qt::AlignBottom);
     QValueAxis* values = ValueAxis(data.axisTitle, leftHighest * 1.1);
     chart.addAxis(values, Qt::AlignLeft);
@@ -150,6 +156,9 @@ void DrawChart(QChart& chart, const Chart& data) {
         delete axis;
     }
     chart.setAnimationOptions(QChart::NoAnimation);
+    // Counts of millions read better grouped: 4,738,310.
+    chart.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    chart.setLocalizeNumbers(true);
     chart.setTitle(ToQ(data.title));
     QFont titleFont = chart.titleFont();
     titleFont.setBold(true);

@@ -91,8 +91,7 @@ Chart LinkTextChart(const StringTable& occurrences) {
 
 Chart StatusChart(const StringTable& results) {
     const std::vector<std::string> statuses = {std::string(kStatusOK), std::string(kStatusDuplicate),
-                                               std::string(kStatusLinkNotFound), std::string(kStatusDownloadError),
-                                               ""};
+                                               std::string(kStatusLinkNotFound), std::string(kStatusDownloadError), ""};
     std::vector<double> counts(statuses.size(), 0);
     for (int row = 1; row < results.RowCount(); ++row) {
         if (!HasUrl(results, row)) continue;
@@ -123,8 +122,8 @@ std::optional<Chart> LinkDetailsChart(const StringTable& results) {
         if (relColumn >= 0) {
             // The link the details describe: the one whose type was recorded; without that
             // column, the link the status found.
-            const bool linkFound = linkTypeColumn >= 0 ? !Trim(results.Cell(linkTypeColumn, row)).empty()
-                                                       : status == kStatusOK;
+            const bool linkFound =
+                linkTypeColumn >= 0 ? !Trim(results.Cell(linkTypeColumn, row)).empty() : status == kStatusOK;
             if (linkFound) {
                 const auto rel = Tokens(results.Cell(relColumn, row));
                 const bool isNofollow = Has(rel, "nofollow");

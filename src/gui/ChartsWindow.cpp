@@ -117,8 +117,8 @@ bool ChartsWindow::ShowPage(const std::string& id) {
 }
 
 const ChartsWindow::Page* ChartsWindow::CurrentPage() const {
-    const auto found = std::find_if(pages_.begin(), pages_.end(),
-                                    [this](const Page& p) { return p.view == tabs_->currentWidget(); });
+    const auto found =
+        std::find_if(pages_.begin(), pages_.end(), [this](const Page& p) { return p.view == tabs_->currentWidget(); });
     return found == pages_.end() ? nullptr : &*found;
 }
 

@@ -41,8 +41,8 @@ TEST(PhraseAverages, EachPhraseWithTheAveragesRowThatFollowsIt) {
         {"", "<b>stopped phrase</b>", "<b>About 5 results</b>", "", "", ""},
         {"1", "Half", "http://d.example/", "", "", "2"},
     });
-    EXPECT_EQ(PhraseAverages(table), (std::vector<PhraseAverage>{{"espresso beans", 6500, 200, 4},
-                                                                 {"mountain bikes", 0, 1234567, 0}}));
+    EXPECT_EQ(PhraseAverages(table),
+              (std::vector<PhraseAverage>{{"espresso beans", 6500, 200, 4}, {"mountain bikes", 0, 1234567, 0}}));
 }
 
 TEST(PhraseAverages, AveragesWithoutAPhraseRowAndAnEmptyTable) {

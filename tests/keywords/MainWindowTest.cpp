@@ -1,6 +1,6 @@
 // The main window's own rules, without a real page: the Start guard, the deep link
 // hand-over, autofit, a failing import, the search page request reaching the given browser,
-// and the guide document in the private temp folder.
+// the guide document in the private temp folder, and the charts of an import.
 
 #include "core/PageRequest.h"
 #include "core/ServiceHosts.h"

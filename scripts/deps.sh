@@ -11,7 +11,7 @@ packages=(
   fonts-dejavu-core fonts-liberation2
   python3
   libgumbo-dev libpsl-dev nlohmann-json3-dev
-  qt6-charts-dev qtkeychain-qt6-dev gnome-keyring dbus-x11
+  qt6-charts-dev qt6-svg-dev qtkeychain-qt6-dev gnome-keyring dbus-x11
   clang libclang-rt-14-dev
   linkchecker hyperfine
 )

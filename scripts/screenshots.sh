@@ -9,7 +9,7 @@ export QTWEBENGINE_DISABLE_SANDBOX=1
 export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --no-sandbox --disable-background-networking"
 mkdir -p docs/screenshots
 xvfb-run -a -s "-screen 0 1280x800x24" build/default/bench/keywords/keywords_bench 5 \
-  --screenshot docs/screenshots/main-window.png
+  --screenshot docs/screenshots/main-window.png --charts docs/screenshots/charts-phrase-averages.png
 xvfb-run -a -s "-screen 0 1280x800x24" build/default/tools/screenshots/deeplink_screenshots garden-tools-3.com \
   docs/screenshots
 ls -l docs/screenshots

@@ -3,8 +3,13 @@
 // time against the timer-tick floor, the longest stall of the user-interface thread (a
 // 10 ms probe timer) and the peak memory.
 //
-//   xvfb-run -a build/default/bench/deeplink/deeplink_bench [pages] [workers]
+//   xvfb-run -a build/default/bench/deeplink/deeplink_bench [pages] [workers] [--charts] [--standin SITE]
 //   (or QT_QPA_PLATFORM=offscreen build/default/bench/deeplink/deeplink_bench)
+// --charts: with the charts window open beside the window through the whole run.
+// --standin SITE: SITE's linking pages from a veltrane-standin process instead (its 404s,
+// stalls and time-outs included), pages being the site's list.
+
+#include "StandinProcess.h"
 
 #include "core/ServiceHosts.h"
 #include "deeplink/DeepLinkWindow.h"
@@ -26,7 +31,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <netinet/in.h>
+#include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
@@ -119,17 +126,40 @@ int main(int argc, char** argv) {
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox", 0);
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    const int pages = argc > 1 ? std::atoi(argv[1]) : 1000;
-    const int workers = argc > 2 ? std::atoi(argv[2]) : 100;
+    std::vector<int> numbers;
+    bool withCharts = false;
+    std::string standinSite;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--charts")
+            withCharts = true;
+        else if (arg == "--standin" && i + 1 < argc)
+            standinSite = argv[++i];
+        else
+            numbers.push_back(std::atoi(argv[i]));
+    }
+    const int pages = numbers.size() > 0 ? numbers[0] : 1000;
+    const int workers = numbers.size() > 1 ? numbers[1] : 100;
 
-    InstantServer server(pages);
+    std::unique_ptr<InstantServer> server;
+    std::unique_ptr<StandinProcess> standin;
     ServiceHosts hosts;
-    hosts.linkIndex = server.hostPort();
-    hosts.pageRank = server.hostPort();
+    if (standinSite.empty()) {
+        server = std::make_unique<InstantServer>(pages);
+        hosts.linkIndex = server->hostPort();
+    } else {
+        standin = std::make_unique<StandinProcess>(1);
+        hosts.linkIndex = standin->hostPort();
+    }
+    hosts.pageRank = hosts.linkIndex;
     HiddenBrowserWindow web;
     DeepLinkWindow window(web, hosts);
     window.findChild<QSpinBox*>("edNum")->setValue(workers);
-    window.findChild<QLineEdit*>("cbURL")->setText(QStringLiteral("bench-target.com"));
+    window.findChild<QLineEdit*>("cbURL")->setText(
+        QString::fromStdString(standinSite.empty() ? "bench-target.com" : standinSite));
+    // On screen, as in the program, so that its repaints count too.
+    window.show();
+    if (withCharts) window.findChild<QPushButton*>("bCharts")->click();
     const long rssBefore = PeakRssKiB();
 
     Clock::time_point started;
@@ -197,12 +227,13 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(ended - started).count();
     const double acquisition = std::chrono::duration<double>(listed - started).count();
     const int acquisitionTicks = static_cast<int>(std::ceil(acquisition - 0.05));
-    const int floorTicks = acquisitionTicks + (std::min(pages, 1000) + workers - 1) / workers + 1;
     const StringTable& results = window.ResultsTable()->Table();
+    const int checkedPages = std::min(standin ? results.RowCount() - 1 : pages, 1000);
+    const int floorTicks = acquisitionTicks + (checkedPages + workers - 1) / workers + 1;
     int ok = 0;
     for (int row = 1; row < results.RowCount(); ++row)
         ok += results.Cell(1, row) == "OK";
-    std::printf("pages %d, workers %d: %d rows OK\n", pages, workers, ok);
+    std::printf("pages %d, workers %d%s: %d rows OK\n", checkedPages, workers, withCharts ? ", charts open" : "", ok);
     std::printf("run %.2f s (list in place after %.2f s = %d acquisition ticks, %d scheduler ticks)\n", seconds,
                 acquisition, acquisitionTicks, scheduledTicks);
     std::printf("tick floor %d s, run/floor %.3f (goal <= 1.10)\n", floorTicks, seconds / floorTicks);
@@ -215,5 +246,6 @@ int main(int argc, char** argv) {
             std::printf("  stall %.1f ms ending at %.3f s, %.1f ms of it on the CPU\n", stall.ms, stall.at,
                         stall.cpuMs);
     std::printf("peak RSS %.1f MiB (%.1f MiB before Start)\n", PeakRssKiB() / 1024.0, rssBefore / 1024.0);
+    if (standin) return ok > 0 ? 0 : 1; // the stand-in's sites have broken pages by design
     return ok == std::min(pages, 1000) ? 0 : 1;
 }

@@ -4,7 +4,7 @@
 // phrase. Everything else (page loads, PageRank lookups, count pages, grid steps) is
 // overhead, reported as the ratio of the real run time to that floor.
 //
-// keywords_bench [phrases=10] [--screenshot PATH]
+// keywords_bench [phrases=10] [--screenshot PATH] [--charts PATH]
 
 #include "StandinProcess.h"
 
@@ -69,16 +69,19 @@ double FloorMs(int phrases, double firstTickMs) {
 int main(int argc, char** argv) {
     int phrases = 10;
     std::string screenshot;
+    std::string chartsPicture;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--screenshot" && i + 1 < argc)
             screenshot = argv[++i];
+        else if (arg == "--charts" && i + 1 < argc)
+            chartsPicture = argv[++i];
         else
             phrases = std::atoi(argv[i]);
     }
     const int available = static_cast<int>(sizeof kPhrases / sizeof *kPhrases);
     if (phrases < 1 || phrases > available) {
-        std::fprintf(stderr, "usage: keywords_bench [phrases 1..%d] [--screenshot PATH]\n", available);
+        std::fprintf(stderr, "usage: keywords_bench [phrases 1..%d] [--screenshot PATH] [--charts PATH]\n", available);
         return 2;
     }
 
@@ -159,6 +162,13 @@ int main(int argc, char** argv) {
         grid->scrollToTop();
         if (!window->grab().save(QString::fromStdString(screenshot)))
             std::fprintf(stderr, "cannot save %s\n", screenshot.c_str());
+    }
+    if (!chartsPicture.empty()) {
+        QTest::mouseClick(window->findChild<QPushButton*>("bCharts"), Qt::LeftButton);
+        auto* charts = window->findChild<QWidget*>("ChartsWindow");
+        QTest::qWait(300); // mapped and painted under a window manager-less X server
+        if (!charts || !charts->grab().save(QString::fromStdString(chartsPicture)))
+            std::fprintf(stderr, "cannot save %s\n", chartsPicture.c_str());
     }
 
     window.reset();

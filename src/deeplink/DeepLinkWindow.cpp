@@ -3,11 +3,13 @@
 #include "core/Text.h"
 #include "core/UrlHelpers.h"
 #include "deeplink/BacklinkExport.h"
+#include "deeplink/ChartData.h"
 #include "deeplink/FilteredResultsDialog.h"
 #include "deeplink/InlinkList.h"
 #include "deeplink/LinkDetails.h"
 #include "deeplink/LinkFilter.h"
 #include "deeplink/LinkTextTable.h"
+#include "gui/ChartsWindow.h"
 #include "gui/CsvCommands.h"
 #include "gui/Dialogs.h"
 #include "gui/Messages.h"
@@ -16,6 +18,7 @@
 #include "gui/WindowPlacement.h"
 #include "net/Download.h"
 
+#include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -43,6 +46,18 @@ DeepLinkWindow::DeepLinkWindow(PageBrowser& browser, ServiceHosts hosts, QWidget
     // Created after the controls, so that a search for a control's name from this window
     // finds the window's own control before the filtered window's namesake.
     filteredResults_ = new FilteredResultsDialog(this);
+    charts_ = new ChartsWindow(this);
+    // Every change of either table, from a worker's result to a hand edit, marks the
+    // charts stale.
+    for (ResultsGrid* grid : {resultsGrid_, linkTextCounts_}) {
+        const auto markStale = [this] { chartsStale_ = true; };
+        connect(grid->model(), &QAbstractItemModel::dataChanged, this, markStale);
+        connect(grid->model(), &QAbstractItemModel::modelReset, this, markStale);
+        connect(grid->model(), &QAbstractItemModel::rowsInserted, this, markStale);
+    }
+    connect(chartsTimer_, &QTimer::timeout, this, [this] {
+        if (chartsStale_) RefreshCharts();
+    });
 }
 
 DeepLinkWindow::~DeepLinkWindow() {
@@ -170,6 +185,7 @@ void DeepLinkWindow::ScheduleLinkChecks() {
     scheduleTimer_->stop();
     BuildLinkTextTable(resultsGrid_->Table(), linkTextCounts_->Table());
     RestoreUrlBox();
+    RefreshCharts();
     // One message per run when the PageRank service failed; those cells show "-".
     const std::string failure = authority_ ? authority_->Failure() : std::string();
     authority_.reset();
@@ -248,7 +264,20 @@ bool DeepLinkWindow::CanClose() {
 
 void DeepLinkWindow::done(int result) {
     if (!CanClose()) return;
+    charts_->close();
     QDialog::done(result);
+}
+
+void DeepLinkWindow::OpenCharts() {
+    charts_->ShowCharts(DeepLinkCharts(resultsGrid_->Table(), linkTextCounts_->Table()));
+    chartsStale_ = false;
+    charts_->OpenBeside(this);
+}
+
+void DeepLinkWindow::RefreshCharts() {
+    if (!charts_->isVisible()) return; // drawn from the tables when it opens
+    charts_->ShowCharts(DeepLinkCharts(resultsGrid_->Table(), linkTextCounts_->Table()));
+    chartsStale_ = false;
 }
 
 void DeepLinkWindow::ShowFilteredLinks() {
@@ -294,6 +323,7 @@ void DeepLinkWindow::ImportCsv() {
     for (std::size_t k = 0; detailTitles && k < kLinkDetailTitles.size(); ++k)
         detailTitles = resultsGrid_->Cell(4 + static_cast<int>(k), 0) == kLinkDetailTitles[k];
     if (detailTitles) linkDetailsBox_->setChecked(true);
+    RefreshCharts();
 }
 
 // ---- Backlink lists ----
@@ -336,6 +366,7 @@ void DeepLinkWindow::ImportBacklinks() {
     }
     linkTextCounts_->Reset();
     if (Trim(FromQ(urlEdit_->text())).empty()) urlEdit_->setText(ToQ(SiteOfTargets(list.pages)));
+    RefreshCharts();
     Dialogs::Information(this, DescribeImport(list));
 }
 

@@ -29,6 +29,7 @@ class QSpinBox;
 class QTimer;
 
 namespace veltrane {
+class ChartsWindow;
 class FilteredResultsDialog;
 class ResultsGrid;
 
@@ -68,6 +69,8 @@ public:
     void ShowLinkDetails(bool on);
     // Close, Esc and the title bar all ask this first.
     bool CanClose();
+    // Charts: opens the charts window beside this one, showing the tables as they are.
+    void OpenCharts();
 
     // The three timer steps of a run, each once a second: serve the search page request,
     // download and list the export it links to, start and collect link-check workers.
@@ -83,6 +86,7 @@ public:
     ResultsGrid* ResultsTable() const { return resultsGrid_; }
     ResultsGrid* OccurrenceTable() const { return linkTextCounts_; }
     FilteredResultsDialog* FilteredResults() const { return filteredResults_; }
+    ChartsWindow* Charts() const { return charts_; }
 
 protected:
     // Every way of closing (Close, Esc, the title bar) passes the close request.
@@ -96,6 +100,9 @@ private:
     void CreateWorker(int slot);
     void StartCreatedWorkers(int first, int count);
     void PrepareAuthority();
+    // Draws the charts anew from the tables when the charts window is open; otherwise
+    // they are drawn when it opens.
+    void RefreshCharts();
 
     PageBrowser& browser_;
     const ServiceHosts hosts_;
@@ -123,10 +130,16 @@ private:
     QPushButton* importBacklinksButton_ = nullptr;     // bImportBacklinks
     QPushButton* checkListButton_ = nullptr;           // bCheckList
     QCheckBox* linkDetailsBox_ = nullptr;              // cbLinkDetails
+    QPushButton* chartsButton_ = nullptr;              // bCharts
     QTimer* inlinkPageTimer_ = nullptr;                // Timer1
     QTimer* exportTimer_ = nullptr;                    // Timer2
     QTimer* scheduleTimer_ = nullptr;                  // Timer3
     FilteredResultsDialog* filteredResults_ = nullptr; // FilterForm
+    ChartsWindow* charts_ = nullptr;                   // ChartsWindow
+    // The tables changed since the charts were drawn; the chart timer redraws them at
+    // most once a second, so a run's stream of results never floods the window.
+    QTimer* chartsTimer_ = nullptr;
+    bool chartsStale_ = false;
     QPalette urlBoxPalette_;
 
     // The acquisition, carried from one timer tick to the next.

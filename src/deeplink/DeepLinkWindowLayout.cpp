@@ -122,6 +122,8 @@ void DeepLinkWindow::BuildLayout() {
     importButton_ = Button(buttons, "TBXButton4", "Import from CSV", {116, 6, 100, 21});
     importBacklinksButton_ = Button(buttons, "bImportBacklinks", "Import Backlinks...", {222, 6, 120, 21});
     checkListButton_ = Button(buttons, "bCheckList", "Check List", {348, 6, 100, 21});
+    // Beside Close, leaving the left of the row to the file commands.
+    chartsButton_ = Button(buttons, "bCharts", "Charts", {748, 7, 100, 21});
     closeButton_ = Button(buttons, "TBXButton2", "Close", {854, 7, 100, 21});
 
     setTabOrder(urlEdit_, startButton_);
@@ -138,7 +140,8 @@ void DeepLinkWindow::BuildLayout() {
     setTabOrder(exportButton_, importButton_);
     setTabOrder(importButton_, importBacklinksButton_);
     setTabOrder(importBacklinksButton_, checkListButton_);
-    setTabOrder(checkListButton_, closeButton_);
+    setTabOrder(checkListButton_, chartsButton_);
+    setTabOrder(chartsButton_, closeButton_);
 
     connect(startButton_, &QPushButton::clicked, this, &DeepLinkWindow::StartAnalysis);
     connect(stopButton_, &QPushButton::clicked, this, &DeepLinkWindow::RequestStop);
@@ -149,10 +152,12 @@ void DeepLinkWindow::BuildLayout() {
     connect(importBacklinksButton_, &QPushButton::clicked, this, &DeepLinkWindow::ImportBacklinks);
     connect(checkListButton_, &QPushButton::clicked, this, &DeepLinkWindow::CheckList);
     connect(linkDetailsBox_, &QCheckBox::toggled, this, &DeepLinkWindow::ShowLinkDetails);
+    connect(chartsButton_, &QPushButton::clicked, this, &DeepLinkWindow::OpenCharts);
 
     inlinkPageTimer_ = Timer(this, "Timer1", kTickMs, true);
     exportTimer_ = Timer(this, "Timer2", kTickMs, true);
     scheduleTimer_ = Timer(this, "Timer3", kTickMs, false);
+    chartsTimer_ = Timer(this, "chartsTimer", kTickMs, true);
     connect(inlinkPageTimer_, &QTimer::timeout, this, &DeepLinkWindow::PollInlinkSearchPage);
     connect(exportTimer_, &QTimer::timeout, this, &DeepLinkWindow::DownloadInlinkExport);
     connect(scheduleTimer_, &QTimer::timeout, this, &DeepLinkWindow::ScheduleLinkChecks);

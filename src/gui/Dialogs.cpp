@@ -84,6 +84,23 @@ std::optional<std::string> AskOpenPath(QWidget* parent, const FileDialog& dialog
     return AskPath(parent, dialog, QFileDialog::AcceptOpen);
 }
 
+std::optional<std::string> AskPicturePath(QWidget* parent) {
+    if (script) return NextPathAnswer();
+    const QString png = QStringLiteral("PNG pictures (*.png)");
+    const QString svg = QStringLiteral("SVG drawings (*.svg)");
+    QFileDialog box(parent);
+    box.setObjectName(QStringLiteral("dlgPicture"));
+    box.setAcceptMode(QFileDialog::AcceptSave);
+    box.setFileMode(QFileDialog::AnyFile);
+    box.setNameFilters({png, svg});
+    box.setDefaultSuffix(QStringLiteral("png"));
+    QObject::connect(&box, &QFileDialog::filterSelected, &box, [&box, svg](const QString& filter) {
+        box.setDefaultSuffix(filter == svg ? QStringLiteral("svg") : QStringLiteral("png"));
+    });
+    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return std::nullopt;
+    return FromQ(box.selectedFiles().constFirst());
+}
+
 void InstallScript(Script* installed) {
     script = installed;
 }

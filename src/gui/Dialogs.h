@@ -29,6 +29,8 @@ struct FileDialog {
 // The chosen path, or nothing when the user cancels.
 std::optional<std::string> AskSavePath(QWidget* parent, const FileDialog& dialog);
 std::optional<std::string> AskOpenPath(QWidget* parent, const FileDialog& dialog);
+// A save dialog for a picture: PNG or SVG, the suffix following the chosen filter.
+std::optional<std::string> AskPicturePath(QWidget* parent);
 
 // Test seam. While a script is installed, no dialog is shown: every box is recorded in
 // `shown` and answered from the queues (an empty queue answers Cancel).

@@ -1,6 +1,7 @@
 #include "keywords/MainWindow.h"
 
 #include "core/Text.h"
+#include "gui/ChartsWindow.h"
 #include "gui/CsvCommands.h"
 #include "gui/Dialogs.h"
 #include "gui/Messages.h"
@@ -11,6 +12,7 @@
 #include "gui/WindowPlacement.h"
 #include "keywords/Autofit.h"
 #include "keywords/BoldMarks.h"
+#include "keywords/ChartData.h"
 #include "keywords/TempFolder.h"
 
 #include <QCheckBox>
@@ -115,6 +117,7 @@ void MainWindow::HandleWorkerFinished() {
     ShowPhrasesRunning(false);
     progressBar_->setValue(0);
     // One message per run for what the data services could not do.
+    RefreshCharts();
     if (worker_ && !worker_->ServiceFailures().empty()) Dialogs::Information(this, worker_->ServiceFailures());
 }
 
@@ -130,10 +133,12 @@ bool MainWindow::CanClose() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (CanClose())
+    if (CanClose()) {
+        charts_->close();
         event->accept();
-    else
+    } else {
         event->ignore();
+    }
 }
 
 void MainWindow::ExportCsv() {
@@ -153,6 +158,7 @@ void MainWindow::ImportCsv() {
     } catch (const std::exception&) {
         // An import that fails keeps what it loaded so far, without a message.
     }
+    RefreshCharts();
 }
 
 void MainWindow::AutofitColumns(int margin) {
@@ -190,6 +196,15 @@ void MainWindow::OpenGuide() {
     } catch (const std::exception& e) {
         Dialogs::Error(this, e.what());
     }
+}
+
+void MainWindow::OpenCharts() {
+    charts_->ShowCharts({PhraseAveragesChart(resultsGrid_->Table())});
+    charts_->OpenBeside(this);
+}
+
+void MainWindow::RefreshCharts() {
+    if (charts_->isVisible()) charts_->ShowCharts({PhraseAveragesChart(resultsGrid_->Table())});
 }
 
 void MainWindow::ServePageRequest() {

@@ -28,6 +28,7 @@ class QTimer;
 
 namespace veltrane {
 
+class ChartsWindow;
 class ResultsGrid;
 
 inline constexpr const char* kNoPhrasesMessage = "Please type in some keyword phrases before search (one per line).";
@@ -52,6 +53,8 @@ public:
     // A worker exists and the window has not yet handled its end.
     bool AnalysisRunning() const { return worker_ && !worker_->Finished(); }
 
+    ChartsWindow* Charts() const { return charts_; }
+
 protected:
     // Closing is refused while an analysis runs.
     void closeEvent(QCloseEvent* event) override;
@@ -72,6 +75,9 @@ private:
     void OpenDeepLinkWindow();
     void OpenGuide();
     void OpenSettings();
+    // Opens the charts window beside this one; RefreshCharts redraws it while it is open.
+    void OpenCharts();
+    void RefreshCharts();
     bool CanClose();
     void ServePageRequest();
 
@@ -116,8 +122,10 @@ private:
     QPushButton* exportButton_ = nullptr;
     QPushButton* importButton_ = nullptr;
     QPushButton* guideButton_ = nullptr;
+    QPushButton* chartsButton_ = nullptr;
     QPushButton* closeButton_ = nullptr;
     QTimer* pageRequestTimer_ = nullptr;
+    ChartsWindow* charts_ = nullptr;
 };
 
 } // namespace veltrane

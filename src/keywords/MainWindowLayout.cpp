@@ -1,6 +1,7 @@
 // Controls and geometry of the main window. The window has a fixed client size, so every
 // control sits at fixed pixel coordinates.
 
+#include "gui/ChartsWindow.h"
 #include "gui/FormLayout.h"
 #include "gui/ResultsGrid.h"
 #include "keywords/MainWindow.h"
@@ -99,6 +100,8 @@ void MainWindow::BuildControls() {
     exportButton_ = Button(commands, "TBXButton3", QStringLiteral("Export to CSV"), QRect(10, 6, 100, 21));
     importButton_ = Button(commands, "TBXButton4", QStringLiteral("Import from CSV"), QRect(116, 6, 100, 21));
     guideButton_ = Button(commands, "TBXButton5", QStringLiteral("Top 10 Google Ranking"), QRect(423, 6, 246, 21));
+    // Beside Close, clear of the guide button.
+    chartsButton_ = Button(commands, "bCharts", QStringLiteral("Charts"), QRect(798, 7, 100, 21));
     closeButton_ = Button(commands, "TBXButton2", QStringLiteral("Close"), QRect(904, 7, 100, 21));
 
     auto* statusBar = new QStatusBar(this);
@@ -107,6 +110,7 @@ void MainWindow::BuildControls() {
     statusBar->setGeometry(0, kClientHeight - kStatusHeight, kClientWidth, kStatusHeight);
 
     pageRequestTimer_ = Timer(this, "Timer1", 2000, true);
+    charts_ = new ChartsWindow(this);
 }
 
 void MainWindow::ConnectHandlers() {
@@ -118,6 +122,7 @@ void MainWindow::ConnectHandlers() {
     connect(importButton_, &QPushButton::clicked, this, &MainWindow::ImportCsv);
     connect(guideButton_, &QPushButton::clicked, this, &MainWindow::OpenGuide);
     connect(settingsButton_, &QPushButton::clicked, this, &MainWindow::OpenSettings);
+    connect(chartsButton_, &QPushButton::clicked, this, &MainWindow::OpenCharts);
     connect(closeButton_, &QPushButton::clicked, this, &MainWindow::close);
     connect(pageRequestTimer_, &QTimer::timeout, this, &MainWindow::ServePageRequest);
 }

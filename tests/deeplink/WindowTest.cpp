@@ -66,7 +66,7 @@ TEST_F(WindowCommandsTest, ControlsCarryTheirNames) {
     EXPECT_EQ(window->size(), QSize(973, 597));
     for (const char* name : {"cbURL", "ed1"})
         Child<QLineEdit>(name);
-    for (const char* name : {"bStart", "bStop", "TBXButton1", "TBXButton2", "TBXButton3", "TBXButton4"})
+    for (const char* name : {"bStart", "bStop", "TBXButton1", "TBXButton2", "TBXButton3", "TBXButton4", "bCharts"})
         Child<QPushButton>(name);
     for (const char* name : {"gRes", "gRes2"})
         Child<ResultsGrid>(name);

@@ -7,6 +7,7 @@
 #include "WidgetLookup.h"
 
 #include "core/ServiceHosts.h"
+#include "gui/ChartsWindow.h"
 #include "gui/Dialogs.h"
 #include "gui/DataServices.h"
 #include "gui/HiddenBrowserWindow.h"
@@ -14,7 +15,9 @@
 #include "standin/ApiRoutes.h"
 #include "gui/Messages.h"
 #include "gui/ResultsGrid.h"
+#include "keywords/Harvest.h"
 #include "keywords/MainWindow.h"
+#include "keywords/Metrics.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
@@ -183,6 +186,7 @@ TEST_F(KeywordRun, TodaysServicesFillTheSameTable) {
 
 TEST_F(KeywordRun, ThreePhrasesFillTheGridAndSurviveExportAndImport) {
     const std::vector<std::string> phrases = {"espresso beans", "mountain bikes", "garden tools"};
+    Click("bCharts"); // open through the run: the end of the run redraws it
     Start("espresso beans\nmountain bikes\ngarden tools\n");
     EXPECT_TRUE(Phrases()->isReadOnly());
 
@@ -210,6 +214,21 @@ TEST_F(KeywordRun, ThreePhrasesFillTheGridAndSurviveExportAndImport) {
     ASSERT_EQ(grid.size(), rows.size());
     for (std::size_t r = 0; r < rows.size(); ++r)
         EXPECT_EQ(grid[r], rows[r]) << "row " << r;
+
+    // The charts show each phrase's averages row.
+    const Chart* chart = Child<ChartsWindow>("ChartsWindow")->ShownChart("phraseAverages");
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->categories, phrases);
+    for (std::size_t p = 0; p < expected.size() && p < chart->categories.size(); ++p) {
+        const Row& averages = *std::find_if(expected[p].rows.begin(), expected[p].rows.end(),
+                                            [](const Row& row) { return row[2] == "<b>Averages:</b>"; });
+        for (int set = 0; set < 3; ++set) {
+            const std::string cell = StripTags(averages[static_cast<std::size_t>(3 + set)]);
+            const auto value = static_cast<std::int64_t>(chart->sets[static_cast<std::size_t>(set)].values[p]);
+            EXPECT_EQ(cell, set < 2 ? FormatGrouped(value) : (cell.empty() && value == 0 ? "" : std::to_string(value)))
+                << phrases[p] << " set " << set;
+        }
+    }
 
     std::vector<int> positions = {5, 10, 15};
     for (int p : MetricsPositions(expected, 2))

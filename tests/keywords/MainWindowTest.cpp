@@ -1,9 +1,10 @@
 // The main window's own rules, without a real page: the Start guard, the deep link
 // hand-over, autofit, a failing import, the search page request reaching the given browser,
-// and the guide document in the private temp folder.
+// the guide document in the private temp folder, and the charts of an import.
 
 #include "core/PageRequest.h"
 #include "core/ServiceHosts.h"
+#include "gui/ChartsWindow.h"
 #include "gui/Dialogs.h"
 #include "gui/ResultsGrid.h"
 #include "gui/Shell.h"
@@ -14,6 +15,10 @@
 #include "FakePageBrowser.h"
 #include "WidgetLookup.h"
 
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -127,6 +132,50 @@ TEST_F(MainWindowTest, FailingImportIsSilentAndLeavesTheResetGrid) {
     EXPECT_EQ(grid_->RowCount(), 2);
     EXPECT_EQ(grid_->Cell(1, 1), "");
     EXPECT_EQ(grid_->Cell(1, 0), "Page Title");
+}
+
+TEST_F(MainWindowTest, ChartsShowThePhraseAveragesOfAnImport) {
+    Click("bCharts");
+    auto* charts = NamedChild<ChartsWindow>(*window_, "ChartsWindow");
+    ASSERT_TRUE(charts->isVisible());
+    ASSERT_NE(charts->ShownChart("phraseAverages"), nullptr);
+    EXPECT_TRUE(charts->ShownChart("phraseAverages")->categories.empty());
+
+    // As the export writes it: no bold marks, counts with thousands separators in quotes.
+    const fs::path file = fs::temp_directory_path() / ("veltrane-charts-" + std::to_string(::getpid()) + ".csv");
+    std::ofstream(file, std::ios::binary) << "\"\",Page Title,URL,Backlinks,Site Links,PageRank\r\n"
+                                             "\"\",\"\",\"\",\"\",\"\",\"\"\r\n"
+                                             "\"\",espresso beans,\"About 1,230 results\",\"\",\"\",\"\"\r\n"
+                                             "1,Beans,http://a.localhost/,\"12,400\",310,4\r\n"
+                                             "\"\",\"\",Averages:,\"12,400\",310,4\r\n"
+                                             "\"\",\"\",\"\",\"\",\"\",\"\"\r\n"
+                                             "\"\",garden tools,About 88 results,\"\",\"\",\"\"\r\n"
+                                             "\"\",\"\",Averages:,900,45,2\r\n";
+    script_.pathAnswers.push_back(file.string());
+    Click("TBXButton4");
+    fs::remove(file);
+    const Chart* chart = charts->ShownChart("phraseAverages");
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->categories, (std::vector<std::string>{"espresso beans", "garden tools"}));
+    ASSERT_EQ(chart->sets.size(), 3u);
+    EXPECT_EQ(chart->sets[0].values, (std::vector<double>{12400, 900}));
+    EXPECT_EQ(chart->sets[1].values, (std::vector<double>{310, 45}));
+    EXPECT_EQ(chart->sets[2].values, (std::vector<double>{4, 2}));
+
+    // Drawn as grouped bars: the link counts against the left axis, PageRank against its
+    // own on the right, each set in its own slot of the group.
+    QChart* drawn = charts->ChartView("phraseAverages")->chart();
+    const auto series = drawn->series();
+    ASSERT_EQ(series.size(), 2);
+    const auto left = static_cast<QBarSeries*>(series[0])->barSets();
+    const auto right = static_cast<QBarSeries*>(series[1])->barSets();
+    ASSERT_EQ(left.size(), 3);
+    ASSERT_EQ(right.size(), 3);
+    EXPECT_EQ(left[0]->at(0), 12400);
+    EXPECT_EQ(left[2]->at(0), 0);
+    EXPECT_EQ(right[2]->at(1), 2);
+    EXPECT_EQ(right[0]->at(1), 0);
+    EXPECT_EQ(drawn->axes(Qt::Vertical, series[1]).value(0)->alignment(), Qt::AlignRight);
 }
 
 TEST_F(MainWindowTest, ExportErrorIsShownInTheErrorBox) {

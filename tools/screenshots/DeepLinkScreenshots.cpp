@@ -1,5 +1,6 @@
 // Runs one deep link analysis against a private stand-in and saves pictures of the deep
-// link window and of the filtered results window. Run by hand, under a display:
+// link window, of each of its charts and of the filtered results window. Run by hand,
+// under a display:
 //   xvfb-run -s "-screen 0 1280x800x24" build/default/tools/screenshots/deeplink_screenshots [site] [out-dir]
 
 #include "StandinProcess.h"
@@ -7,6 +8,7 @@
 #include "core/ServiceHosts.h"
 #include "deeplink/DeepLinkWindow.h"
 #include "deeplink/FilteredResultsDialog.h"
+#include "gui/ChartsWindow.h"
 #include "gui/HiddenBrowserWindow.h"
 #include "gui/ResultsGrid.h"
 
@@ -20,6 +22,25 @@
 #include <cstdlib>
 
 using namespace veltrane;
+
+namespace {
+
+// Each chart the window shows, as charts-<name>.png.
+void SaveCharts(DeepLinkWindow& window, const QString& outDir) {
+    window.findChild<QPushButton*>("bCharts")->click();
+    ChartsWindow* charts = window.Charts();
+    const std::pair<const char*, const char*> pages[] = {
+        {"linkTexts", "link-texts"}, {"statuses", "statuses"}, {"linkDetails", "link-details"}};
+    for (const auto& [page, name] : pages) {
+        if (!charts->ShowPage(page)) continue;
+        QCoreApplication::processEvents();
+        const QString path = outDir + "/charts-" + QString::fromLatin1(name) + ".png";
+        if (!charts->grab().save(path)) std::fprintf(stderr, "cannot save %s\n", qPrintable(path));
+    }
+    charts->close();
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
@@ -48,6 +69,7 @@ int main(int argc, char** argv) {
             window.findChild<QLineEdit*>("ed1")->setText(QStringLiteral("garden"));
             window.OccurrenceTable()->selectRow(0);
             window.grab().save(outDir + "/deep-link-window.png");
+            SaveCharts(window, outDir);
             QTimer::singleShot(300, &filter, [&] {
                 filter.grab().save(outDir + "/filtered-results.png");
                 filter.accept();

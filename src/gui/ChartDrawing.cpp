@@ -1,0 +1,172 @@
+#include "gui/ChartDrawing.h"
+
+#include "gui/UiText.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QLegendMarker>
+#include <QLocale>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QStackedBarSeries>
+#include <QValueAxis>
+
+#include <algorithm>
+
+namespace veltrane {
+
+namespace {
+
+constexpr int kSliceLabelChars = 32;
+const QColor kColours[] = {QColor(0x44, 0x72, 0xc4), QColor(0xed, 0x7d, 0x31), QColor(0x70, 0xad, 0x47),
+                           QColor(0xff, 0xc0, 0x00), QColor(0x5b, 0x9b, 0xd5), QColor(0xa5, 0xa5, 0xa5)};
+
+QColor Colour(std::size_t index) {
+    return kColours[index % (sizeof kColours / sizeof *kColours)];
+}
+
+QString SliceLabel(const ChartSlice& slice) {
+    QString text = ToQ(slice.label).simplified();
+    if (text.size() > kSliceLabelChars) text = text.left(kSliceLabelChars - 1) + QChar(0x2026);
+    return QStringLiteral("%1  %2%").arg(text).arg(slice.percent, 0, 'f', 1);
+}
+
+// A category axis drops a name it holds already, and an empty one; so names that repeat
+// (a phrase run twice) get a number and an empty name gets a word.
+QStringList UniqueCategories(const std::vector<std::string>& names) {
+    QStringList categories;
+    for (const auto& name : names) {
+        QString base = ToQ(name).simplified();
+        if (base.isEmpty()) base = QStringLiteral("(none)");
+        QString category = base;
+        for (int n = 2; categories.contains(category); ++n)
+            category = QStringLiteral("%1 (%2)").arg(base).arg(n);
+        categories.push_back(category);
+    }
+    return categories;
+}
+
+QValueAxis* ValueAxis(const std::string& title, double highest) {
+    auto* axis = new QValueAxis;
+    axis->setTitleText(ToQ(title));
+    axis->setRange(0, std::max(highest, 1.0));
+    axis->applyNiceNumbers();
+    axis->setLabelFormat(QStringLiteral("%.0f"));
+    return axis;
+}
+
+void DrawDonut(QChart& chart, const Chart& data) {
+    auto* series = new QPieSeries;
+    series->setHoleSize(0.45);
+    series->setPieSize(0.7);
+    std::size_t index = 0;
+    for (const auto& slice : data.slices) {
+        QPieSlice* piece = series->append(SliceLabel(slice), slice.count);
+        piece->setLabelVisible(true);
+        piece->setColor(Colour(index++));
+    }
+    chart.addSeries(series);
+    chart.legend()->hide();
+    if (data.slices.empty()) chart.setTitle(ToQ(data.title) + QStringLiteral(" (none yet)"));
+}
+
+void DrawBars(QChart& chart, const Chart& data) {
+    // Side-by-side bars of two series would overlap, so both series carry every set in
+    // the same order, the sets of the other axis as zeros with their legend entry hidden:
+    // each bar keeps its own slot in the group.
+    const bool twoAxes =
+        !data.stacked && std::any_of(data.sets.begin(), data.sets.end(), [](const auto& s) { return s.ownAxis; });
+    QAbstractBarSeries* left = data.stacked ? static_cast<QAbstractBarSeries*>(new QStackedBarSeries)
+                                            : static_cast<QAbstractBarSeries*>(new QBarSeries);
+    QBarSeries* right = twoAxes ? new QBarSeries : nullptr;
+    std::vector<double> leftTotals(data.categories.size(), 0.0);
+    double leftHighest = 0, rightHighest = 0;
+    for (std::size_t i = 0; i < data.sets.size(); ++i) {
+        const ChartBarSet& set = data.sets[i];
+        const bool onRight = twoAxes && set.ownAxis;
+        auto* leftSet = new QBarSet(ToQ(set.name));
+        auto* rightSet = right ? new QBarSet(ToQ(set.name)) : nullptr;
+        for (std::size_t c = 0; c < data.categories.size(); ++c) {
+            const double value = c < set.values.size() ? set.values[c] : 0.0;
+            leftSet->append(onRight ? 0.0 : value);
+            if (rightSet) rightSet->append(onRight ? value : 0.0);
+            if (onRight) {
+                rightHighest = std::max(rightHighest, value);
+            } else {
+                leftTotals[c] += value;
+                leftHighest = std::max(leftHighest, value);
+            }
+        }
+        for (QBarSet* bars : {leftSet, rightSet})
+            if (bars) {
+                bars->setColor(Colour(i));
+                bars->setBorderColor(Colour(i).darker(120));
+            }
+        left->append(leftSet);
+        if (right) right->append(rightSet);
+    }
+    if (data.stacked && !leftTotals.empty()) leftHighest = *std::max_element(leftTotals.begin(), leftTotals.end());
+    if (data.sets.size() == 1) {
+        left->setLabelsVisible(true);
+        left->setLabelsPosition(QAbstractBarSeries::LabelsInsideEnd);
+        left->setLabelsPrecision(12);
+        for (QBarSet* bars : left->barSets())
+            bars->setLabelColor(Qt::white);
+    }
+
+    chart.addSeries(left);
+    if (right) chart.addSeries(right);
+    auto* categories = new QBarCategoryAxis;
+    categories->append(UniqueCategories(data.categories));
+    // Cut only where names would really run into each other.
+    categories->setTruncateLabels(false);
+    chart.addAxis(categories, Qt::AlignBottom);
+    QValueAxis* values = ValueAxis(data.axisTitle, leftHighest * 1.1);
+    chart.addAxis(values, Qt::AlignLeft);
+    left->attachAxis(categories);
+    left->attachAxis(values);
+    if (right) {
+        QValueAxis* own = ValueAxis(data.ownAxisTitle, rightHighest * 1.1);
+        chart.addAxis(own, Qt::AlignRight);
+        right->attachAxis(categories);
+        right->attachAxis(own);
+    }
+
+    chart.legend()->setVisible(data.sets.size() > 1);
+    chart.legend()->setAlignment(Qt::AlignBottom);
+    // Markers come in the order of their series' sets.
+    const QList<QLegendMarker*> leftMarkers = chart.legend()->markers(left);
+    const QList<QLegendMarker*> rightMarkers = right ? chart.legend()->markers(right) : QList<QLegendMarker*>();
+    for (std::size_t i = 0; i < data.sets.size(); ++i) {
+        const bool onRight = twoAxes && data.sets[i].ownAxis;
+        const auto at = static_cast<qsizetype>(i);
+        if (at < leftMarkers.size()) leftMarkers[at]->setVisible(!onRight);
+        if (at < rightMarkers.size()) rightMarkers[at]->setVisible(onRight);
+    }
+}
+
+} // namespace
+
+void DrawChart(QChart& chart, const Chart& data) {
+    chart.removeAllSeries();
+    for (QAbstractAxis* axis : chart.axes()) {
+        chart.removeAxis(axis);
+        delete axis;
+    }
+    chart.setAnimationOptions(QChart::NoAnimation);
+    // Counts of millions read better grouped: 4,738,310.
+    chart.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    chart.setLocalizeNumbers(true);
+    chart.setTitle(ToQ(data.title));
+    QFont titleFont = chart.titleFont();
+    titleFont.setBold(true);
+    chart.setTitleFont(titleFont);
+    if (data.kind == Chart::Kind::Donut)
+        DrawDonut(chart, data);
+    else
+        DrawBars(chart, data);
+}
+
+} // namespace veltrane

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-scripts/build.sh default --target keywords_bench deeplink_screenshots
+scripts/build.sh default --target keywords_bench deeplink_screenshots backlinks_screenshot
 export QTWEBENGINE_DISABLE_SANDBOX=1
 export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --no-sandbox --disable-background-networking"
 mkdir -p docs/screenshots
@@ -12,4 +12,5 @@ xvfb-run -a -s "-screen 0 1280x800x24" build/default/bench/keywords/keywords_ben
   --screenshot docs/screenshots/main-window.png --charts docs/screenshots/charts-phrase-averages.png
 xvfb-run -a -s "-screen 0 1280x800x24" build/default/tools/screenshots/deeplink_screenshots garden-tools-3.com \
   docs/screenshots
+xvfb-run -a -s "-screen 0 1280x800x24" build/default/tools/screenshots/backlinks_screenshot docs/screenshots/backlinks.png
 ls -l docs/screenshots

@@ -1,4 +1,5 @@
-// A picture of the deep link window after checking a backlink list with the link details:
+// A picture of the deep link window after checking a backlink list with the link details,
+// and of its link-details chart (charts-link-details.png beside it):
 // the stand-in's Ahrefs-format sample export imported, Check List run to its end. Run by hand,
 // under a display:
 //   xvfb-run -s "-screen 0 1280x800x24" build/default/tools/screenshots/backlinks_screenshot [out.png]
@@ -7,6 +8,7 @@
 
 #include "core/ServiceHosts.h"
 #include "deeplink/DeepLinkWindow.h"
+#include "gui/ChartsWindow.h"
 #include "gui/Dialogs.h"
 #include "gui/HiddenBrowserWindow.h"
 #include "gui/ResultsGrid.h"
@@ -14,6 +16,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -64,6 +68,17 @@ int main(int argc, char** argv) {
             window.ResultsTable()->horizontalScrollBar()->setValue(window.ResultsTable()->horizontalScrollBar()->maximum());
             window.grab().save(out);
             status = 0;
+            // The link-details chart of the same run, beside the picture.
+            window.findChild<QPushButton*>("bCharts")->click();
+            if (ChartsWindow* charts = window.Charts(); charts && charts->ShowPage("linkDetails")) {
+                QCoreApplication::processEvents();
+                const QString chart = QFileInfo(out).absolutePath() + "/charts-link-details.png";
+                if (!charts->grab().save(chart)) status = 1;
+                charts->close();
+            } else {
+                std::fprintf(stderr, "no link-details chart\n");
+                status = 1;
+            }
             window.findChild<QPushButton*>("TBXButton2")->click();
         });
         poll->start(200);

@@ -88,7 +88,7 @@ private:
 };
 
 constexpr std::size_t kFileWriteBuffer = std::size_t{1} << 20;
-constexpr std::size_t kTextWriteBuffer = std::size_t{1} << 16;
+constexpr std::size_t kTextWriteBuffer = std::size_t{1} << 12;
 
 bool IsLineBreakTag(std::string_view text, std::size_t lt) {
     if (text.size() - lt < 4) return false;

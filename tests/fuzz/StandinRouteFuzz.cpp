@@ -1,7 +1,8 @@
 // Any Host value and request target as the stand-in receives them. The address used for
 // generated links is the Host value when that is a plain host[:port], the loopback address
 // otherwise; every request gets a page (200), a refusal (403) or a not-found page (404) with
-// a body and a text content type, and the same request always gets the same reply.
+// a text content type and a body (an export of no lines aside), and the same request always
+// gets the same reply.
 
 #include "FuzzCheck.h"
 
@@ -26,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Reply reply = RouteRequest(seed, hostPort, target);
     FUZZ_CHECK(reply.status == 200 || reply.status == 403 || reply.status == 404);
     FUZZ_CHECK(reply.contentType.starts_with("text/"));
-    FUZZ_CHECK(!reply.body.empty());
+    // Only an export may be empty: a site with no linking pages has no lines.
+    FUZZ_CHECK(!reply.body.empty() || (reply.status == 200 && reply.contentType.starts_with("text/plain")));
     FUZZ_CHECK(reply.delayMs >= 0 && reply.delayMs <= kLinkingStallMs);
 
     const Reply again = RouteRequest(seed, hostPort, target);

@@ -313,7 +313,8 @@ constexpr std::size_t kBlock = std::size_t{1} << 20;
 class LineReader final {
 public:
     // firstSize: the buffer to start with (a text in memory needs no more than its length).
-    LineReader(ReadSome source, std::size_t firstSize) : source_(std::move(source)), buffer_(firstSize) {}
+    LineReader(ReadSome source, std::size_t firstSize)
+        : source_(std::move(source)), firstSize_(firstSize), buffer_(firstSize) {}
 
     // False at the end of the file or at a line that starts with Ctrl-Z. The view stays valid
     // until the next call.
@@ -356,7 +357,8 @@ private:
             scanned_ -= begin_;
             begin_ = 0;
         }
-        if (buffer_.size() - end_ < kBlock / 2) buffer_.resize(buffer_.size() * 2);
+        // Grown only for a line longer than half the first size.
+        if (buffer_.size() - end_ < firstSize_ / 2) buffer_.resize(buffer_.size() * 2);
         const std::size_t n = source_(buffer_.data() + end_, buffer_.size() - end_);
         if (n == 0) eof_ = true;
         end_ += n;
@@ -374,6 +376,7 @@ private:
     }
 
     ReadSome source_;
+    std::size_t firstSize_;
     std::vector<char> buffer_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -41,41 +42,53 @@ std::string ErrorText(int error) {
 // ---------------------------------------------------------------------------------------
 // Writing
 
+// Where written bytes go once the buffer is full or the table is done.
+using WriteAll = std::function<void(const char* bytes, std::size_t count)>;
+
+WriteAll WriteToFile(int fd) {
+    return [fd](const char* bytes, std::size_t count) {
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t n = ::write(fd, bytes + done, count - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) ThrowSystemError(errno);
+            if (n == 0) ThrowSystemError(EIO);
+            done += static_cast<std::size_t>(n);
+        }
+    };
+}
+
 class BufferedWriter final {
 public:
-    explicit BufferedWriter(int fd) : fd_(fd), buffer_(new char[kSize]) {}
+    BufferedWriter(WriteAll sink, std::size_t size) : sink_(std::move(sink)), size_(size), buffer_(new char[size]) {}
 
     void Put(char c) {
-        if (used_ == kSize) Flush();
+        if (used_ == size_) Flush();
         buffer_[used_++] = c;
     }
     void Put(std::string_view text) {
         while (!text.empty()) {
-            if (used_ == kSize) Flush();
-            const std::size_t n = std::min(text.size(), kSize - used_);
+            if (used_ == size_) Flush();
+            const std::size_t n = std::min(text.size(), size_ - used_);
             std::memcpy(buffer_.get() + used_, text.data(), n);
             used_ += n;
             text.remove_prefix(n);
         }
     }
     void Flush() {
-        std::size_t done = 0;
-        while (done < used_) {
-            const ssize_t n = ::write(fd_, buffer_.get() + done, used_ - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) ThrowSystemError(errno);
-            if (n == 0) ThrowSystemError(EIO);
-            done += static_cast<std::size_t>(n);
-        }
+        if (used_ > 0) sink_(buffer_.get(), used_);
         used_ = 0;
     }
 
 private:
-    static constexpr std::size_t kSize = std::size_t{1} << 20;
-    int fd_;
+    WriteAll sink_;
+    std::size_t size_;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
 };
+
+constexpr std::size_t kFileWriteBuffer = std::size_t{1} << 20;
+constexpr std::size_t kTextWriteBuffer = std::size_t{1} << 12;
 
 bool IsLineBreakTag(std::string_view text, std::size_t lt) {
     if (text.size() - lt < 4) return false;
@@ -265,7 +278,7 @@ private:
 void WriteInPlace(const StringTable& table, CsvMarkup markup, const std::string& target, const std::string& shownPath) {
     FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (fd.Get() < 0) throw CannotCreate(shownPath);
-    BufferedWriter out(fd.Get());
+    BufferedWriter out(WriteToFile(fd.Get()), kFileWriteBuffer);
     WriteRows(table, markup, out);
     if (fd.Close() != 0) ThrowSystemError(errno);
 }
@@ -278,12 +291,30 @@ void SyncFolder(const std::string& folder) {
 // ---------------------------------------------------------------------------------------
 // Reading
 
-// Hands out the file's lines: a line ends at LF, and every CR in it is dropped (the CR of a
+// Fills up to `capacity` bytes and says how many; 0 at the end of the input.
+using ReadSome = std::function<std::size_t(char* into, std::size_t capacity)>;
+
+ReadSome ReadFromFile(int fd) {
+    return [fd](char* into, std::size_t capacity) -> std::size_t {
+        for (;;) {
+            const ssize_t n = ::read(fd, into, capacity);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) ThrowSystemError(errno);
+            return static_cast<std::size_t>(n);
+        }
+    };
+}
+
+constexpr std::size_t kBlock = std::size_t{1} << 20;
+
+// Hands out the input's lines: a line ends at LF, and every CR in it is dropped (the CR of a
 // CR LF end and lone CRs alike). Reads in large blocks; a long line grows the buffer, so
 // even a file that is one huge line is read in linear time.
 class LineReader final {
 public:
-    explicit LineReader(int fd) : fd_(fd), buffer_(kBlock) {}
+    // firstSize: the buffer to start with (a text in memory needs no more than its length).
+    LineReader(ReadSome source, std::size_t firstSize)
+        : source_(std::move(source)), firstSize_(firstSize), buffer_(firstSize) {}
 
     // False at the end of the file or at a line that starts with Ctrl-Z. The view stays valid
     // until the next call.
@@ -319,8 +350,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t kBlock = std::size_t{1} << 20;
-
     void Fill() {
         if (begin_ > 0) {
             std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
@@ -328,15 +357,11 @@ private:
             scanned_ -= begin_;
             begin_ = 0;
         }
-        if (buffer_.size() - end_ < kBlock / 2) buffer_.resize(buffer_.size() * 2);
-        for (;;) {
-            const ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) ThrowSystemError(errno);
-            if (n == 0) eof_ = true;
-            end_ += static_cast<std::size_t>(n);
-            return;
-        }
+        // Grown only for a line longer than half the first size.
+        if (buffer_.size() - end_ < firstSize_ / 2) buffer_.resize(buffer_.size() * 2);
+        const std::size_t n = source_(buffer_.data() + end_, buffer_.size() - end_);
+        if (n == 0) eof_ = true;
+        end_ += n;
     }
 
     std::string_view DropCarriageReturns(std::size_t from, std::size_t to) {
@@ -350,7 +375,8 @@ private:
         return {first, static_cast<std::size_t>(out - first)};
     }
 
-    int fd_;
+    ReadSome source_;
+    std::size_t firstSize_;
     std::vector<char> buffer_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
@@ -543,7 +569,7 @@ void WriteCsvFile(const StringTable& table, const std::string& path, CsvMarkup m
             // Only the owner's own groups or root may hand a file on; the export goes on.
         }
     }
-    BufferedWriter out(temp.Fd());
+    BufferedWriter out(WriteToFile(temp.Fd()), kFileWriteBuffer);
     WriteRows(table, markup, out);
     temp.Finish();
     if (::rename(temp.Path().c_str(), target.c_str()) != 0) ThrowSystemError(errno);
@@ -551,14 +577,10 @@ void WriteCsvFile(const StringTable& table, const std::string& path, CsvMarkup m
     SyncFolder(DirectoryOf(target));
 }
 
-void ReadCsvFile(StringTable& table, const std::string& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat st {};
-    if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || S_ISDIR(st.st_mode))
-        throw CsvFileError("Cannot open file " + path);
+namespace {
 
-    // The first two lines decide the delimiter before any line is stored.
-    LineReader lines(fd.Get());
+// The first two lines decide the delimiter before any line is stored.
+void ReadLines(StringTable& table, LineReader& lines) {
     std::string_view view;
     std::string first;
     const bool hasFirst = lines.Next(view);
@@ -590,6 +612,38 @@ void ReadCsvFile(StringTable& table, const std::string& path) {
         throw;
     }
     table.SetRowCount(std::max(row, 1));
+}
+
+} // namespace
+
+void ReadCsvFile(StringTable& table, const std::string& path) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || S_ISDIR(st.st_mode))
+        throw CsvFileError("Cannot open file " + path);
+    LineReader lines(ReadFromFile(fd.Get()), kBlock);
+    ReadLines(table, lines);
+}
+
+void ReadCsvText(StringTable& table, std::string_view text, std::size_t pieceSize) {
+    pieceSize = std::max<std::size_t>(pieceSize, 1);
+    LineReader lines(
+        [&text, pieceSize](char* into, std::size_t capacity) {
+            const std::size_t n = std::min({capacity, pieceSize, text.size()});
+            std::memcpy(into, text.data(), n);
+            text.remove_prefix(n);
+            return n;
+        },
+        std::min(kBlock, text.size() + 1));
+    ReadLines(table, lines);
+}
+
+std::string CsvText(const StringTable& table, CsvMarkup markup) {
+    std::string text;
+    BufferedWriter out([&text](const char* bytes, std::size_t count) { text.append(bytes, count); },
+                       kTextWriteBuffer);
+    WriteRows(table, markup, out);
+    return text;
 }
 
 } // namespace veltrane

@@ -3,8 +3,11 @@
 // The results files: comma-separated text, one line per table row, in the byte-exact form
 // that earlier releases wrote and read, so old exports keep importing.
 
+#include <cstddef>
+#include <limits>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace veltrane {
 
@@ -32,5 +35,13 @@ void WriteCsvFile(const StringTable& table, const std::string& path, CsvMarkup m
 // keep their text. Throws CsvFileError: "Cannot open file <path>", or the system's error
 // text when reading fails part of the way through (the rows read so far stay).
 void ReadCsvFile(StringTable& table, const std::string& path);
+
+// The same reading for a file's bytes held in memory. pieceSize: how many bytes the reader
+// takes at a time, as a slow pipe would hand them over; the table never depends on it.
+void ReadCsvText(StringTable& table, std::string_view text,
+                 std::size_t pieceSize = std::numeric_limits<std::size_t>::max());
+
+// The bytes WriteCsvFile would write for the table.
+std::string CsvText(const StringTable& table, CsvMarkup markup = CsvMarkup::Keep);
 
 } // namespace veltrane

@@ -72,6 +72,13 @@ TEST(CsvRead, Rules) {
         StringTable table = TableOf({{"~", "~", "~"}, {"~", "~", "~"}, {"~", "~", "~"}});
         ReadCsvFile(table, folder.File("in.csv"));
         EXPECT_EQ(CellsOf(table), c.table);
+        // The same bytes from memory, whole and handed over in small pieces.
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, c.file.size()}) {
+            SCOPED_TRACE(piece);
+            StringTable fromText = TableOf({{"~", "~", "~"}, {"~", "~", "~"}, {"~", "~", "~"}});
+            ReadCsvText(fromText, c.file, piece);
+            EXPECT_EQ(CellsOf(fromText), c.table);
+        }
     }
 }
 

@@ -117,6 +117,7 @@ TEST(CsvWrite, ResultsTableLayoutsWriteAndImport) {
         ScratchFolder folder;
         WriteCsvFile(table, folder.File("out.csv"), CsvMarkup::Remove);
         EXPECT_EQ(ReadBytes(folder.File("out.csv")), ReadBytes(Fixture(layout.fixture)));
+        EXPECT_EQ(CsvText(table, CsvMarkup::Remove), ReadBytes(Fixture(layout.fixture)));
 
         StringTable imported(static_cast<int>(layout.table[0].size()), 2);
         ReadCsvFile(imported, Fixture(layout.fixture));

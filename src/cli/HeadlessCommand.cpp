@@ -1,0 +1,233 @@
+#include "cli/HeadlessCommand.h"
+
+#include "cli/BrowserPage.h"
+#include "cli/CliOptions.h"
+#include "cli/Interrupt.h"
+#include "cli/KeywordCommand.h"
+#include "cli/LinkCheckCommand.h"
+#include "cli/Progress.h"
+#include "cli/TableOutput.h"
+#include "core/StringTable.h"
+#include "core/Text.h"
+#include "deeplink/InlinkList.h"
+#include "gui/HiddenBrowserWindow.h"
+#include "keywords/KeywordRun.h"
+#include "net/Download.h"
+#include "net/Fetch.h"
+#include "net/PageRank.h"
+
+#include <QApplication>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+namespace veltrane {
+
+namespace {
+
+constexpr int kKeywordFetchers = 8;
+
+// Qt's and Chromium's own chatter would bury the progress lines; real failures still show.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+// The Qt application the hidden browser needs, on the offscreen platform.
+struct BrowserApp {
+    explicit BrowserApp(const std::string& program) : argv0(program) {
+        qInstallMessageHandler(QuietQtMessages);
+        argv[0] = argv0.data();
+        app = std::make_unique<QApplication>(argc, argv);
+        browser = std::make_unique<HiddenBrowserWindow>();
+    }
+    ~BrowserApp() {
+        browser.reset();
+        app.reset();
+    }
+    std::string argv0;
+    int argc = 1;
+    char* argv[2] = {nullptr, nullptr};
+    std::unique_ptr<QApplication> app;
+    std::unique_ptr<HiddenBrowserWindow> browser;
+};
+
+bool ReadInput(const std::string& path, std::string& text, std::string& error) {
+    if (path == "-") {
+        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        return true;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+LinkCheckEngine::Fetcher Fetcher() {
+    return [](const FetchRequest& request) { return Fetch(request); };
+}
+
+PageFetcher PageRankOn(const ServiceHosts& hosts) {
+    return [host = hosts.pageRank](const std::string& url) { return GetPageRank(host, url); };
+}
+
+int RunKeywords(const CliOptions& options, const ServiceHosts& hosts, const std::string& program,
+                InterruptFlags& interrupt) {
+    std::string text;
+    std::string error;
+    if (!ReadInput(options.input, text, error)) {
+        std::fprintf(stderr, "veltrane: %s\n", error.c_str());
+        return kExitCannotRun;
+    }
+    if (Trim(text).empty()) {
+        std::fprintf(stderr, "veltrane: no keyword phrases in %s (one per line)\n",
+                     options.input == "-" ? "standard input" : options.input.c_str());
+        return kExitCannotRun;
+    }
+    const std::vector<std::string> phrases = PhrasesFromText(text);
+    std::optional<TableOutput> output;
+    StringTable table = KeywordTable();
+    try {
+        output.emplace(options.output, options.format, table.Row(0));
+    } catch (const OutputError& e) {
+        std::fprintf(stderr, "veltrane: %s\n", e.what());
+        return kExitCannotRun;
+    }
+
+    BrowserApp app(program);
+    KeywordServices services;
+    services.loadSearchPage = [&](const std::string& url) {
+        return LoadPageInBrowser(*app.browser, kKeywordPageTimings, url, std::string(kSearchPageMarker),
+                                 kPagePolls * kPollIntervalMs, interrupt.stop);
+    };
+    services.pageRank = [host = hosts.pageRank](const std::string& url) { return GetPageRank(host, url); };
+    services.download = [](const std::string& url, std::uint32_t timeoutMs) {
+        return DownloadPageWithTimeout(url, timeoutMs);
+    };
+    services.sleep = [&](std::uint32_t ms) {
+        // The politeness pause, with the browser's events served and Ctrl-C heard.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until && !interrupt.stop.load()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    Progress progress("keywords", Progress::StyleFor(options.quiet));
+    RunKeywordAnalysis(phrases, hosts, services, table, options.pauseMs, kKeywordFetchers, interrupt,
+                       [&](int done, int total) { progress.Update(static_cast<std::size_t>(done),
+                                                                  static_cast<std::size_t>(total)); });
+    progress.Finish();
+    try {
+        for (int row = 1; row < table.RowCount(); ++row)
+            output->WriteRow(table.Row(row));
+        output->Finish();
+    } catch (const OutputError& e) {
+        std::fprintf(stderr, "veltrane: %s\n", e.what());
+        return kExitCannotRun;
+    }
+    if (interrupt.stop.load()) {
+        std::fprintf(stderr, "veltrane: interrupted; the phrases done so far are written\n");
+        return kExitInterrupted;
+    }
+    return kExitDone;
+}
+
+int RunDeepLink(const CliOptions& options, const ServiceHosts& hosts, const std::string& program,
+                InterruptFlags& interrupt) {
+    if (Trim(options.input).empty()) {
+        std::fprintf(stderr, "veltrane: deeplink needs a site address\n");
+        return kExitUsage;
+    }
+    // Checked before the first phase, so a bad place to write costs no work.
+    try {
+        TableOutput probe(options.output, options.format, LinkCheckTitles(false));
+    } catch (const OutputError& e) {
+        std::fprintf(stderr, "veltrane: %s\n", e.what());
+        return kExitCannotRun;
+    }
+
+    StringTable inlinks(4, 2);
+    {
+        BrowserApp app(program);
+        if (!options.quiet) std::fprintf(stderr, "veltrane: asking the link index for the pages linking to %s\n",
+                                         options.input.c_str());
+        const std::string page =
+            LoadPageInBrowser(*app.browser, kDeepLinkPageTimings, InlinkSearchRequest(hosts.linkIndex, options.input),
+                              ReadyMarker(hosts.linkIndex), 0, interrupt.stop);
+        const std::string address = ExportAddressOf(page);
+        std::string exportText;
+        if (!address.empty() && !interrupt.stop.load())
+            exportText = DownloadPageWithTimeout(address, kExportDownloadTimeoutMs);
+        if (interrupt.stop.load()) {
+            std::fprintf(stderr, "veltrane: interrupted before the inlink list came\n");
+            return kExitInterrupted;
+        }
+        if (exportText.empty()) {
+            std::fprintf(stderr, "veltrane: the link index gave no inlink list for %s (%s)\n", options.input.c_str(),
+                         page.empty() ? "its search page did not come" :
+                         address.empty() ? "no export link on its search page" : "the export could not be downloaded");
+            return kExitCannotRun;
+        }
+        FillInlinkList(inlinks, exportText);
+    }
+
+    LinkCheckCommandInput input;
+    int next = 1;
+    input.pages = [&](std::string& url) {
+        if (next >= inlinks.RowCount()) return false;
+        url = inlinks.Cell(0, next++);
+        return true;
+    };
+    input.knownTotal = static_cast<std::size_t>(std::min(inlinks.RowCount() - 1, kMaxWorkers));
+    input.checkLimit = static_cast<std::size_t>(kMaxWorkers); // the window's 1000 worker slots
+    input.site = options.input;
+    input.pageRank = PageRankOn(hosts);
+    input.fetch = Fetcher();
+    return RunLinkCheckCommand(options, input, interrupt);
+}
+
+int RunBacklinks(const CliOptions& options, const ServiceHosts&, InterruptFlags&) {
+    std::fprintf(stderr, "veltrane: cannot read backlink exports yet: %s\n", options.input.c_str());
+    return kExitCannotRun;
+}
+
+} // namespace
+
+int RunHeadlessCommand(const std::string& command, const std::vector<std::string>& args, const ServiceHosts& hosts,
+                       bool help, const std::string& program) {
+    CliOptions options = ParseCliOptions(command, args);
+    if (help || options.help) {
+        std::fputs(CliUsageText(command).c_str(), stdout);
+        return kExitDone;
+    }
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "veltrane: %s\n\n%s", options.error.c_str(), CliUsageText(command).c_str());
+        return kExitUsage;
+    }
+    InterruptFlags& interrupt = InstallInterruptHandler();
+    switch (options.kind) {
+    case CliCommandKind::Keywords:
+        return RunKeywords(options, hosts, program, interrupt);
+    case CliCommandKind::DeepLink:
+        return RunDeepLink(options, hosts, program, interrupt);
+    case CliCommandKind::Backlinks:
+        return RunBacklinks(options, hosts, interrupt);
+    }
+    return kExitUsage;
+}
+
+} // namespace veltrane

@@ -31,8 +31,10 @@ void WriteOccurrences(const std::map<std::string, int, FoldedLess>& counts, cons
     // builder then orders and counts exactly as the window does.
     StringTable links(4, 1);
     for (const auto& [text, count] : counts)
-        for (int k = 0; k < count; ++k)
-            links.AddResultRow({"", "", text, ""});
+        for (int k = 0; k < count; ++k) {
+            links.AppendRow();
+            links.SetCell(2, links.RowCount() - 1, text);
+        }
     StringTable occurrences(2, 2);
     occurrences.SetCell(0, 0, "Link Text");
     occurrences.SetCell(1, 0, "Occurances");

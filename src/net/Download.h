@@ -1,8 +1,10 @@
 #pragma once
 
-// Plain page downloads. Both block the calling thread, never throw and signal every
-// failure with empty text (or with the part of the body received before it). The HTTP
-// status is not looked at, so error pages come back like any other body.
+// Plain page downloads, through Fetch and its limits. Both block the calling thread, never
+// throw and signal every failure with empty text (or with the part of the body received
+// before it, also when the body cap or the overall deadline ends the transfer). An address
+// holding a control character gives empty text. The HTTP status is not looked at, so error
+// pages come back like any other body.
 
 #include <cstdint>
 #include <string>

@@ -1,143 +1,302 @@
 #include "net/Fetch.h"
 
-#include "core/Text.h"
-
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
+#include <memory>
 
 namespace veltrane {
 
 namespace {
 
+// libcurl's global state is set up once when the program starts, before any thread.
+struct CurlGlobal final {
+    CurlGlobal() { curl_global_init(CURL_GLOBAL_ALL); }
+    ~CurlGlobal() { curl_global_cleanup(); }
+    CurlGlobal(const CurlGlobal&) = delete;
+    CurlGlobal& operator=(const CurlGlobal&) = delete;
+};
+const CurlGlobal curlGlobal;
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Response headers kept over a whole transfer (every hop of a redirect chain): far above any
+// real page, small enough that a server streaming header lines cannot fill the memory.
+constexpr std::size_t kMaxHeaderBytes = std::size_t(1) << 20;
+// Longest single wait in the transfer loop, so a cancel is seen promptly.
+constexpr long long kLoopWaitMs = 100;
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The scheme of an address ("http" for "http://x/"); empty when the address has none and
+// libcurl would guess it.
+std::string SchemeOf(std::string_view url) {
+    const auto colon = url.find(':');
+    if (colon == std::string_view::npos || colon == 0) return {};
+    for (std::size_t i = 0; i < colon; ++i) {
+        const unsigned char c = static_cast<unsigned char>(url[i]);
+        if (!(std::isalnum(c) || c == '+' || c == '-' || c == '.')) return {};
+    }
+    // "host:port/path" has no scheme of its own either.
+    if (url.substr(colon + 1, 2) != "//") return {};
+    return Lower(url.substr(0, colon));
+}
+
 struct Transfer {
-    FetchResponse* response;
-    const std::atomic<bool>* cancel;
-    bool cancelled = false;
-    bool limitReached = false;
+    CURL* handle = nullptr;
+    FetchResponse* response = nullptr;
+    Clock::time_point lastData = Clock::now();
+    std::size_t headerBytes = 0;
+    bool sized = false;
+    bool bodyLimit = false;
+    bool headerLimit = false;
 };
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
-    const std::size_t n = size * count;
     std::string& body = t->response->body;
-    const std::size_t room = kMaxBodyBytes - std::min(kMaxBodyBytes, body.size());
-    body.append(data, std::min(n, room));
-    if (n > room) {
-        t->limitReached = true;
-        return 0;
+    const std::size_t n = size * count;
+    t->lastData = Clock::now();
+    if (!t->sized) {
+        // Reserve the announced length once (never past the cap), so a large body is not
+        // copied while it grows.
+        t->sized = true;
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(t->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+            body.reserve(static_cast<std::size_t>(std::min<curl_off_t>(length, curl_off_t(kMaxBodyBytes))));
     }
+    const std::size_t room = kMaxBodyBytes - body.size();
+    if (n > room) {
+        body.append(data, room);
+        t->bodyLimit = true;
+        return 0; // a short count makes libcurl end the transfer
+    }
+    body.append(data, n);
     return n;
 }
 
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
+    FetchResponse& r = *t->response;
     const std::size_t n = size * count;
-    std::string_view line(data, n);
-    if (line.starts_with("HTTP/")) {
-        t->response->headers.clear(); // a new response (after a redirect or 100)
+    t->lastData = Clock::now();
+    t->headerBytes += n;
+    if (t->headerBytes > kMaxHeaderBytes) {
+        t->headerLimit = true;
+        return 0;
+    }
+    const std::string_view line(data, n);
+    if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
+        // A new response (the next hop of a redirect chain, or the answer after a 100):
+        // only the last one's status, address and headers are kept.
+        r.headers.clear();
+        r.status = 0;
+        const auto space = line.find(' ');
+        if (space != std::string_view::npos) {
+            long code = 0;
+            for (std::size_t i = space + 1; i < line.size() && line[i] >= '0' && line[i] <= '9' && code < 1000; ++i)
+                code = code * 10 + (line[i] - '0');
+            r.status = code;
+        }
+        const char* url = nullptr;
+        if (curl_easy_getinfo(t->handle, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) r.finalUrl = url;
         return n;
     }
-    const auto colon = line.find(':');
+    const std::string_view text = Trim(line);
+    if (text.empty()) return n;
+    if ((line.front() == ' ' || line.front() == '\t') && !r.headers.empty()) {
+        // An obsolete folded line continues the previous header's value.
+        r.headers.back().second.append(" ").append(text);
+        return n;
+    }
+    const auto colon = text.find(':');
     if (colon == std::string_view::npos) return n;
-    t->response->headers.emplace_back(LowerAscii(line.substr(0, colon)), Trim(line.substr(colon + 1)));
+    r.headers.emplace_back(Lower(Trim(text.substr(0, colon))), std::string(Trim(text.substr(colon + 1))));
     return n;
 }
 
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto* t = static_cast<Transfer*>(user);
-    if (t->cancel && t->cancel->load()) {
-        t->cancelled = true;
-        return 1;
-    }
-    return 0;
+struct EasyDeleter {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+FetchResponse Refuse(const char* why) {
+    FetchResponse r;
+    r.end = FetchEnd::Refused;
+    r.error = why;
+    return r;
 }
 
 } // namespace
 
-bool HasControlCharacter(std::string_view url) {
-    return std::any_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; });
-}
-
 std::string FetchResponse::Header(std::string_view name) const {
-    const std::string key = LowerAscii(name);
+    const std::string key = Lower(name);
     for (const auto& [n, v] : headers)
         if (n == key) return v;
     return {};
 }
 
 std::vector<std::string> FetchResponse::Headers(std::string_view name) const {
-    const std::string key = LowerAscii(name);
+    const std::string key = Lower(name);
     std::vector<std::string> values;
     for (const auto& [n, v] : headers)
         if (n == key) values.push_back(v);
     return values;
 }
 
+bool HasControlCharacter(std::string_view url) {
+    return std::any_of(url.begin(), url.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 32 || b == 127;
+    });
+}
+
 FetchResponse Fetch(const FetchRequest& request) {
-    FetchResponse response;
-    const std::string lower = LowerAscii(request.url.substr(0, 8));
-    if (request.url.empty() || HasControlCharacter(request.url) ||
-        !(lower.starts_with("http://") || lower.starts_with("https://"))) {
-        response.end = FetchEnd::Refused;
-        response.error = "address refused";
-        return response;
-    }
-    CURL* curl = curl_easy_init();
-    if (!curl) {
-        response.error = "no transfer handle";
-        return response;
-    }
-    Transfer t{&response, request.cancel};
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 20L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    const auto deadline = std::min(request.deadline, kDownloadDeadline);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(deadline.count()));
-    if (request.receiveTimeoutMs > 0) {
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.receiveTimeoutMs));
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(request.receiveTimeoutMs / 1000)));
-    }
-    if (!request.userAgent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str());
-    curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
-    headers = curl_slist_append(headers, "Pragma: no-cache");
+    // An address is never cut or cleaned up: one holding a control character is not sent.
+    if (request.url.empty()) return Refuse("empty address");
+    if (HasControlCharacter(request.url)) return Refuse("control character in the address");
+    const std::string scheme = SchemeOf(request.url);
+    if (!scheme.empty() && scheme != "http" && scheme != "https") return Refuse("not an http or https address");
+    if (request.method != "GET" && request.method != "POST") return Refuse("method other than GET or POST");
     for (const auto& [name, value] : request.headers)
-        headers = curl_slist_append(headers, (name + ": " + value).c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        if (HasControlCharacter(name) || HasControlCharacter(value) || name.find(':') != std::string::npos)
+            return Refuse("control character in a request header");
+    if (HasControlCharacter(request.userAgent)) return Refuse("control character in the user agent");
+
+    FetchResponse response;
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!easy || !multi) {
+        response.error = "libcurl could not start";
+        return response;
+    }
+
+    const milliseconds deadline =
+        request.deadline.count() <= 0 ? kDownloadDeadline : std::min(request.deadline, kDownloadDeadline);
+    const milliseconds receiveLimit(request.receiveTimeoutMs);
+
+    // An empty value removes a header libcurl adds of its own ("Accept:").
+    curl_slist* list = nullptr;
+    for (const auto& [name, value] : request.headers) {
+        const std::string line = value.empty() ? name + ":" : name + ": " + value;
+        if (curl_slist* grown = curl_slist_append(list, line.c_str())) list = grown;
+    }
+    std::unique_ptr<curl_slist, ListDeleter> headers(list);
+
+    Transfer t;
+    t.handle = easy.get();
+    t.response = &response;
+    CURL* h = easy.get();
+    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    if (!request.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.c_str());
+    if (list) curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
     if (request.method == "POST") {
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.c_str());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
     }
-    const CURLcode code = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
-    if (response.status != 0) {
-        char* effective = nullptr;
-        if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
-            response.finalUrl = effective;
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(request.receiveTimeoutMs ? milliseconds(request.receiveTimeoutMs).count()
+                                                                : deadline.count()));
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+
+    const auto start = Clock::now();
+    const auto end = start + deadline;
+    t.lastData = start;
+    curl_multi_add_handle(multi.get(), h);
+
+    FetchEnd stopped = FetchEnd::Complete; // stays Complete while libcurl decides the outcome
+    int running = 1;
+    while (running) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) break;
+        if (!running) break;
+        const auto now = Clock::now();
+        if (request.cancel && request.cancel->load()) {
+            stopped = FetchEnd::Cancelled;
+            break;
+        }
+        if (now >= end) {
+            stopped = FetchEnd::Deadline;
+            break;
+        }
+        long long wait = std::chrono::duration_cast<milliseconds>(end - now).count();
+        if (receiveLimit.count() > 0) {
+            const auto idle = now - t.lastData;
+            if (idle >= receiveLimit) {
+                stopped = FetchEnd::Silent; // the server fell silent: keep what arrived
+                break;
+            }
+            wait = std::min<long long>(wait, std::chrono::duration_cast<milliseconds>(receiveLimit - idle).count());
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(std::min(wait + 1, kLoopWaitMs)), nullptr);
     }
-    if (code == CURLE_OK) {
+
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == h) {
+            result = message->data.result;
+            done = true;
+        }
+    }
+    curl_multi_remove_handle(multi.get(), h);
+
+    if (t.bodyLimit) {
+        response.end = FetchEnd::BodyLimit;
+        response.error = "body limit reached";
+    } else if (stopped != FetchEnd::Complete) {
+        response.end = stopped;
+        response.error = stopped == FetchEnd::Cancelled ? "cancelled"
+                         : stopped == FetchEnd::Deadline ? "deadline passed"
+                                                          : "server fell silent";
+    } else if (!done) {
+        response.end = FetchEnd::Failed;
+        response.error = "transfer broke off";
+    } else if (result == CURLE_OK) {
         response.end = FetchEnd::Complete;
+    } else if (t.headerLimit) {
+        response.end = FetchEnd::Failed;
+        response.error = "response headers too long";
+    } else if (result == CURLE_OPERATION_TIMEDOUT) {
+        response.end = FetchEnd::Silent;
+        response.error = curl_easy_strerror(result);
+    } else if ((result == CURLE_UNSUPPORTED_PROTOCOL || result == CURLE_URL_MALFORMAT) && response.status == 0) {
+        response.end = FetchEnd::Refused;
+        response.error = curl_easy_strerror(result);
     } else {
-        response.error = curl_easy_strerror(code);
-        if (t.cancelled) response.end = FetchEnd::Cancelled;
-        else if (t.limitReached) response.end = FetchEnd::BodyLimit;
-        else if (code == CURLE_OPERATION_TIMEDOUT) response.end = FetchEnd::Silent;
-        else response.end = FetchEnd::Failed;
+        response.end = FetchEnd::Failed;
+        response.error = curl_easy_strerror(result);
     }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
     return response;
 }
 

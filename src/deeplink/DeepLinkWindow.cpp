@@ -179,7 +179,8 @@ void DeepLinkWindow::HandleWorkerFinished(LinkCheckWorker* worker) {
     worker->finished.store(1);
 }
 
-void DeepLinkWindow::ShowLinkCheckResult(int row, const LinkCheckResult& result) {
+void DeepLinkWindow::ShowLinkCheckResult(int row, const PageCheckOutcome& outcome) {
+    const LinkCheckResult& result = outcome.result;
     try {
         resultsGrid_->SetCell(1, row, result.status);
         resultsGrid_->SetCell(2, row, result.linkText);

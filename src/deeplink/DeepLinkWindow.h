@@ -63,7 +63,7 @@ public:
     // In the user-interface thread, when a worker's thread has ended.
     void HandleWorkerFinished(LinkCheckWorker* worker);
     // Status, link text and PageRank into the worker's row.
-    void ShowLinkCheckResult(int row, const LinkCheckResult& result) override;
+    void ShowLinkCheckResult(int row, const PageCheckOutcome& outcome) override;
 
     ResultsGrid* ResultsTable() const { return resultsGrid_; }
     ResultsGrid* OccurrenceTable() const { return linkTextCounts_; }

@@ -2,6 +2,7 @@
 
 #include "gui/UiThread.h"
 #include "net/Download.h"
+#include "net/Fetch.h"
 #include "net/PageRank.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,23 @@ constexpr unsigned kWorkerStackBytes = 512 * 1024;
 
 } // namespace
 
+PageDownload DownloadLinkingPage(const std::string& url) {
+    FetchRequest request;
+    request.url = url;
+    request.userAgent = std::string(kExplorerUserAgent);
+    // The user agent and nothing else of ours, as every page download.
+    request.headers = {{"Accept", ""}};
+    request.receiveTimeoutMs = kPageDownloadTimeoutMs;
+    FetchResponse response = Fetch(request);
+    // Whatever arrived counts, also when the transfer ended early.
+    PageDownload page;
+    page.body = std::move(response.body);
+    page.status = response.status;
+    page.finalUrl = std::move(response.finalUrl);
+    page.headers = std::move(response.headers);
+    return page;
+}
+
 LinkCheckWorker::LinkCheckWorker(LinkCheckJob job, LinkCheckResultSink& sink, QObject* uiContext)
     : job_(std::move(job)), sink_(sink), uiContext_(uiContext) {
     // Small stacks stay in the C library's cache of freed stacks, so a tick that starts
@@ -41,10 +59,13 @@ void LinkCheckWorker::run() {
 void LinkCheckWorker::Execute() {
     QObject* const uiContext = uiContext_;
     const std::string& pageRankHost = job_.pageRankHost;
-    result_ = CheckLinkingPage(
-        job_.pageURL, job_.siteRoot, job_.duplicate,
-        [](const std::string& url) { return DownloadPageWithTimeout(url, kPageDownloadTimeoutMs); },
-        [&pageRankHost](const std::string& url) { return GetPageRank(pageRankHost, url); });
+    PageCheckJob check;
+    check.pageURL = job_.pageURL;
+    check.siteRoot = job_.siteRoot;
+    check.duplicate = job_.duplicate;
+    check.details = job_.details;
+    result_ = CheckPage(check, &DownloadLinkingPage,
+                        [&pageRankHost](const std::string& url) { return GetPageRank(pageRankHost, url); });
     resultReady_.store(1, std::memory_order_release);
     // Exactly one hand-off per run, whatever the outcome. Nothing of this object is read
     // after the store: once the hand-off has been served the worker may be released.

@@ -4,7 +4,7 @@
 // hands its outcome to the window through a single synchronous hand-off to the
 // user-interface thread. It never touches a widget.
 
-#include "deeplink/LinkCheck.h"
+#include "deeplink/PageCheck.h"
 
 #include <QThread>
 #include <atomic>
@@ -20,13 +20,18 @@ struct LinkCheckJob {
     int row = 0;              // the results row the outcome belongs to
     bool duplicate = false;   // a page of the same site is checked by another worker
     std::string pageRankHost; // host[:port] of the PageRank service
+    bool details = false;     // fill the link details too
 };
+
+// The linking-page download the workers make: Internet Explorer user agent, the receive
+// time-out of the link checks.
+PageDownload DownloadLinkingPage(const std::string& url);
 
 // Takes a worker's outcome, in the user-interface thread.
 class LinkCheckResultSink {
 public:
     virtual ~LinkCheckResultSink() = default;
-    virtual void ShowLinkCheckResult(int row, const LinkCheckResult& result) = 0;
+    virtual void ShowLinkCheckResult(int row, const PageCheckOutcome& outcome) = 0;
 };
 
 class LinkCheckWorker final : public QThread {
@@ -54,7 +59,7 @@ private:
     const LinkCheckJob job_;
     LinkCheckResultSink& sink_;
     QObject* uiContext_;
-    LinkCheckResult result_;
+    PageCheckOutcome result_;
     // Publishes result_ to the user-interface thread (the hand-off itself synchronises
     // too; this makes the ordering plain to the thread checker).
     std::atomic<int> resultReady_{0};

@@ -1,21 +1,24 @@
 #include "deeplink/PageCheck.h"
 
+#include "deeplink/LinkDetails.h"
+
 namespace veltrane {
 
 PageCheckOutcome CheckPage(const PageCheckJob& job, const PageDownloader& download, const PageFetcher& pageRank) {
     PageCheckOutcome outcome;
     PageDownload page;
+    bool downloaded = false;
+    // The status columns follow the rules of the text search alone; the details read the
+    // same download.
     outcome.result = CheckLinkingPage(
         job.pageURL, job.siteRoot, job.duplicate,
         [&](const std::string& url) {
             page = download(url);
+            downloaded = true;
             return page.body;
         },
         pageRank);
-    if (job.details && !job.duplicate && page.status != 0) {
-        outcome.details.httpStatus = std::to_string(page.status);
-        outcome.details.finalUrl = page.finalUrl;
-    }
+    if (job.details && downloaded) outcome.details = ReadLinkDetails(page, job.pageURL, job.siteRoot);
     return outcome;
 }
 

@@ -170,8 +170,8 @@ public:
     };
     std::vector<Shown> shown;
 
-    void ShowLinkCheckResult(int row, const LinkCheckResult& result) override {
-        shown.push_back({row, result, QThread::currentThread() == QCoreApplication::instance()->thread()});
+    void ShowLinkCheckResult(int row, const PageCheckOutcome& outcome) override {
+        shown.push_back({row, outcome.result, QThread::currentThread() == QCoreApplication::instance()->thread()});
     }
 };
 

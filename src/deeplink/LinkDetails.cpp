@@ -1,0 +1,409 @@
+#include "deeplink/LinkDetails.h"
+
+#include "core/Text.h"
+
+#include <gumbo.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace veltrane {
+
+namespace {
+
+// Pages beyond this size are read for their details up to it only: a parse takes several
+// times the page in memory, and a hundred workers may parse at once.
+constexpr std::size_t kMaxParsedBytes = std::size_t(4) << 20;
+
+bool IsSchemeChar(char c, bool first) {
+    const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (first) return alpha;
+    return alpha || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+struct UrlParts {
+    std::string scheme; // lower case; empty for a relative reference
+    bool hasAuthority = false;
+    std::string authority;
+    std::string path;
+    bool hasQuery = false;
+    std::string query;
+    bool hasFragment = false;
+    std::string fragment;
+};
+
+UrlParts SplitUrl(std::string_view s) {
+    UrlParts u;
+    std::size_t i = 0;
+    while (i < s.size() && IsSchemeChar(s[i], i == 0))
+        ++i;
+    if (i > 0 && i < s.size() && s[i] == ':') {
+        u.scheme = LowerAscii(s.substr(0, i));
+        s.remove_prefix(i + 1);
+    }
+    if (s.substr(0, 2) == "//") {
+        s.remove_prefix(2);
+        const std::size_t end = s.find_first_of("/?#");
+        u.hasAuthority = true;
+        u.authority = std::string(s.substr(0, end));
+        s.remove_prefix(end == std::string_view::npos ? s.size() : end);
+    }
+    const std::size_t hash = s.find('#');
+    if (hash != std::string_view::npos) {
+        u.hasFragment = true;
+        u.fragment = std::string(s.substr(hash + 1));
+        s = s.substr(0, hash);
+    }
+    const std::size_t question = s.find('?');
+    if (question != std::string_view::npos) {
+        u.hasQuery = true;
+        u.query = std::string(s.substr(question + 1));
+        s = s.substr(0, question);
+    }
+    u.path = std::string(s);
+    return u;
+}
+
+std::string RemoveDotSegments(std::string_view in) {
+    std::string out;
+    while (!in.empty()) {
+        if (in.substr(0, 3) == "../") {
+            in.remove_prefix(3);
+        } else if (in.substr(0, 2) == "./") {
+            in.remove_prefix(2);
+        } else if (in.substr(0, 3) == "/./") {
+            in.remove_prefix(2);
+        } else if (in == "/.") {
+            in = "/";
+        } else if (in.substr(0, 4) == "/../" || in == "/..") {
+            in = in.size() == 3 ? std::string_view("/") : in.substr(3);
+            const std::size_t last = out.rfind('/');
+            out.erase(last == std::string::npos ? 0 : last);
+        } else if (in == "." || in == "..") {
+            in = {};
+        } else {
+            const std::size_t next = in.find('/', in[0] == '/' ? 1 : 0);
+            const std::size_t n = next == std::string_view::npos ? in.size() : next;
+            out.append(in.substr(0, n));
+            in.remove_prefix(n);
+        }
+    }
+    return out;
+}
+
+bool IsWebScheme(std::string_view scheme) {
+    return scheme == "http" || scheme == "https";
+}
+
+// What browsers do to an href before resolving it.
+std::string CleanReference(std::string_view reference) {
+    std::string s = Trim(reference);
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s)
+        if (c != '\t' && c != '\n' && c != '\r') out.push_back(c);
+    return out;
+}
+
+bool IsBlankText(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c <= 32) continue;
+        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xA0) {
+            ++i; // no-break space
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+std::string_view AttributeOf(const GumboNode* node, const char* name) {
+    const GumboAttribute* a = gumbo_get_attribute(&node->v.element.attributes, name);
+    return a ? std::string_view(a->value) : std::string_view();
+}
+
+bool HasAttribute(const GumboNode* node, const char* name) {
+    return gumbo_get_attribute(&node->v.element.attributes, name) != nullptr;
+}
+
+// The parser's memory, kept in one list and freed at once: gumbo's own tear-down recurses
+// once per level of nesting, which a deeply nested page would turn into a stack overflow
+// on a worker's small stack.
+class ParseMemory final {
+public:
+    ParseMemory() = default;
+    ParseMemory(const ParseMemory&) = delete;
+    ParseMemory& operator=(const ParseMemory&) = delete;
+    ~ParseMemory() {
+        while (head_.next != &head_) {
+            Block* b = head_.next;
+            Unlink(b);
+            std::free(b);
+        }
+    }
+    static void* Allocate(void* self, std::size_t size) {
+        auto* b = static_cast<Block*>(std::malloc(sizeof(Block) + size));
+        if (!b) throw std::bad_alloc();
+        auto* memory = static_cast<ParseMemory*>(self);
+        b->prev = &memory->head_;
+        b->next = memory->head_.next;
+        b->next->prev = b;
+        memory->head_.next = b;
+        return b + 1;
+    }
+    static void Free(void*, void* p) {
+        if (!p) return;
+        Block* b = static_cast<Block*>(p) - 1;
+        Unlink(b);
+        std::free(b);
+    }
+
+private:
+    struct alignas(std::max_align_t) Block {
+        Block* prev;
+        Block* next;
+    };
+    static void Unlink(Block* b) {
+        b->prev->next = b->next;
+        b->next->prev = b->prev;
+    }
+    Block head_{&head_, &head_};
+};
+
+struct PageFacts {
+    std::string baseHref;
+    bool hasBase = false;
+    RobotsDirectives robots;
+    std::vector<const GumboNode*> links; // <a href>, in document order
+};
+
+PageFacts CollectFacts(const GumboNode* root) {
+    PageFacts facts;
+    std::vector<const GumboNode*> stack{root};
+    while (!stack.empty()) {
+        const GumboNode* node = stack.back();
+        stack.pop_back();
+        if (node->type != GUMBO_NODE_ELEMENT) continue; // template contents are not part of the page
+        const GumboElement& e = node->v.element;
+        if (e.tag == GUMBO_TAG_A && HasAttribute(node, "href")) {
+            facts.links.push_back(node);
+        } else if (e.tag == GUMBO_TAG_BASE && !facts.hasBase && HasAttribute(node, "href")) {
+            facts.hasBase = true;
+            facts.baseHref = std::string(AttributeOf(node, "href"));
+        } else if (e.tag == GUMBO_TAG_META) {
+            const std::string name = LowerAscii(Trim(AttributeOf(node, "name")));
+            if (name == "robots" || name == "googlebot") facts.robots.Read(AttributeOf(node, "content"));
+        }
+        for (unsigned k = e.children.length; k-- > 0;)
+            stack.push_back(static_cast<const GumboNode*>(e.children.data[k]));
+    }
+    return facts;
+}
+
+// "text" when the link shows text, "image" when it shows none but holds an image.
+std::string LinkTypeOf(const GumboNode* link) {
+    bool image = false;
+    std::vector<const GumboNode*> stack{link};
+    while (!stack.empty()) {
+        const GumboNode* node = stack.back();
+        stack.pop_back();
+        if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_CDATA) {
+            if (!IsBlankText(node->v.text.text)) return "text";
+            continue;
+        }
+        if (node->type != GUMBO_NODE_ELEMENT) continue;
+        const GumboElement& e = node->v.element;
+        if (e.tag == GUMBO_TAG_IMG) image = true;
+        if (e.tag == GUMBO_TAG_SCRIPT || e.tag == GUMBO_TAG_STYLE) continue;
+        for (unsigned k = e.children.length; k-- > 0;)
+            stack.push_back(static_cast<const GumboNode*>(e.children.data[k]));
+    }
+    return image ? "image" : "";
+}
+
+} // namespace
+
+std::string HostOf(std::string_view url) {
+    std::string s = Trim(url);
+    std::string_view v = s;
+    std::size_t i = 0;
+    while (i < v.size() && IsSchemeChar(v[i], i == 0))
+        ++i;
+    if (i > 0 && v.substr(i, 3) == "://") v.remove_prefix(i + 3);
+    while (!v.empty() && (v.front() == '/' || v.front() == '\\'))
+        v.remove_prefix(1);
+    v = v.substr(0, v.find_first_of("/?#\\"));
+    const std::size_t at = v.rfind('@');
+    if (at != std::string_view::npos) v.remove_prefix(at + 1);
+    if (!v.empty() && v.front() == '[') {
+        v = v.substr(0, v.find(']') + 1);
+    } else {
+        v = v.substr(0, v.find(':'));
+    }
+    while (!v.empty() && v.back() == '.')
+        v.remove_suffix(1);
+    return LowerAscii(v);
+}
+
+bool SameSiteHost(std::string_view a, std::string_view b) {
+    auto bare = [](std::string_view host) {
+        std::string h = LowerAscii(host);
+        if (h.rfind("www.", 0) == 0) h.erase(0, 4);
+        return h;
+    };
+    const std::string x = bare(a);
+    return !x.empty() && x == bare(b);
+}
+
+std::string ResolveUrl(std::string_view base, std::string_view reference) {
+    const UrlParts b = SplitUrl(CleanReference(base));
+    std::string ref = CleanReference(reference);
+    UrlParts r = SplitUrl(ref);
+    if (IsWebScheme(r.scheme.empty() ? b.scheme : r.scheme)) {
+        for (char& c : ref)
+            if (c == '\\') c = '/';
+        r = SplitUrl(ref);
+        // "http:page" in an http page is a relative reference, as browsers read it.
+        if (r.scheme == b.scheme && !r.hasAuthority) r.scheme.clear();
+    }
+    UrlParts t;
+    if (!r.scheme.empty()) {
+        t = r;
+        t.path = RemoveDotSegments(r.path);
+    } else {
+        if (b.scheme.empty()) return {};
+        t.scheme = b.scheme;
+        if (r.hasAuthority) {
+            t.hasAuthority = true;
+            t.authority = r.authority;
+            t.path = RemoveDotSegments(r.path);
+            t.hasQuery = r.hasQuery;
+            t.query = r.query;
+        } else {
+            t.hasAuthority = b.hasAuthority;
+            t.authority = b.authority;
+            if (r.path.empty()) {
+                t.path = b.path;
+                t.hasQuery = r.hasQuery || b.hasQuery;
+                t.query = r.hasQuery ? r.query : b.query;
+            } else {
+                if (r.path.front() == '/') {
+                    t.path = RemoveDotSegments(r.path);
+                } else {
+                    std::string merged;
+                    if (b.hasAuthority && b.path.empty()) {
+                        merged = "/";
+                    } else {
+                        const std::size_t slash = b.path.rfind('/');
+                        if (slash != std::string::npos) merged.assign(b.path, 0, slash + 1);
+                    }
+                    merged.append(r.path);
+                    t.path = RemoveDotSegments(merged);
+                }
+                t.hasQuery = r.hasQuery;
+                t.query = r.query;
+            }
+        }
+        t.hasFragment = r.hasFragment;
+        t.fragment = r.fragment;
+    }
+    if (IsWebScheme(t.scheme) && t.hasAuthority && t.path.empty()) t.path = "/";
+    std::string out = t.scheme + ":";
+    if (t.hasAuthority) out += "//" + t.authority;
+    out += t.path;
+    if (t.hasQuery) out += "?" + t.query;
+    if (t.hasFragment) out += "#" + t.fragment;
+    return out;
+}
+
+std::string RelColumn(std::string_view rel) {
+    bool nofollow = false, ugc = false, sponsored = false;
+    std::size_t i = 0;
+    while (i < rel.size()) {
+        while (i < rel.size() && (static_cast<unsigned char>(rel[i]) <= 32 || rel[i] == ','))
+            ++i;
+        const std::size_t start = i;
+        while (i < rel.size() && static_cast<unsigned char>(rel[i]) > 32 && rel[i] != ',')
+            ++i;
+        const std::string token = LowerAscii(rel.substr(start, i - start));
+        nofollow |= token == "nofollow";
+        ugc |= token == "ugc";
+        sponsored |= token == "sponsored";
+    }
+    std::string out;
+    for (const auto& [on, name] : {std::pair{nofollow, "nofollow"}, {ugc, "ugc"}, {sponsored, "sponsored"}}) {
+        if (!on) continue;
+        if (!out.empty()) out += ' ';
+        out += name;
+    }
+    return out;
+}
+
+void RobotsDirectives::Read(std::string_view text) {
+    std::size_t i = 0;
+    auto separator = [](char c) { return static_cast<unsigned char>(c) <= 32 || c == ',' || c == ':' || c == ';'; };
+    while (i < text.size()) {
+        while (i < text.size() && separator(text[i]))
+            ++i;
+        const std::size_t start = i;
+        while (i < text.size() && !separator(text[i]))
+            ++i;
+        const std::string token = LowerAscii(text.substr(start, i - start));
+        noindex |= token == "noindex" || token == "none";
+        nofollow |= token == "nofollow" || token == "none";
+    }
+}
+
+std::string RobotsDirectives::Column() const {
+    if (noindex && nofollow) return "noindex,nofollow";
+    if (noindex) return "noindex";
+    if (nofollow) return "nofollow";
+    return {};
+}
+
+LinkDetails ReadLinkDetails(const PageDownload& page, const std::string& pageURL, const std::string& siteRoot) {
+    LinkDetails details;
+    if (page.status > 0) details.httpStatus = std::to_string(page.status);
+    details.finalUrl = page.finalUrl;
+
+    RobotsDirectives robots;
+    for (const auto& [name, value] : page.headers)
+        if (EqualsNoCase(name, "x-robots-tag")) robots.Read(value);
+
+    if (!page.body.empty()) {
+        ParseMemory memory;
+        GumboOptions options = kGumboDefaultOptions;
+        options.allocator = &ParseMemory::Allocate;
+        options.deallocator = &ParseMemory::Free;
+        options.userdata = &memory;
+        options.max_errors = 0;
+        const std::size_t length = std::min(page.body.size(), kMaxParsedBytes);
+        // Freed with the memory list, never through gumbo_destroy_output.
+        const GumboOutput* output = gumbo_parse_with_options(&options, page.body.data(), length);
+        if (output) {
+            const PageFacts facts = CollectFacts(output->root);
+            robots.noindex |= facts.robots.noindex;
+            robots.nofollow |= facts.robots.nofollow;
+            const std::string documentUrl = page.finalUrl.empty() ? pageURL : page.finalUrl;
+            const std::string baseUrl = facts.hasBase ? ResolveUrl(documentUrl, facts.baseHref) : documentUrl;
+            const std::string siteHost = HostOf(siteRoot);
+            for (const GumboNode* link : facts.links) {
+                const std::string target = ResolveUrl(baseUrl.empty() ? documentUrl : baseUrl, AttributeOf(link, "href"));
+                const UrlParts parts = SplitUrl(target);
+                if (!IsWebScheme(parts.scheme) || !SameSiteHost(HostOf(target), siteHost)) continue;
+                details.rel = RelColumn(AttributeOf(link, "rel"));
+                details.linkType = LinkTypeOf(link);
+                break;
+            }
+        }
+    }
+    details.robots = robots.Column();
+    return details;
+}
+
+} // namespace veltrane

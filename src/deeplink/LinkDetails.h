@@ -1,0 +1,44 @@
+#pragma once
+
+// The link facts beside the status columns: what the server answered, where redirects
+// ended, the rel tokens and kind of the link to the site, and whether the page may be
+// indexed. Read from the downloaded page with a real HTML parser; plain C++.
+
+#include "deeplink/PageCheck.h"
+
+#include <string>
+#include <string_view>
+
+namespace veltrane {
+
+// Lower-case host of an address or of a typed site ("site.com", "http://www.site.com:81/x"):
+// no scheme, user, port, path or trailing dot.
+std::string HostOf(std::string_view url);
+
+// Hosts compared without regard to case, "www." + host counting as host.
+bool SameSiteHost(std::string_view a, std::string_view b);
+
+// The address a reference in a page at base stands for (reference resolution as browsers
+// do it for http and https: dot segments removed, backslashes read as slashes, tabs and
+// line breaks dropped). Empty when base is not absolute and the reference is not either.
+std::string ResolveUrl(std::string_view base, std::string_view reference);
+
+// "nofollow", "ugc" and "sponsored", in that order and separated by one blank, of the rel
+// tokens (split on blanks and commas, any case).
+std::string RelColumn(std::string_view rel);
+
+// Robots directives of a meta content or an X-Robots-Tag value ("none" counts as both; a
+// user-agent prefix such as "googlebot:" is passed over).
+struct RobotsDirectives {
+    bool noindex = false;
+    bool nofollow = false;
+    void Read(std::string_view text);
+    std::string Column() const; // "noindex", "nofollow", "noindex,nofollow" or empty
+};
+
+// Rel, Robots and Link Type from the page body and headers, HTTP Status and Final URL from
+// the response. pageURL stands in for the final address when the client gave none; the link
+// looked for is the first <a href> on siteRoot's host.
+LinkDetails ReadLinkDetails(const PageDownload& page, const std::string& pageURL, const std::string& siteRoot);
+
+} // namespace veltrane

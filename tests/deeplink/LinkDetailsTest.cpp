@@ -1,0 +1,179 @@
+#include "deeplink/LinkDetails.h"
+#include "deeplink/PageCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace veltrane {
+
+namespace {
+
+TEST(ResolveUrl, ResolvesAsBrowsersDo) {
+    const struct {
+        const char* base;
+        const char* reference;
+        const char* resolved;
+    } cases[] = {
+        {"http://a.test/b/c/d;p?q", "g", "http://a.test/b/c/g"},
+        {"http://a.test/b/c/d;p?q", "./g/", "http://a.test/b/c/g/"},
+        {"http://a.test/b/c/d;p?q", "/g", "http://a.test/g"},
+        {"http://a.test/b/c/d;p?q", "//g.test", "http://g.test/"},
+        {"http://a.test/b/c/d;p?q", "?y", "http://a.test/b/c/d;p?y"},
+        {"http://a.test/b/c/d;p?q", "#s", "http://a.test/b/c/d;p?q#s"},
+        {"http://a.test/b/c/d;p?q", "", "http://a.test/b/c/d;p?q"},
+        {"http://a.test/b/c/d;p?q", "../../../g", "http://a.test/g"},
+        {"http://a.test/b/c/d;p?q", "g/./h/../i", "http://a.test/b/c/g/i"},
+        {"https://a.test", "x", "https://a.test/x"},
+        {"http://a.test/p/", "  \\\\site.test\\x\n ", "http://site.test/x"},
+        {"http://a.test/p/q", "http:r", "http://a.test/p/r"},
+        {"http://a.test/", "HTTPS://Site.Test", "https://Site.Test/"},
+        {"http://a.test/", "mailto:me@site.test", "mailto:me@site.test"},
+        {"relative/base", "x", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ResolveUrl(c.base, c.reference), c.resolved) << c.base << " + " << c.reference;
+}
+
+TEST(LinkDetailsParts, HostsRelAndRobots) {
+    EXPECT_EQ(HostOf("http://user@WWW.Site.Test:8180/x?y"), "www.site.test");
+    EXPECT_EQ(HostOf("site.test"), "site.test");
+    EXPECT_EQ(HostOf("https://site.test./"), "site.test");
+    EXPECT_TRUE(SameSiteHost("www.site.test", "SITE.test"));
+    EXPECT_FALSE(SameSiteHost("site.test", "notsite.test"));
+    EXPECT_FALSE(SameSiteHost("", ""));
+
+    EXPECT_EQ(RelColumn("NoFollow UGC"), "nofollow ugc");
+    EXPECT_EQ(RelColumn("sponsored,nofollow"), "nofollow sponsored");
+    EXPECT_EQ(RelColumn(" noopener\tsponsored , ugc nofollow"), "nofollow ugc sponsored");
+    EXPECT_EQ(RelColumn("noopener nofollowed"), "");
+
+    const struct {
+        const char* text;
+        const char* column;
+    } robots[] = {{"noindex", "noindex"},          {"NOFOLLOW", "nofollow"},
+                  {"none", "noindex,nofollow"},     {"googlebot: noindex, nofollow", "noindex,nofollow"},
+                  {"index, follow", ""},            {"unavailable_after: 25 Jun 2030", ""}};
+    for (const auto& r : robots) {
+        RobotsDirectives d;
+        d.Read(r.text);
+        EXPECT_EQ(d.Column(), r.column) << r.text;
+    }
+}
+
+PageDownload Answer(std::string body, std::string finalUrl = "http://linker.test/page") {
+    PageDownload page;
+    page.body = std::move(body);
+    page.status = 200;
+    page.finalUrl = std::move(finalUrl);
+    return page;
+}
+
+TEST(ReadLinkDetails, FindsTheFirstLinkToTheSiteAndReadsItsFacts) {
+    const struct {
+        const char* name;
+        PageDownload page;
+        const char* siteRoot;
+        LinkDetails expected; // status, final URL, rel, robots, link type
+    } cases[] = {
+        {"TextLinkWithRel",
+         Answer("<p><a href='http://other.test/'>x</a><a rel='NoFollow UGC' href='http://site.test/'>Site</a>"),
+         "site.test", {"200", "http://linker.test/page", "nofollow ugc", "", "text"}},
+        {"ImageWithAlt",
+         Answer("<a href=\"https://www.site.test/\"><img src=i.png alt=\"Site\"></a>"), "http://site.test",
+         {"200", "http://linker.test/page", "", "", "image"}},
+        {"ImageWithoutAltAndBlankText", Answer("<a href=http://site.test/>\n&nbsp;<img src=i.png> </a>"), "site.test",
+         {"200", "http://linker.test/page", "", "", "image"}},
+        {"CaseAndWwwOfTheHostDoNotMatter", Answer("<a href=http://WWW.SITE.TEST/A rel=sponsored,nofollow>A</a>"),
+         "http://site.test", {"200", "http://linker.test/page", "nofollow sponsored", "", "text"}},
+        {"RelativeLinkOnTheSiteItself", Answer("<a href=/x>Here</a>", "https://site.test/from"), "site.test",
+         {"200", "https://site.test/from", "", "", "text"}},
+        {"BaseHrefMovesRelativeLinks",
+         Answer("<head><base href='http://site.test/dir/'></head><a href=other.html rel=ugc>Rel</a>"), "site.test",
+         {"200", "http://linker.test/page", "ugc", "", "text"}},
+        {"RelativeLinkWithoutBaseIsTheLinkersOwn", Answer("<a href=/site.test/>Not it</a>"), "site.test",
+         {"200", "http://linker.test/page", "", "", ""}},
+        {"MetaRobotsNoindex", Answer("<meta name=ROBOTS content=noindex><a href=http://site.test>s</a>"),
+         "site.test", {"200", "http://linker.test/page", "", "noindex", "text"}},
+        {"MetaGooglebotNone", Answer("<meta name=googlebot content=none>"), "site.test",
+         {"200", "http://linker.test/page", "", "noindex,nofollow", ""}},
+        {"OtherMetaIsIgnored", Answer("<meta name=bingbot content=noindex>"), "site.test",
+         {"200", "http://linker.test/page", "", "", ""}},
+        // The specified status search finds the mention; the details find no link.
+        {"SiteOnlyMentionedInText", Answer("<p>see site.test</p><a href=http://x.test/>x</a>"), "site.test",
+         {"200", "http://linker.test/page", "", "", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LinkDetails d = ReadLinkDetails(c.page, "http://linker.test/page", c.siteRoot);
+        EXPECT_EQ(d.httpStatus, c.expected.httpStatus);
+        EXPECT_EQ(d.finalUrl, c.expected.finalUrl);
+        EXPECT_EQ(d.rel, c.expected.rel);
+        EXPECT_EQ(d.robots, c.expected.robots);
+        EXPECT_EQ(d.linkType, c.expected.linkType);
+    }
+}
+
+TEST(ReadLinkDetails, HeadersAddToTheMetaRobots) {
+    PageDownload page = Answer("<meta name=robots content=nofollow>");
+    page.headers = {{"x-robots-tag", "otherbot: noarchive"}, {"x-robots-tag", "googlebot: noindex"}};
+    EXPECT_EQ(ReadLinkDetails(page, "", "site.test").robots, "noindex,nofollow");
+    // No response at all: every detail stays empty.
+    const LinkDetails none = ReadLinkDetails(PageDownload{}, "http://linker.test/", "site.test");
+    EXPECT_EQ(none.httpStatus + none.finalUrl + none.rel + none.robots + none.linkType, "");
+}
+
+TEST(ReadLinkDetails, DeeplyNestedPageDoesNotOverflowTheStack) {
+    std::string body;
+    for (int i = 0; i < 200000; ++i)
+        body += "<span>";
+    body += "<a href=http://site.test/>deep</a>";
+    EXPECT_EQ(ReadLinkDetails(Answer(body), "", "site.test").linkType, "text");
+}
+
+TEST(CheckPage, StatusColumnsKeepTheirRulesBesideTheDetails) {
+    int downloads = 0;
+    const auto download = [&](const std::string& url) {
+        ++downloads;
+        PageDownload page =
+            Answer("<p>site.test is <b>good</b></p><a rel=nofollow href='http://site.test/'>Link</a>");
+        page.finalUrl = url + "?moved";
+        page.status = 200;
+        return page;
+    };
+    const auto rank = [](const std::string&) { return std::string("5"); };
+
+    PageCheckJob job{"http://linker.test/", "site.test", false, true};
+    PageCheckOutcome out = CheckPage(job, download, rank);
+    // The text search starts at the plain-text mention (and keeps what follows its next
+    // '>'); the details see the real link.
+    EXPECT_EQ(out.result.status, "OK");
+    EXPECT_EQ(out.result.linkText, "goodlink");
+    EXPECT_EQ(out.result.pageRank, "5");
+    EXPECT_EQ(out.details.finalUrl, "http://linker.test/?moved");
+    EXPECT_EQ(out.details.rel, "nofollow");
+
+    job.details = false;
+    out = CheckPage(job, download, rank);
+    EXPECT_EQ(out.details.httpStatus + out.details.rel, "");
+
+    job = {"http://linker.test/", "site.test", true, true};
+    out = CheckPage(job, download, rank);
+    EXPECT_EQ(out.result.status, "Duplicate");
+    EXPECT_EQ(out.details.httpStatus + out.details.finalUrl + out.details.rel, "");
+    EXPECT_EQ(downloads, 2);
+
+    // An error page without the link: "Link Not Found", yet its status shows.
+    const auto missing = [](const std::string&) {
+        PageDownload page = Answer("<h1>Gone</h1>");
+        page.status = 404;
+        return page;
+    };
+    out = CheckPage({"http://linker.test/", "site.test", false, true}, missing, rank);
+    EXPECT_EQ(out.result.status, "Link Not Found");
+    EXPECT_EQ(out.details.httpStatus, "404");
+}
+
+} // namespace
+
+} // namespace veltrane

@@ -25,9 +25,104 @@ bool IsCommandName(const std::string& word) {
     return word == "keywords" || word == "deeplink" || word == "backlinks";
 }
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args, const ServiceHosts& defaults) {
+bool IsValidBaseUrl(std::string& baseUrl) {
+    std::string lower;
+    for (unsigned char c : baseUrl) {
+        if (c <= 32 || c == 127) return false;
+        lower.push_back(static_cast<char>(std::tolower(c)));
+    }
+    std::size_t hostStart = 0;
+    if (lower.rfind("http://", 0) == 0)
+        hostStart = 7;
+    else if (lower.rfind("https://", 0) == 0)
+        hostStart = 8;
+    else
+        return false;
+    const std::size_t hostEnd = lower.find_first_of("/?#", hostStart);
+    const std::string host = lower.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
+    if (host.empty() || host.front() == ':' || host.find('@') != std::string::npos) return false;
+    if (lower.find_first_of("?#") != std::string::npos) return false; // a base has no query or fragment
+    while (baseUrl.size() > hostStart + host.size() && baseUrl.back() == '/')
+        baseUrl.pop_back();
+    return true;
+}
+
+bool ParseSourceOption(const std::vector<std::string>& args, std::size_t& index, ServiceSources& sources,
+                       std::string& error) {
+    static constexpr std::string_view kNames[] = {"--authority", "--search", "--openpagerank-url", "--serpapi-url",
+                                                  "--serper-url"};
+    const std::string& arg = args[index];
+    std::string_view name;
+    std::string value;
+    bool haveValue = false;
+    for (std::string_view candidate : kNames) {
+        if (arg == candidate) {
+            name = candidate;
+        } else if (arg.size() > candidate.size() && arg.compare(0, candidate.size(), candidate) == 0 &&
+                   arg[candidate.size()] == '=') {
+            name = candidate;
+            value = arg.substr(candidate.size() + 1);
+            haveValue = true;
+        }
+        if (!name.empty()) break;
+    }
+    if (name.empty()) return false;
+    if (!haveValue) {
+        if (index + 1 >= args.size()) {
+            error = std::string(name) + " needs a value";
+            return true;
+        }
+        value = args[++index];
+    }
+    if (name == "--authority") {
+        if (value == "toolbar")
+            sources.authority = AuthoritySource::Toolbar;
+        else if (value == "openpagerank")
+            sources.authority = AuthoritySource::OpenPageRank;
+        else
+            error = "--authority must be toolbar or openpagerank, not: " + value;
+        return true;
+    }
+    if (name == "--search") {
+        if (value == "page")
+            sources.search = SearchSource::Page;
+        else if (value == "serpapi")
+            sources.search = SearchSource::SerpApi;
+        else if (value == "serper")
+            sources.search = SearchSource::Serper;
+        else
+            error = "--search must be page, serpapi or serper, not: " + value;
+        return true;
+    }
+    std::string url = value;
+    if (!IsValidBaseUrl(url)) {
+        error = std::string(name) + " needs an http or https address with a host, not: " + value;
+        return true;
+    }
+    if (name == "--openpagerank-url")
+        sources.openPageRankUrl = url;
+    else if (name == "--serpapi-url")
+        sources.serpApiUrl = url;
+    else
+        sources.serperUrl = url;
+    return true;
+}
+
+std::string SourceOptionsUsage() {
+    return "  --authority toolbar|openpagerank   where PageRank figures come from (default toolbar)\n"
+           "  --search page|serpapi|serper       where keyword search results come from (default page)\n"
+           "  --openpagerank-url URL             Open PageRank base address (https://openpagerank.com)\n"
+           "  --serpapi-url URL                  SerpApi base address (https://serpapi.com)\n"
+           "  --serper-url URL                   Serper base address (https://google.serper.dev)\n"
+           "Keys come from VELTRANE_OPENPAGERANK_KEY, VELTRANE_SERPAPI_KEY and VELTRANE_SERPER_KEY,\n"
+           "or from the system keyring (Settings... in the main window); never from the command line.\n";
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args, const ServiceHosts& defaults,
+                             const ServiceSources& sourceDefaults) {
     CommandLine result;
     result.hosts = defaults;
+    result.sources = sourceDefaults;
     struct HostOption {
         std::string_view name;
         std::string ServiceHosts::*field;
@@ -53,6 +148,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Service
         }
         if (arg == "--version") {
             result.version = true;
+            continue;
+        }
+        if (ParseSourceOption(args, i, result.sources, result.error)) {
+            if (!result.error.empty()) return result;
             continue;
         }
         bool matched = false;
@@ -93,15 +192,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Service
 
 std::string UsageText() {
     return "Usage: veltrane [--search-host HOST[:PORT]] [--link-index-host HOST[:PORT]] "
-           "[--pagerank-host HOST[:PORT]]\n"
+           "[--pagerank-host HOST[:PORT]] [source options]\n"
            "       veltrane keywords [PHRASES_FILE|-] [options]\n"
            "       veltrane deeplink SITE_URL [options]\n"
            "       veltrane backlinks EXPORT_FILE [--site SITE_URL] [options]\n"
            "       veltrane --help | --version\n\n"
-           "Keyword ranking and deep link analysis. The three options name the web search, link index\n"
+           "Keyword ranking and deep link analysis. The three host options name the web search, link index\n"
            "and PageRank services (default: the historical public hosts); ./run points them at\n"
-           "veltrane-standin on loopback.\n\n"
-           "Without a command the windows open. The commands run headless and write the window's\n"
+           "veltrane-standin on loopback.\n\nSource options (they override the saved settings for this run):\n" +
+           SourceOptionsUsage() +
+           "\nWithout a command the windows open. The commands run headless and write the window's\n"
            "table; 'veltrane COMMAND --help' lists their options.\n";
 }
 

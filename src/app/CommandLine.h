@@ -1,11 +1,14 @@
 #pragma once
 
-// The program's own options: the three service hosts, --help and --version, and the
-// headless commands (keywords, deeplink, backlinks) with their own arguments. Nothing else
-// is read from the command line, the environment or any file.
+// The program's own options: the three service hosts, the data sources, --help and
+// --version, and the headless commands (keywords, deeplink, backlinks) with their own
+// arguments. The windows and the commands parse the host and source options with the same
+// function.
 
 #include "core/ServiceHosts.h"
+#include "core/ServiceSources.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@ namespace veltrane {
 
 struct CommandLine final {
     ServiceHosts hosts;
+    ServiceSources sources;
     bool help = false;
     bool version = false;
     // Options Qt itself understands (-platform, -style, ...) are passed on untouched.
@@ -27,7 +31,24 @@ struct CommandLine final {
 // The names of the headless commands.
 bool IsCommandName(const std::string& word);
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args, const ServiceHosts& defaults = {});
+// sourceDefaults: the saved choices, which the options override for this run.
+CommandLine ParseCommandLine(const std::vector<std::string>& args, const ServiceHosts& defaults = {},
+                             const ServiceSources& sourceDefaults = {});
+
+// One of --authority toolbar|openpagerank, --search page|serpapi|serper, --openpagerank-url,
+// --serpapi-url, --serper-url, as "--name value" or "--name=value", at args[index].
+// Returns false (index untouched) when args[index] is none of them. Otherwise sets the
+// choice, leaves index at the last argument it used, and returns true; error is then
+// non-empty, naming the option, when the value is missing or not allowed (exit status 2).
+bool ParseSourceOption(const std::vector<std::string>& args, std::size_t& index, ServiceSources& sources,
+                       std::string& error);
+
+// The lines of the usage text that describe the source options.
+std::string SourceOptionsUsage();
+
+// An http or https address with a host, no blank or control character; a trailing "/" is
+// dropped from baseUrl.
+bool IsValidBaseUrl(std::string& baseUrl);
 
 std::string UsageText();
 

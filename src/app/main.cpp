@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
         // Headless: the hidden browser, when a command needs it, renders offscreen.
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         PrepareBrowserEnvironment();
-        return RunHeadlessCommand(line.command, line.commandArgs, line.hosts, line.help, args.front());
+        return RunHeadlessCommand(line.command, line.commandArgs, line.hosts, line.sources, line.help, args.front());
     }
     if (line.help) {
         std::fputs(UsageText().c_str(), stdout);

@@ -9,6 +9,7 @@
 #include "cli/TableOutput.h"
 #include "core/StringTable.h"
 #include "core/Text.h"
+#include "deeplink/BacklinkExport.h"
 #include "deeplink/InlinkList.h"
 #include "gui/HiddenBrowserWindow.h"
 #include "keywords/KeywordRun.h"
@@ -200,15 +201,45 @@ int RunDeepLink(const CliOptions& options, const ServiceHosts& hosts, const std:
     return RunLinkCheckCommand(options, input, interrupt);
 }
 
-int RunBacklinks(const CliOptions& options, const ServiceHosts&, InterruptFlags&) {
-    std::fprintf(stderr, "veltrane: cannot read backlink exports yet: %s\n", options.input.c_str());
-    return kExitCannotRun;
+int RunBacklinks(const CliOptions& options, const ServiceHosts& hosts, InterruptFlags& interrupt) {
+    BacklinkExport list = ReadBacklinkExportFile(options.input);
+    if (!list.error.empty()) {
+        std::fprintf(stderr, "veltrane: %s\n", list.error.c_str());
+        return kExitCannotRun;
+    }
+    const std::string site = options.site.empty() ? SiteOfTargets(list.pages) : options.site;
+    if (site.empty()) {
+        std::fprintf(stderr, "veltrane: %s names no target pages; say which site the links point to with --site\n",
+                     options.input.c_str());
+        return kExitUsage;
+    }
+    if (list.pages.empty()) {
+        std::fprintf(stderr, "veltrane: no linking pages in %s\n", options.input.c_str());
+        return kExitCannotRun;
+    }
+    if (!options.quiet)
+        std::fprintf(stderr, "veltrane: %zu linking pages read from %s, %zu lines skipped; checking links to %s\n",
+                     list.pages.size(), options.input.c_str(), list.skipped.size(), site.c_str());
+
+    LinkCheckCommandInput input;
+    std::size_t next = 0;
+    input.pages = [&](std::string& url) {
+        if (next >= list.pages.size()) return false;
+        // Each row is handed over once; what the engine holds is all that stays.
+        url = std::move(list.pages[next++].linkingPage);
+        return true;
+    };
+    input.knownTotal = list.pages.size();
+    input.site = site;
+    input.pageRank = PageRankOn(hosts);
+    input.fetch = Fetcher();
+    return RunLinkCheckCommand(options, input, interrupt);
 }
 
 } // namespace
 
 int RunHeadlessCommand(const std::string& command, const std::vector<std::string>& args, const ServiceHosts& hosts,
-                       bool help, const std::string& program) {
+                       const ServiceSources& sources, bool help, const std::string& program) {
     CliOptions options = ParseCliOptions(command, args);
     if (help || options.help) {
         std::fputs(CliUsageText(command).c_str(), stdout);
@@ -217,6 +248,10 @@ int RunHeadlessCommand(const std::string& command, const std::vector<std::string
     if (!options.error.empty()) {
         std::fprintf(stderr, "veltrane: %s\n\n%s", options.error.c_str(), CliUsageText(command).c_str());
         return kExitUsage;
+    }
+    if (sources.authority != AuthoritySource::Toolbar || sources.search != SearchSource::Page) {
+        std::fprintf(stderr, "veltrane: the commands use the toolbar PageRank and the search page only, so far\n");
+        return kExitCannotRun;
     }
     InterruptFlags& interrupt = InstallInterruptHandler();
     switch (options.kind) {

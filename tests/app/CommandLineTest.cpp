@@ -47,6 +47,57 @@ TEST(CommandLine, HelpVersionAndQtOptions) {
     EXPECT_EQ(line.passThrough, (std::vector<std::string>{"-platform", "offscreen"}));
 }
 
+TEST(CommandLine, SourceOptionsOverrideTheSavedChoices) {
+    ServiceSources saved;
+    saved.authority = AuthoritySource::OpenPageRank;
+    saved.serperUrl = "http://saved:1";
+    const auto line = ParseCommandLine({"v", "--authority", "toolbar", "--search=serpapi", "--openpagerank-url",
+                                        "http://127.0.0.1:8180/", "--serpapi-url=HTTPS://Api.example:8443/base//"},
+                                       {}, saved);
+    ASSERT_EQ(line.error, "");
+    EXPECT_EQ(line.sources.authority, AuthoritySource::Toolbar);
+    EXPECT_EQ(line.sources.search, SearchSource::SerpApi);
+    EXPECT_EQ(line.sources.openPageRankUrl, "http://127.0.0.1:8180");
+    EXPECT_EQ(line.sources.serpApiUrl, "HTTPS://Api.example:8443/base");
+    EXPECT_EQ(line.sources.serperUrl, "http://saved:1"); // not given: the saved one stays
+}
+
+TEST(CommandLine, RefusedSourceValuesNameTheOption) {
+    const std::vector<std::string> cases[] = {
+        {"v", "--authority", "pagerank"},       {"v", "--authority"},
+        {"v", "--search=google"},               {"v", "--search", ""},
+        {"v", "--openpagerank-url", "ftp://x"}, {"v", "--serpapi-url", "serpapi.com"},
+        {"v", "--serper-url=http://"},          {"v", "--serper-url", "http://a b"},
+        {"v", "--serpapi-url", "http://h/?q=1"},
+    };
+    for (const auto& args : cases) {
+        const auto line = ParseCommandLine(args);
+        std::string option = args[1].substr(0, args[1].find('='));
+        EXPECT_EQ(line.error.rfind(option, 0), 0u) << line.error;
+    }
+}
+
+// The veltrane commands walk their own arguments and hand each position to this function.
+TEST(CommandLine, SourceOptionParserConsumesOnlyItsOwn) {
+    const std::vector<std::string> args{"keywords", "--search", "serper", "--depth", "3", "--authority=openpagerank"};
+    ServiceSources sources;
+    std::string error;
+    std::size_t i = 0;
+    EXPECT_FALSE(ParseSourceOption(args, i, sources, error));
+    i = 1;
+    EXPECT_TRUE(ParseSourceOption(args, i, sources, error));
+    EXPECT_EQ(i, 2u);
+    i = 3;
+    EXPECT_FALSE(ParseSourceOption(args, i, sources, error));
+    EXPECT_EQ(i, 3u);
+    i = 5;
+    EXPECT_TRUE(ParseSourceOption(args, i, sources, error));
+    EXPECT_EQ(i, 5u);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(sources.search, SearchSource::Serper);
+    EXPECT_EQ(sources.authority, AuthoritySource::OpenPageRank);
+}
+
 } // namespace
 
 } // namespace veltrane

@@ -183,6 +183,23 @@ TEST_F(CommandsEndToEndTest, DeeplinkWritesTheWindowsExportBytesAndTheSameRowsAs
         countRows.push_back(counts.Row(r));
     EXPECT_EQ(countRows, Rows(Occurrences()));
 
+    // The same pages as a backlink list give the same table.
+    const auto list = Made("list.txt");
+    {
+        std::ofstream out(list);
+        for (const auto& row : CsvRows(csv))
+            if (row[0] != "URL") out << row[0] << "\n";
+    }
+    const auto checked = Made("backlinks.csv");
+    auto listArgs = Services();
+    listArgs.insert(listArgs.begin(), {"backlinks", list.string(), "--site", site, "-o", checked.string(), "-q"});
+    ASSERT_EQ(RunToEnd(listArgs, &err), 0) << err;
+    EXPECT_EQ(Slurp(checked), windowBytes);
+    // Without target pages the site must be named.
+    listArgs.erase(listArgs.begin() + 2, listArgs.begin() + 4);
+    EXPECT_EQ(RunToEnd(listArgs, &err), 2);
+    EXPECT_NE(err.find("--site"), std::string::npos) << err;
+
     auto jsonArgs = Services();
     jsonArgs.insert(jsonArgs.begin(), {"deeplink", site, "--format", "json", "-o", "-", "-q"});
     Program json(jsonArgs);

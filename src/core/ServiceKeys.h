@@ -1,0 +1,57 @@
+#pragma once
+
+// The keys of today's data services. The plain C++ code takes them through KeyProvider and
+// never keeps them beyond a run; nothing here writes a key anywhere.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace veltrane {
+
+enum class KeyedService { OpenPageRank, SerpApi, Serper };
+
+inline constexpr std::array<KeyedService, 3> kKeyedServices = {KeyedService::OpenPageRank, KeyedService::SerpApi,
+                                                               KeyedService::Serper};
+
+// "Open PageRank", "SerpApi", "Serper": the names messages use.
+std::string_view ServiceName(KeyedService service);
+// VELTRANE_OPENPAGERANK_KEY, VELTRANE_SERPAPI_KEY, VELTRANE_SERPER_KEY.
+std::string_view KeyVariable(KeyedService service);
+
+class KeyProvider {
+public:
+    virtual ~KeyProvider() = default;
+    // The key to send, or the empty text when none is known. Callable from any thread.
+    virtual std::string Key(KeyedService service) const = 0;
+};
+
+// The keys given in the environment variables above (the command line's only source).
+class EnvironmentKeys final : public KeyProvider {
+public:
+    std::string Key(KeyedService service) const override;
+};
+
+// Keys fixed when a run starts, so worker threads never reach back into the window.
+class FixedKeys final : public KeyProvider {
+public:
+    FixedKeys() = default;
+    explicit FixedKeys(const KeyProvider& from);
+    void Set(KeyedService service, std::string key);
+    std::string Key(KeyedService service) const override;
+
+private:
+    std::array<std::string, kKeyedServices.size()> keys_;
+};
+
+// The key as it may be shown in an address or a message: "***".
+inline constexpr std::string_view kMaskedKey = "***";
+
+// url with every value of the query parameter api_key replaced by "***", so that an
+// address carrying a key can be shown or logged.
+std::string MaskKeyInUrl(std::string_view url);
+
+// text with every occurrence of key replaced by "***" (a last guard on messages).
+std::string MaskKey(std::string_view text, std::string_view key);
+
+} // namespace veltrane

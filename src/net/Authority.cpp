@@ -1,0 +1,146 @@
+#include "net/Authority.h"
+
+#include "core/UrlHelpers.h"
+#include "net/OpenPageRank.h"
+#include "net/PageRank.h"
+#include "net/RegistrableDomain.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+
+namespace veltrane {
+
+namespace {
+
+// One request per page to the toolbar query service; "0" for every failure, as always.
+class ToolbarLookup final : public AuthorityLookup {
+public:
+    explicit ToolbarLookup(std::string host) : host_(std::move(host)) {}
+    std::string PageRankOf(const std::string& pageUrl) override { return GetPageRank(host_, pageUrl); }
+
+private:
+    const std::string host_;
+};
+
+// One figure per registrable domain for the run. The first thread that needs a domain
+// nobody has asked for yet sends a batch: that domain and the other announced ones, up to
+// the service's limit. Threads that need a domain of a batch in flight wait for it.
+class OpenPageRankLookup final : public AuthorityLookup {
+public:
+    OpenPageRankLookup(std::string baseUrl, std::string key, ServiceTransport transport)
+        : baseUrl_(std::move(baseUrl)), key_(std::move(key)), transport_(std::move(transport)) {}
+
+    void Expect(const std::vector<std::string>& pageUrls) override {
+        std::lock_guard lock(mutex_);
+        for (const std::string& url : pageUrls) {
+            const std::string domain = RegistrableDomain(HostOfUrl(url));
+            if (domain.empty() || domains_.count(domain)) continue;
+            domains_[domain] = {};
+            waiting_.push_back(domain);
+        }
+    }
+
+    std::string PageRankOf(const std::string& pageUrl) override {
+        const std::string domain = RegistrableDomain(HostOfUrl(pageUrl));
+        if (domain.empty()) return {};
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            Entry& entry = domains_[domain];
+            if (entry.state == State::Known) return entry.figure;
+            if (entry.state == State::Asking) {
+                answered_.wait(lock);
+                continue;
+            }
+            std::vector<std::string> batch = TakeBatch(domain);
+            lock.unlock();
+            OpenPageRankBatch answer = AskBatch(batch);
+            lock.lock();
+            for (const std::string& asked : batch) {
+                Entry& e = domains_[asked];
+                e.state = State::Known;
+                const auto found = answer.figures.find(asked);
+                e.figure = found == answer.figures.end() ? std::string() : found->second;
+            }
+            if (!answer.failure.empty() && failure_.empty()) failure_ = answer.failure;
+            if (answer.keyRefused) keyRefused_ = true;
+            answered_.notify_all();
+        }
+    }
+
+    std::string Failure() const override {
+        std::lock_guard lock(mutex_);
+        return failure_.empty() ? std::string() : std::string(ServiceName(KeyedService::OpenPageRank)) + ": " + failure_;
+    }
+
+private:
+    enum class State { Waiting, Asking, Known };
+    struct Entry {
+        State state = State::Waiting;
+        std::string figure; // empty: the service could not tell
+    };
+
+    // Under the lock: the domain first, then announced domains nobody has asked for.
+    std::vector<std::string> TakeBatch(const std::string& domain) {
+        std::vector<std::string> batch{domain};
+        domains_[domain].state = State::Asking;
+        while (batch.size() < kOpenPageRankBatch && !waiting_.empty()) {
+            std::string next = std::move(waiting_.front());
+            waiting_.pop_front();
+            Entry& entry = domains_[next];
+            if (entry.state != State::Waiting) continue;
+            entry.state = State::Asking;
+            batch.push_back(std::move(next));
+        }
+        return batch;
+    }
+
+    OpenPageRankBatch AskBatch(const std::vector<std::string>& batch) {
+        OpenPageRankBatch refused;
+        {
+            std::lock_guard lock(mutex_);
+            if (keyRefused_) return refused; // the failure was reported once; ask no more
+        }
+        if (key_.empty()) {
+            refused.failure = "no key (set it in Settings... or " +
+                              std::string(KeyVariable(KeyedService::OpenPageRank)) + ")";
+            refused.keyRefused = true;
+            return refused;
+        }
+        FetchRequest request;
+        request.url = OpenPageRankRequestUrl(baseUrl_, batch);
+        request.headers = {{"API-OPR", key_}, {"Accept", "application/json"}};
+        const ServiceReply reply = CallService(request, transport_);
+        if (!reply.failure.empty()) {
+            refused.failure = MaskKey(reply.failure, key_);
+            refused.keyRefused = reply.status == 401 || reply.status == 403;
+            return refused;
+        }
+        OpenPageRankBatch answer = ParseOpenPageRankAnswer(reply.body, batch);
+        answer.failure = MaskKey(answer.failure, key_);
+        return answer;
+    }
+
+    const std::string baseUrl_;
+    const std::string key_;
+    const ServiceTransport transport_;
+    mutable std::mutex mutex_;
+    std::condition_variable answered_;
+    std::unordered_map<std::string, Entry> domains_;
+    std::deque<std::string> waiting_;
+    std::string failure_;
+    bool keyRefused_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<AuthorityLookup> MakeAuthorityLookup(const ServiceSources& sources, const std::string& pageRankHost,
+                                                     const KeyProvider& keys, ServiceTransport transport) {
+    if (sources.authority == AuthoritySource::OpenPageRank)
+        return std::make_unique<OpenPageRankLookup>(sources.openPageRankUrl, keys.Key(KeyedService::OpenPageRank),
+                                                    std::move(transport));
+    return std::make_unique<ToolbarLookup>(pageRankHost);
+}
+
+} // namespace veltrane

@@ -1,0 +1,35 @@
+#pragma once
+
+// Where the PageRank column comes from: the toolbar query service (one request per page,
+// "0" for every failure) or Open PageRank (one figure per registrable domain, asked in
+// batches and kept for the run). The keyword worker and the link checks hold one lookup per
+// run; it may be called from many threads at once.
+
+#include "core/ServiceKeys.h"
+#include "core/ServiceSources.h"
+#include "net/ServiceCall.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace veltrane {
+
+class AuthorityLookup {
+public:
+    virtual ~AuthorityLookup() = default;
+    // The PageRank text of a page: the figure, "0" for a page the service does not know;
+    // the empty text when the service could not answer (shown as a missing figure).
+    virtual std::string PageRankOf(const std::string& pageUrl) = 0;
+    // Announces pages that will be asked for, so that one request covers many of them.
+    // Sends nothing itself.
+    virtual void Expect(const std::vector<std::string>& pageUrls) { (void)pageUrls; }
+    // "Open PageRank: <reason>" for the first failure of the run; empty while none.
+    virtual std::string Failure() const { return {}; }
+};
+
+// pageRankHost: host[:port] of the toolbar service. The keys are read once, here.
+std::unique_ptr<AuthorityLookup> MakeAuthorityLookup(const ServiceSources& sources, const std::string& pageRankHost,
+                                                     const KeyProvider& keys, ServiceTransport transport = {});
+
+} // namespace veltrane

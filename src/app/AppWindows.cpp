@@ -31,11 +31,13 @@ AppWindows::ApplicationIdentity::ApplicationIdentity(QApplication& app) {
     app.setQuitOnLastWindowClosed(false);
 }
 
-AppWindows::AppWindows(QApplication& app, const ServiceHosts& hosts)
+AppWindows::AppWindows(QApplication& app, const ServiceHosts& hosts, DataServices* services)
     : identity_(app),
       mainWindow_(hiddenBrowser_, hosts, [this](const std::string& url) { deepLinkWindow_.ShowForUrl(url); }),
       deepLinkWindow_(hiddenBrowser_, hosts, &mainWindow_) {
     mainWindow_.installEventFilter(&quitWhenClosed_);
+    mainWindow_.SetDataServices(services);
+    deepLinkWindow_.SetDataServices(services);
 }
 
 AppWindows::~AppWindows() = default;

@@ -6,6 +6,7 @@
 
 #include "core/ServiceHosts.h"
 #include "deeplink/DeepLinkWindow.h"
+#include "gui/DataServices.h"
 #include "gui/HiddenBrowserWindow.h"
 #include "keywords/MainWindow.h"
 
@@ -30,7 +31,8 @@ public:
     // Sets the application's name and icon, then builds the windows (the main window
     // "frm", the deep link window "frm2" with its filtered results window "FilterForm",
     // and the hidden browser "frmWEB") for the given service hosts. Shows nothing.
-    AppWindows(QApplication& app, const ServiceHosts& hosts);
+    // services: the sources, keys and settings both windows use; it outlives the windows.
+    AppWindows(QApplication& app, const ServiceHosts& hosts, DataServices* services = nullptr);
     ~AppWindows();
     Q_DISABLE_COPY_MOVE(AppWindows)
 

@@ -4,6 +4,10 @@
 #include "app/CommandLine.h"
 #include "cli/HeadlessCommand.h"
 #include "gui/Application.h"
+#include "gui/DataServices.h"
+#include "gui/KeyStore.h"
+
+#include <QSettings>
 
 #include <QByteArray>
 #include <cstdio>
@@ -24,7 +28,11 @@ void PrepareBrowserEnvironment() {
 int main(int argc, char** argv) {
     using namespace veltrane;
     const std::vector<std::string> args(argv, argv + argc);
-    const CommandLine line = ParseCommandLine(args);
+    // The saved source choices, which the options override for this run. Read before the
+    // application object exists, so QSettings is given its names here.
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Veltrane"),
+                       QStringLiteral("veltrane"));
+    const CommandLine line = ParseCommandLine(args, {}, LoadSavedSources(settings));
     if (!line.error.empty()) {
         std::fprintf(stderr, "veltrane: %s\n\n%s", line.error.c_str(), UsageText().c_str());
         return 2;
@@ -55,7 +63,9 @@ int main(int argc, char** argv) {
     PrepareBrowserEnvironment();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     VeltraneApplication app(qtArgc, qtArgv.data());
-    AppWindows windows(app, line.hosts);
+    KeyStore keys;
+    DataServices services{line.sources, &keys, &settings};
+    AppWindows windows(app, line.hosts, &services);
     windows.ShowMainWindow();
     return app.exec();
 }

@@ -18,4 +18,8 @@ struct ServiceSources final {
     std::string serperUrl = "https://google.serper.dev";
 };
 
+// True for an http or https address with a host and no blank, control character, query
+// or fragment; a trailing "/" is dropped from baseUrl.
+bool NormaliseBaseUrl(std::string& baseUrl);
+
 } // namespace veltrane

@@ -46,6 +46,7 @@ DeepLinkWindow::~DeepLinkWindow() {
     // No new starts; each release waits for its worker (serving its hand-off).
     destroying_ = true;
     stopRequested_.store(1);
+    cancelServices_.store(true);
     scheduleTimer_->stop();
     for (auto& worker : workers_)
         worker.reset();
@@ -104,6 +105,7 @@ void DeepLinkWindow::DownloadInlinkExport() {
         const std::string exportText = DownloadPageWithTimeout(address, kExportDownloadTimeoutMs);
         if (!exportText.empty()) {
             FillInlinkList(resultsGrid_->Table(), exportText);
+            PrepareAuthority();
             scheduleTimer_->start();
         }
     }
@@ -146,6 +148,24 @@ void DeepLinkWindow::ScheduleLinkChecks() {
     scheduleTimer_->stop();
     BuildLinkTextTable(resultsGrid_->Table(), linkTextCounts_->Table());
     RestoreUrlBox();
+    // One message per run when the PageRank service failed; those cells show "-".
+    const std::string failure = authority_ ? authority_->Failure() : std::string();
+    authority_.reset();
+    if (!failure.empty()) Dialogs::Information(this, failure);
+}
+
+// One lookup for the run, told every listed page up front so that the workers' first
+// questions go out in batches.
+void DeepLinkWindow::PrepareAuthority() {
+    authority_.reset();
+    if (!services_ || services_->sources.authority == AuthoritySource::Toolbar) return;
+    ServiceTransport transport;
+    transport.cancel = &cancelServices_;
+    authority_ = MakeAuthorityLookup(services_->sources, hosts_.pageRank, services_->KeysForRun(), transport);
+    std::vector<std::string> pages;
+    for (int row = 1; row < resultsGrid_->RowCount() && row <= kWorkerSlots; ++row)
+        pages.push_back(resultsGrid_->Cell(0, row));
+    authority_->Expect(pages);
 }
 
 void DeepLinkWindow::CreateWorker(int slot) {
@@ -156,7 +176,7 @@ void DeepLinkWindow::CreateWorker(int slot) {
     job.duplicate = ScheduleSiteKey(seenDomains_, job.pageURL, sameDomainBox_->isChecked());
     job.pageRankHost = hosts_.pageRank;
     auto& worker = workers_[static_cast<std::size_t>(slot)];
-    worker.reset(new LinkCheckWorker(std::move(job), *this, this));
+    worker.reset(new LinkCheckWorker(std::move(job), *this, this, authority_));
     LinkCheckWorker* w = worker.get();
     // Delivered in this thread once the run has ended; dropped with the worker.
     connect(w, &QThread::finished, w, [this, w] { HandleWorkerFinished(w); });

@@ -10,12 +10,14 @@
 #include "core/ServiceHosts.h"
 #include "deeplink/LinkCheckWorker.h"
 #include "deeplink/SameDomain.h"
+#include "gui/DataServices.h"
 #include "deeplink/Scheduler.h"
 
 #include <QDialog>
 #include <QPalette>
 #include <array>
 #include <atomic>
+#include <memory>
 #include <string>
 
 class QCheckBox;
@@ -41,6 +43,10 @@ public:
     // Clears the pending acquisition, puts url into the URL box, resets both grids and
     // shows the window modally; returns when it has been closed.
     void ShowForUrl(const std::string& url);
+
+    // Where PageRank figures and keys come from (shared with the main window; it outlives
+    // this window). Without it: the toolbar service.
+    void SetDataServices(DataServices* services) { services_ = services; }
 
     // A page request on its way or waiting to be taken, or the scheduler running.
     bool RunInProgress() const;
@@ -79,9 +85,15 @@ private:
     void RestoreUrlBox();
     void CreateWorker(int slot);
     void StartCreatedWorkers(int first, int count);
+    void PrepareAuthority();
 
     PageBrowser& browser_;
     const ServiceHosts hosts_;
+    DataServices* services_ = nullptr;
+    // The PageRank source of the current link checks, and the flag that ends its waits
+    // when the window goes.
+    std::shared_ptr<AuthorityLookup> authority_;
+    std::atomic<bool> cancelServices_{false};
 
     // Controls (owned by the Qt parent chain; the automation names in brackets).
     QLineEdit* urlEdit_ = nullptr;                     // cbURL

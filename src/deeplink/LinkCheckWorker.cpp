@@ -40,8 +40,9 @@ PageDownload DownloadLinkingPage(const std::string& url) {
     return page;
 }
 
-LinkCheckWorker::LinkCheckWorker(LinkCheckJob job, LinkCheckResultSink& sink, QObject* uiContext)
-    : job_(std::move(job)), sink_(sink), uiContext_(uiContext) {
+LinkCheckWorker::LinkCheckWorker(LinkCheckJob job, LinkCheckResultSink& sink, QObject* uiContext,
+                                 std::shared_ptr<AuthorityLookup> authority)
+    : job_(std::move(job)), authority_(std::move(authority)), sink_(sink), uiContext_(uiContext) {
     // Small stacks stay in the C library's cache of freed stacks, so a tick that starts
     // 100 workers maps little new memory.
     setStackSize(kWorkerStackBytes);
@@ -59,13 +60,15 @@ void LinkCheckWorker::run() {
 void LinkCheckWorker::Execute() {
     QObject* const uiContext = uiContext_;
     const std::string& pageRankHost = job_.pageRankHost;
+    AuthorityLookup* const authority = authority_.get();
     PageCheckJob check;
     check.pageURL = job_.pageURL;
     check.siteRoot = job_.siteRoot;
     check.duplicate = job_.duplicate;
     check.details = job_.details;
-    result_ = CheckPage(check, &DownloadLinkingPage,
-                        [&pageRankHost](const std::string& url) { return GetPageRank(pageRankHost, url); });
+    result_ = CheckPage(check, &DownloadLinkingPage, [&pageRankHost, authority](const std::string& url) {
+        return authority ? authority->PageRankOf(url) : GetPageRank(pageRankHost, url);
+    });
     resultReady_.store(1, std::memory_order_release);
     // Exactly one hand-off per run, whatever the outcome. Nothing of this object is read
     // after the store: once the hand-off has been served the worker may be released.

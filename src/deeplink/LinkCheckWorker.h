@@ -5,6 +5,7 @@
 // user-interface thread. It never touches a widget.
 
 #include "deeplink/PageCheck.h"
+#include "net/Authority.h"
 
 #include <QThread>
 #include <atomic>
@@ -39,7 +40,10 @@ class LinkCheckWorker final : public QThread {
 public:
     // Created in the user-interface thread, not yet running. uiContext lives in that
     // thread; the sink is called there, once per run.
-    LinkCheckWorker(LinkCheckJob job, LinkCheckResultSink& sink, QObject* uiContext);
+    // authority: the run's PageRank source, shared by its workers; none: the toolbar
+    // service at job.pageRankHost.
+    LinkCheckWorker(LinkCheckJob job, LinkCheckResultSink& sink, QObject* uiContext,
+                    std::shared_ptr<AuthorityLookup> authority = nullptr);
     ~LinkCheckWorker() override;
     Q_DISABLE_COPY_MOVE(LinkCheckWorker)
 
@@ -57,6 +61,7 @@ private:
     void DeliverResult();
 
     const LinkCheckJob job_;
+    const std::shared_ptr<AuthorityLookup> authority_;
     LinkCheckResultSink& sink_;
     QObject* uiContext_;
     PageCheckOutcome result_;

@@ -3,6 +3,7 @@
 #include "core/Text.h"
 #include "core/TextCut.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace veltrane {
@@ -84,6 +85,49 @@ bool HarvestSearchPage(std::string page, std::string_view phrase, const PageRank
         }
     }
 
+    addRow({"", "", std::string(kAveragesLabel), "", "", ""});
+    addRow({"", "", "", "", "", ""});
+    return true;
+}
+
+std::vector<std::string> SearchPageResultUrls(const std::string& page) {
+    std::vector<std::string> urls;
+    HarvestSearchPage(
+        page, "", [](std::string_view) { return std::string(); },
+        [&urls](const GridRow& row) {
+            if (!row.empty() && !row[0].empty()) urls.push_back(row[2]);
+        });
+    return urls;
+}
+
+std::string ResultsStatistics(std::optional<std::uint64_t> total) {
+    if (!total) return {};
+    std::string digits = std::to_string(*total);
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, ",");
+    return digits + " results";
+}
+
+std::vector<OrganicResult> SelectOrganicResults(const SearchAnswer& answer) {
+    std::vector<OrganicResult> results;
+    for (const OrganicResult& result : answer.results)
+        if (StartsWithNoCase(result.link, "http://") || StartsWithNoCase(result.link, "https://"))
+            results.push_back(result);
+    std::stable_sort(results.begin(), results.end(),
+                     [](const OrganicResult& a, const OrganicResult& b) { return a.position < b.position; });
+    if (results.size() > static_cast<std::size_t>(kMaxResultsPerPhrase)) results.resize(kMaxResultsPerPhrase);
+    return results;
+}
+
+bool HarvestSearchAnswer(const SearchAnswer& answer, std::string_view phrase, const PageRankLookup& pageRank,
+                         const RowSink& addRow) {
+    if (answer.Failed()) return false;
+    addRow({"", "<b>" + std::string(phrase) + "</b>", "<b>" + ResultsStatistics(answer.total) + "</b>", "", "", ""});
+    int ordinal = 1;
+    for (const OrganicResult& result : SelectOrganicResults(answer)) {
+        const std::string rank = pageRank(result.link);
+        addRow({std::to_string(ordinal++), result.title, result.link, "", "", rank});
+    }
     addRow({"", "", std::string(kAveragesLabel), "", "", ""});
     addRow({"", "", "", "", "", ""});
     return true;

@@ -4,9 +4,13 @@
 // result page into a header row, up to 10 result rows, an averages placeholder and a
 // separator row.
 
+#include "net/SearchApi.h"
+
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <optional>
 #include <vector>
 
 namespace veltrane {
@@ -34,5 +38,22 @@ using RowSink = std::function<void(const GridRow& row)>;
 // lacks the statistics or the results block.
 bool HarvestSearchPage(std::string page, std::string_view phrase, const PageRankLookup& pageRank,
                        const RowSink& addRow);
+
+// The result URLs a page harvest would take (the http ones, in order, at most 10), so
+// that their figures can be asked for together before the rows are written.
+std::vector<std::string> SearchPageResultUrls(const std::string& page);
+
+// "N results" with N grouped as "#,###"; the empty text without a total.
+std::string ResultsStatistics(std::optional<std::uint64_t> total);
+
+// The results a service answer contributes: http(s) links only, in position order (the
+// answer's order among equal positions), at most 10.
+std::vector<OrganicResult> SelectOrganicResults(const SearchAnswer& answer);
+
+// The rows of a search service's answer, in the form the page harvest writes them: the
+// bold header row with the statistics, results numbered 1 to 10 with their PageRank, the
+// averages placeholder and the separator. False, emitting nothing, for a failed answer.
+bool HarvestSearchAnswer(const SearchAnswer& answer, std::string_view phrase, const PageRankLookup& pageRank,
+                         const RowSink& addRow);
 
 } // namespace veltrane

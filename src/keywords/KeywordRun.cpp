@@ -80,8 +80,21 @@ void RunAnalysis(KeywordRunSteps& steps, const std::vector<std::string>& phrases
     const RowSink addRow = [&steps](const GridRow& row) { steps.AddResultRow(row); };
 
     for (int p = 0; p < phraseCount; ++p) {
-        const std::string page = LoadSearchPage(steps, SearchUrl(hosts.search, phrases[p]));
-        if (!HarvestSearchPage(page, phrases[p], pageRank, addRow)) continue;
+        bool harvested = false;
+        if (hosts.source == SearchSource::Page) {
+            const std::string page = LoadSearchPage(steps, SearchUrl(hosts.search, phrases[p]));
+            steps.ExpectPageRanks(SearchPageResultUrls(page));
+            harvested = HarvestSearchPage(page, phrases[p], pageRank, addRow);
+        } else {
+            const SearchAnswer answer = steps.SearchService(phrases[p]);
+            if (answer.Failed()) steps.NoteServiceFailure(answer.failure);
+            std::vector<std::string> urls;
+            for (const OrganicResult& result : SelectOrganicResults(answer))
+                urls.push_back(result.link);
+            if (!answer.Failed()) steps.ExpectPageRanks(urls);
+            harvested = HarvestSearchAnswer(answer, phrases[p], pageRank, addRow);
+        }
+        if (!harvested) continue;
         steps.ShowProgress(HarvestProgress(p, phraseCount));
         if (steps.StopRequested()) return;
         steps.Sleep(kPhrasePauseMs);

@@ -6,6 +6,7 @@
 // so the run itself is plain logic.
 
 #include "core/PageRequest.h"
+#include "core/ServiceSources.h"
 #include "keywords/Harvest.h"
 
 #include <cstdint>
@@ -31,6 +32,16 @@ public:
     virtual std::string DownloadWithTimeout(std::string_view url, std::uint32_t timeoutMs) = 0;
     virtual void Sleep(std::uint32_t ms) = 0;
     virtual bool StopRequested() = 0;
+    // Today's data services; the defaults are those of a run with the search page.
+    // The phrase's results from the chosen search service.
+    virtual SearchAnswer SearchService(const std::string& phrase) {
+        (void)phrase;
+        return {};
+    }
+    // Result pages whose PageRank will be asked for next (one batch for a phrase).
+    virtual void ExpectPageRanks(const std::vector<std::string>& urls) { (void)urls; }
+    // A service failed; the run goes on and the window shows one message at its end.
+    virtual void NoteServiceFailure(const std::string& message) { (void)message; }
 };
 
 inline constexpr int kPagePolls = 16;
@@ -42,10 +53,12 @@ inline constexpr std::uint32_t kCountPageTimeoutMs = 20000;
 // for, and a loaded page is judged once.
 inline constexpr PageRequestTimings kKeywordPageTimings{25000, 30000, true};
 
-// The search and link-index hosts (host[:port]); PageRank lookups are the steps' own.
+// The search and link-index hosts (host[:port]) and where the results come from;
+// PageRank lookups are the steps' own.
 struct KeywordRunHosts {
     std::string search;
     std::string linkIndex;
+    SearchSource source = SearchSource::Page;
 };
 
 // Posts the request and polls the slots until the page is served or the polls run out;

@@ -3,7 +3,8 @@
 #include "gui/UiThread.h"
 #include "keywords/KeywordRun.h"
 #include "net/Download.h"
-#include "net/PageRank.h"
+#include "net/Authority.h"
+#include "net/SearchApi.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -24,7 +25,18 @@ constexpr std::uint32_t kSleepSliceMs = 50;
 // arguments and result by reference: the hand-off blocks until the step has run.
 class KeywordWorker::Steps final : public KeywordRunSteps {
 public:
-    explicit Steps(KeywordWorker& worker) : w_(worker) {}
+    explicit Steps(KeywordWorker& worker)
+        : w_(worker), authority_(MakeAuthorityLookup(worker.sources_, worker.hosts_.pageRank, worker.keys_,
+                                                     Transport(worker))),
+          search_(MakeSearchClient(worker.sources_, worker.keys_, Transport(worker))) {}
+
+    // Each service's first failure, then the authority lookup's, one per line.
+    std::string Failures() const {
+        std::string text = searchFailure_;
+        const std::string authority = authority_->Failure();
+        if (!authority.empty()) text += (text.empty() ? "" : "\n") + authority;
+        return text;
+    }
 
     int ReadRowCount() override {
         int count = 0;
@@ -53,7 +65,17 @@ public:
     void ShowProgress(int position) override {
         w_.HandOff([&](KeywordResultsView& view) { view.SetProgress(position); });
     }
-    std::string PageRankOf(std::string_view url) override { return GetPageRank(w_.hosts_.pageRank, url); }
+    std::string PageRankOf(std::string_view url) override { return authority_->PageRankOf(std::string(url)); }
+    SearchAnswer SearchService(const std::string& phrase) override {
+        if (!search_) return {};
+        SearchAnswer answer = search_->Search(phrase);
+        if (w_.Abandoned()) throw RunAbandoned{};
+        return answer;
+    }
+    void ExpectPageRanks(const std::vector<std::string>& urls) override { authority_->Expect(urls); }
+    void NoteServiceFailure(const std::string& message) override {
+        if (searchFailure_.empty()) searchFailure_ = message;
+    }
     std::string DownloadWithTimeout(std::string_view url, std::uint32_t timeoutMs) override {
         return DownloadPageWithTimeout(url, timeoutMs);
     }
@@ -67,12 +89,23 @@ public:
     bool StopRequested() override { return w_.stopRequested_.load() != 0; }
 
 private:
+    // Service waits and transfers end once the window abandons the run.
+    static ServiceTransport Transport(KeywordWorker& worker) {
+        ServiceTransport transport;
+        transport.cancel = &worker.abandoned_;
+        return transport;
+    }
+
     KeywordWorker& w_;
+    std::unique_ptr<AuthorityLookup> authority_;
+    std::unique_ptr<SearchClient> search_;
+    std::string searchFailure_;
 };
 
 KeywordWorker::KeywordWorker(KeywordResultsView& view, QObject* uiContext, std::vector<std::string> phrases,
-                             ServiceHosts hosts)
-    : view_(view), uiContext_(uiContext), phrases_(std::move(phrases)), hosts_(std::move(hosts)) {}
+                             ServiceHosts hosts, ServiceSources sources, FixedKeys keys)
+    : view_(view), uiContext_(uiContext), phrases_(std::move(phrases)), hosts_(std::move(hosts)),
+      sources_(std::move(sources)), keys_(std::move(keys)) {}
 
 KeywordWorker::~KeywordWorker() {
     Abandon();
@@ -94,7 +127,13 @@ void KeywordWorker::run() {
 
 void KeywordWorker::Execute() {
     Steps steps(*this);
-    RunAnalysis(steps, phrases_, {hosts_.search, hosts_.linkIndex});
+    try {
+        RunAnalysis(steps, phrases_, {hosts_.search, hosts_.linkIndex, sources_.search});
+    } catch (...) {
+        serviceFailures_ = steps.Failures();
+        throw;
+    }
+    serviceFailures_ = steps.Failures();
 }
 
 void KeywordWorker::HandOff(const std::function<void(KeywordResultsView&)>& step) {

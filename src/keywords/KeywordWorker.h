@@ -6,6 +6,8 @@
 
 #include "core/PageRequest.h"
 #include "core/ServiceHosts.h"
+#include "core/ServiceKeys.h"
+#include "core/ServiceSources.h"
 #include "keywords/Harvest.h"
 
 #include <QThread>
@@ -38,7 +40,9 @@ class KeywordWorker final : public QThread {
 public:
     // Created in the user-interface thread, not yet running. uiContext lives in that thread
     // and outlives the worker; the view is called there.
-    KeywordWorker(KeywordResultsView& view, QObject* uiContext, std::vector<std::string> phrases, ServiceHosts hosts);
+    // sources and keys: where results and PageRank figures come from, fixed for the run.
+    KeywordWorker(KeywordResultsView& view, QObject* uiContext, std::vector<std::string> phrases, ServiceHosts hosts,
+                  ServiceSources sources = {}, FixedKeys keys = {});
     // Waits for the thread. A run still going (the window is being torn down) is abandoned
     // at its next step rather than waited out.
     ~KeywordWorker() override;
@@ -49,6 +53,9 @@ public:
     // The window has handled the end of the run.
     void MarkFinished() { finished_.store(1); }
     bool Finished() const { return finished_.load() != 0; }
+    // What the data services could not do in this run, one line per service; read once the
+    // thread has ended.
+    std::string ServiceFailures() const { return serviceFailures_; }
 
 protected:
     void run() override;
@@ -67,6 +74,9 @@ private:
     // Set before the thread starts, read-only afterwards.
     const std::vector<std::string> phrases_;
     const ServiceHosts hosts_;
+    const ServiceSources sources_;
+    const FixedKeys keys_;
+    std::string serviceFailures_;
     std::atomic<int> stopRequested_{0};
     std::atomic<int> finished_{0};
     std::atomic<bool> abandoned_{false};

@@ -5,6 +5,7 @@
 #include "gui/Dialogs.h"
 #include "gui/Messages.h"
 #include "gui/ResultsGrid.h"
+#include "gui/SettingsDialog.h"
 #include "gui/Shell.h"
 #include "gui/UiText.h"
 #include "gui/WindowPlacement.h"
@@ -89,7 +90,8 @@ void MainWindow::StartAnalysis() {
 
     worker_.reset();
     KeywordResultsView& view = *this;
-    auto next = std::make_unique<KeywordWorker>(view, this, PhraseLines(), hosts_);
+    auto next =
+        std::make_unique<KeywordWorker>(view, this, PhraseLines(), hosts_, services_->sources, services_->KeysForRun());
     KeywordWorker* started = next.get();
     connect(
         started, &QThread::finished, this,
@@ -112,6 +114,13 @@ void MainWindow::HandleWorkerFinished() {
     if (worker_) worker_->MarkFinished();
     ShowPhrasesRunning(false);
     progressBar_->setValue(0);
+    // One message per run for what the data services could not do.
+    if (worker_ && !worker_->ServiceFailures().empty()) Dialogs::Information(this, worker_->ServiceFailures());
+}
+
+void MainWindow::OpenSettings() {
+    SettingsDialog dialog(*services_, this);
+    dialog.exec();
 }
 
 bool MainWindow::CanClose() {

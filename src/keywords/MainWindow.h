@@ -8,6 +8,7 @@
 
 #include "core/PageRequest.h"
 #include "core/ServiceHosts.h"
+#include "gui/DataServices.h"
 #include "keywords/KeywordRun.h"
 #include "keywords/KeywordWorker.h"
 
@@ -44,6 +45,10 @@ public:
     ~MainWindow() override;
     Q_DISABLE_COPY_MOVE(MainWindow)
 
+    // Where results, figures and keys come from (shared with the deep link window; it
+    // outlives this window). Without it: the search page and the toolbar service.
+    void SetDataServices(DataServices* services) { services_ = services ? services : &ownServices_; }
+
     // A worker exists and the window has not yet handled its end.
     bool AnalysisRunning() const { return worker_ && !worker_->Finished(); }
 
@@ -66,6 +71,7 @@ private:
     void AutofitIfChosen();
     void OpenDeepLinkWindow();
     void OpenGuide();
+    void OpenSettings();
     bool CanClose();
     void ServePageRequest();
 
@@ -88,6 +94,8 @@ private:
 
     PageBrowser& browser_;
     const ServiceHosts hosts_;
+    DataServices ownServices_;
+    DataServices* services_ = &ownServices_;
     const std::function<void(const std::string& url)> openDeepLinkWindow_;
     PageRequestServer server_{kKeywordPageTimings};
     // The slots the worker posts to and polls, served by pageRequestTimer_.
@@ -102,6 +110,7 @@ private:
     QCheckBox* appendResultsBox_ = nullptr;
     QCheckBox* autofitBox_ = nullptr;
     QPushButton* deepLinkButton_ = nullptr;
+    QPushButton* settingsButton_ = nullptr;
     ResultsGrid* resultsGrid_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
     QPushButton* exportButton_ = nullptr;

@@ -64,6 +64,7 @@ void MainWindow::BuildControls() {
     appendResultsBox_ =
         CheckBox(settings, "CheckBox1", QStringLiteral("Don't erase old results (append the new)"), 342, 70, false);
     autofitBox_ = CheckBox(settings, "CheckBox2", QStringLiteral("Autofit Page Title and URL"), 581, 70, true);
+    settingsButton_ = Button(settings, "bSettings", QStringLiteral("Settings..."), QRect(628, 27, 100, 21));
     deepLinkButton_ = Button(settings, "TBXButton1", QStringLiteral("Deep Link Analysis"), QRect(767, 26, 231, 73));
 
     // Results: title bar, grid between two empty docks, progress bar.
@@ -116,6 +117,7 @@ void MainWindow::ConnectHandlers() {
     connect(exportButton_, &QPushButton::clicked, this, &MainWindow::ExportCsv);
     connect(importButton_, &QPushButton::clicked, this, &MainWindow::ImportCsv);
     connect(guideButton_, &QPushButton::clicked, this, &MainWindow::OpenGuide);
+    connect(settingsButton_, &QPushButton::clicked, this, &MainWindow::OpenSettings);
     connect(closeButton_, &QPushButton::clicked, this, &MainWindow::close);
     connect(pageRequestTimer_, &QTimer::timeout, this, &MainWindow::ServePageRequest);
 }

@@ -15,6 +15,7 @@ struct Reply {
     std::string contentType;
     std::string body;
     int delayMs = 0; // wait this long before answering
+    int retryAfterSeconds = 0; // above 0: sent as a Retry-After header
 };
 
 // The Host value to use in generated addresses: the request's own when it is a plain

@@ -37,6 +37,8 @@ StandinServer::StandinServer(Seed seed) : seed_(seed) {
     });
     server_.Get(".*",
                 [this](const httplib::Request& request, httplib::Response& response) { Handle(request, response); });
+    server_.Post(".*",
+                 [this](const httplib::Request& request, httplib::Response& response) { Handle(request, response); });
 }
 
 int StandinServer::Bind(int port) {
@@ -66,7 +68,18 @@ void StandinServer::Handle(const httplib::Request& request, httplib::Response& r
     if (path.starts_with("/fault/")) return ServeFault(path, query, response, shutdown_);
 
     const std::string hostPort = ServiceHostPort(request.get_header_value("Host"), request.local_port);
-    Reply reply = RouteRequest(seed_, hostPort, request.target);
+    const ApiRequest apiRequest{request.method, request.target, request.body,
+                                [&request](std::string_view name) {
+                                    return request.get_header_value(std::string(name));
+                                },
+                                hostPort};
+    std::optional<Reply> api = apis_.Route(apiRequest);
+    if (!api && request.method != "GET") {
+        response.status = 405;
+        return response.set_content("method not allowed\n", "text/plain");
+    }
+    Reply reply = api ? std::move(*api) : RouteRequest(seed_, hostPort, request.target);
+    if (reply.retryAfterSeconds > 0) response.set_header("Retry-After", std::to_string(reply.retryAfterSeconds));
     if (reply.delayMs > 0 && !shutdown_.WaitFor(std::chrono::milliseconds(reply.delayMs))) {
         response.status = 503;
         return response.set_content("stopping\n", "text/plain");

@@ -2,6 +2,7 @@
 
 #include "RawTargetServer.h"
 #include "ShutdownSignal.h"
+#include "standin/ApiRoutes.h"
 #include "standin/Content.h"
 
 namespace veltrane::standin {
@@ -25,6 +26,7 @@ private:
     void Handle(const httplib::Request& request, httplib::Response& response);
 
     Seed seed_;
+    ApiRoutes apis_{seed_};
     ShutdownSignal shutdown_;
     RawTargetServer server_;
     int listenSocket_ = -1;

@@ -4,7 +4,15 @@
 #include "DeepLinkWindowFixture.h"
 #include "StandinProcess.h"
 
+#include "gui/DataServices.h"
 #include "gui/HiddenBrowserWindow.h"
+#include "gui/KeyStore.h"
+#include "net/RegistrableDomain.h"
+#include "standin/ApiRoutes.h"
+
+#include <httplib.h>
+#include <mutex>
+#include <thread>
 #include "standin/Content.h"
 
 #include <QProgressBar>
@@ -165,6 +173,83 @@ TEST_F(EndToEndTest, StartChecksEveryLinkingPageAndCountsTheLinkTexts) {
 
     Click("TBXButton2");
     EXPECT_FALSE(window->isVisible());
+}
+
+// Open PageRank in front of the stand-in's figures, counting what it is asked.
+class CountingOpenPageRank final {
+public:
+    explicit CountingOpenPageRank(std::uint64_t seed) {
+        server_.Get("/api/v1.0/getPageRank", [this, seed](const httplib::Request& request, httplib::Response& response) {
+            std::string body = R"({"status_code":200,"response":[)";
+            std::lock_guard lock(mutex_);
+            ++requests;
+            bool first = true;
+            for (const auto& [name, domain] : request.params) {
+                if (name.rfind("domains[", 0) != 0) continue;
+                ++asked[domain];
+                body += std::string(first ? "" : ",") + R"({"status_code":200,"page_rank_integer":)" +
+                        std::to_string(standin::DomainFigure(seed, domain)) + R"(,"domain":")" + domain + "\"}";
+                first = false;
+            }
+            response.set_content(body + "]}", "application/json");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~CountingOpenPageRank() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+    std::mutex mutex_;
+    std::map<std::string, int> asked;
+    int requests = 0;
+
+private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+TEST_F(EndToEndTest, OpenPageRankAsksEachDomainOnce) {
+    const std::string typed = SmallSite(standin.hostPort());
+    const Expected expected = ExpectedRun(typed, standin.hostPort());
+    CountingOpenPageRank service(kSeed);
+    KeyStore keys(false);
+    keys.Store(KeyedService::OpenPageRank, "any-key");
+    ServiceSources sources;
+    sources.authority = AuthoritySource::OpenPageRank;
+    sources.openPageRankUrl = service.Base();
+    DataServices services{sources, &keys, nullptr};
+    window->SetDataServices(&services);
+
+    window->show();
+    Child<QLineEdit>("cbURL")->setText(QString::fromStdString(typed));
+    Click("bStart");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Child<QTimer>("Timer3")->isActive(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->RunInProgress(); }, 40000));
+
+    const auto rows = Rows(Results());
+    ASSERT_EQ(rows.size(), expected.rows.size());
+    std::set<std::string> checkedDomains;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::vector<std::string> want = expected.rows[i];
+        if (want[1] == "OK") {
+            const std::string domain = RegistrableDomain(HostOfUrl(want[0]));
+            want[3] = std::to_string(standin::DomainFigure(kSeed, domain));
+            checkedDomains.insert(domain);
+        }
+        EXPECT_EQ(rows[i], want) << "row " << i + 1;
+    }
+    std::lock_guard lock(service.mutex_);
+    EXPECT_EQ(service.requests, 1) << "a small site's domains fit one batch";
+    for (const auto& [domain, times] : service.asked)
+        EXPECT_EQ(times, 1) << domain;
+    for (const auto& domain : checkedDomains)
+        EXPECT_EQ(service.asked.count(domain), 1u) << domain;
+    EXPECT_TRUE(Messages().empty());
+    window->SetDataServices(nullptr);
 }
 
 } // namespace

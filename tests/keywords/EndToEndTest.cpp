@@ -8,7 +8,10 @@
 
 #include "core/ServiceHosts.h"
 #include "gui/Dialogs.h"
+#include "gui/DataServices.h"
 #include "gui/HiddenBrowserWindow.h"
+#include "gui/KeyStore.h"
+#include "standin/ApiRoutes.h"
 #include "gui/Messages.h"
 #include "gui/ResultsGrid.h"
 #include "keywords/MainWindow.h"
@@ -111,6 +114,72 @@ protected:
 };
 
 const Row kTitles = {"", "Page Title", "URL", "Backlinks", "Site Links", "PageRank"};
+
+// Each search source with each authority source gives the table the stand-in's content
+// says; a refused key leaves its cells empty, says so once, and the key shows nowhere.
+TEST_F(KeywordRun, TodaysServicesFillTheSameTable) {
+    using Search = ExpectedSources::Search;
+    const std::string demoKey(standin::kStandinDemoKey);
+    const std::string wrongKey = "wrong-key-31337";
+    struct Case {
+        SearchSource search;
+        AuthoritySource authority;
+        std::string authorityKey;
+        ExpectedSources expected;
+        std::string message;
+    } cases[] = {
+        {SearchSource::Page, AuthoritySource::OpenPageRank, demoKey, {Search::Page, true, false}, ""},
+        {SearchSource::SerpApi, AuthoritySource::Toolbar, demoKey, {Search::SerpApi, false, false}, ""},
+        {SearchSource::Serper, AuthoritySource::OpenPageRank, demoKey, {Search::Serper, true, false}, ""},
+        {SearchSource::SerpApi, AuthoritySource::OpenPageRank, wrongKey, {Search::SerpApi, true, true},
+         "Open PageRank: the key was refused (HTTP 401)"},
+    };
+    const std::string base = "http://" + standin_->hostPort();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.search) * 10 + static_cast<int>(c.authority));
+        KeyStore keys(false);
+        keys.Store(KeyedService::OpenPageRank, c.authorityKey);
+        keys.Store(KeyedService::SerpApi, demoKey);
+        keys.Store(KeyedService::Serper, demoKey);
+        DataServices services{{c.authority, c.search, base, base, base}, &keys, nullptr};
+        window_->SetDataServices(&services);
+        script_.shown.clear();
+        Start("garden tools\n");
+        ASSERT_TRUE(WaitForEnd());
+
+        std::vector<Row> rows = {kTitles, Row(6)};
+        const auto expected = ExpectPhrase(kSeed, "garden tools", standin_->hostPort(), c.expected);
+        rows.insert(rows.end(), expected.rows.begin(), expected.rows.end());
+        const std::vector<Row> grid = GridRows();
+        ASSERT_EQ(grid.size(), rows.size());
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            EXPECT_EQ(grid[r], rows[r]) << "row " << r;
+        if (c.message.empty()) {
+            EXPECT_TRUE(script_.shown.empty());
+        } else {
+            ASSERT_EQ(script_.shown.size(), 1u);
+            EXPECT_EQ(script_.shown[0].text, c.message);
+        }
+
+        // The key in no cell, message or exported byte.
+        const auto path = std::filesystem::temp_directory_path() / "veltrane-services-e2e.csv";
+        std::filesystem::remove(path);
+        script_.pathAnswers.push_back(path.string());
+        Click("TBXButton3");
+        const std::string exported = ReadFile(path.string());
+        EXPECT_FALSE(exported.empty());
+        std::filesystem::remove(path);
+        for (const std::string& key : {demoKey, wrongKey}) {
+            EXPECT_EQ(exported.find(key), std::string::npos);
+            for (const auto& shown : script_.shown)
+                EXPECT_EQ(shown.text.find(key), std::string::npos);
+            for (const Row& row : grid)
+                for (const std::string& cell : row)
+                    EXPECT_EQ(cell.find(key), std::string::npos);
+        }
+        window_->SetDataServices(nullptr);
+    }
+}
 
 TEST_F(KeywordRun, ThreePhrasesFillTheGridAndSurviveExportAndImport) {
     const std::vector<std::string> phrases = {"espresso beans", "mountain bikes", "garden tools"};

@@ -1,5 +1,7 @@
 #include "ExpectedRun.h"
 
+#include "net/RegistrableDomain.h"
+#include "standin/ApiRoutes.h"
 #include "standin/Content.h"
 
 #include <cctype>
@@ -53,11 +55,20 @@ struct Sum {
 
 } // namespace
 
-ExpectedPhrase ExpectPhrase(unsigned seed, const std::string& phrase, const std::string& hostPort) {
+ExpectedPhrase ExpectPhrase(unsigned seed, const std::string& phrase, const std::string& hostPort,
+                            const ExpectedSources& sources) {
     const auto page = standin::SearchPage(seed, phrase, hostPort);
     std::string stats = page.statsText;
     for (auto at = stats.find("About "); at != std::string::npos; at = stats.find("About "))
         stats.erase(at, 6);
+    // The services state the total as a number; only SerpApi's answer carries one.
+    if (sources.search == ExpectedSources::Search::SerpApi) {
+        std::string digits = std::to_string(standin::StatedTotal(page.statsText).value());
+        for (std::size_t at = digits.size(); at > 3; at -= 3)
+            digits.insert(at - 3, ",");
+        stats = digits + " results";
+    }
+    if (sources.search == ExpectedSources::Search::Serper) stats.clear();
 
     ExpectedPhrase out;
     out.rows.push_back({"", "<b>" + phrase + "</b>", "<b>" + stats + "</b>", "", "", ""});
@@ -70,9 +81,11 @@ ExpectedPhrase ExpectPhrase(unsigned seed, const std::string& phrase, const std:
         for (char& c : scheme)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (scheme.rfind("http", 0) != 0) continue;
-        const int rank = standin::PageRankFigure(seed, item.href);
-        ranks.Add(rank);
-        Row row{std::to_string(ordinal++), item.titleText, item.href, "", "", std::to_string(rank)};
+        const int rank = sources.openPageRank ? standin::DomainFigure(seed, RegistrableDomain(HostOfUrl(item.href)))
+                                              : standin::PageRankFigure(seed, item.href);
+        if (!sources.authorityFails) ranks.Add(rank);
+        Row row{std::to_string(ordinal++), item.titleText, item.href, "", "",
+                sources.authorityFails ? "" : std::to_string(rank)};
         const bool http = scheme == "http://";
         if (http) {
             row[3] = standin::InlinkCountText(seed, item.href, 'u').value_or("");

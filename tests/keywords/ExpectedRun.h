@@ -16,8 +16,16 @@ struct ExpectedPhrase {
     std::vector<bool> httpResult; // per row: a result row whose counts phase 2 looks up
 };
 
+// Which of today's services the run used instead of the search page and the toolbar.
+struct ExpectedSources {
+    enum class Search { Page, SerpApi, Serper } search = Search::Page;
+    bool openPageRank = false;
+    bool authorityFails = false; // every PageRank cell stays empty
+};
+
 // hostPort: the stand-in's "127.0.0.1:PORT", as the browser sends it in Host.
-ExpectedPhrase ExpectPhrase(unsigned seed, const std::string& phrase, const std::string& hostPort);
+ExpectedPhrase ExpectPhrase(unsigned seed, const std::string& phrase, const std::string& hostPort,
+                            const ExpectedSources& sources = {});
 
 // The same rows as phase 1 leaves them: PageRank only, no counts, empty averages.
 std::vector<Row> WithoutMetrics(const ExpectedPhrase& phrase);

@@ -1,0 +1,29 @@
+#pragma once
+
+// The data services the windows use: the chosen sources with their addresses (saved with
+// QSettings) and the key store. One object for the program, shared by both windows.
+
+#include "core/ServiceKeys.h"
+#include "core/ServiceSources.h"
+
+class QSettings;
+
+namespace veltrane {
+
+class KeyStore;
+
+struct DataServices {
+    ServiceSources sources;
+    KeyStore* keys = nullptr;        // nullptr: the environment variables only
+    QSettings* settings = nullptr;   // where the settings dialog saves; nullptr: nowhere
+
+    // The keys as they stand now, for a run's worker threads.
+    FixedKeys KeysForRun() const;
+};
+
+// The saved choices and addresses over defaults; values that are no longer valid are
+// ignored. Keys are never read from or written to settings.
+ServiceSources LoadSavedSources(QSettings& settings, ServiceSources defaults = {});
+void SaveSources(QSettings& settings, const ServiceSources& sources);
+
+} // namespace veltrane

@@ -1,0 +1,55 @@
+#pragma once
+
+// Today's data services as the stand-in plays them: Open PageRank
+// (GET /api/v1.0/getPageRank), SerpApi (GET /search.json) and Serper (POST /search), with
+// the same results as the stand-in's search pages and figures from its PageRank service.
+// The demo key is kStandinDemoKey; a wrong key gets 401, a burst gets 429 with
+// Retry-After, and under /flaky/ every third answer is malformed (for the tests).
+
+#include "standin/Content.h"
+#include "standin/Routes.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace veltrane::standin {
+
+inline constexpr std::string_view kStandinDemoKey = "veltrane-demo-key";
+// More requests than this within one second (all three services together) get 429.
+inline constexpr int kApiRequestsPerSecond = 8;
+
+struct ApiRequest {
+    std::string_view method;  // "GET" or "POST"
+    std::string_view target;  // raw path and query
+    std::string_view body;
+    std::function<std::string(std::string_view name)> header; // "" when absent
+    std::string_view hostPort;
+};
+
+// A domain's Open PageRank figure: the stand-in's PageRank of the domain's home page.
+int DomainFigure(Seed seed, std::string_view domain);
+// The total the stand-in's search page states ("About 1,230,000 results" gives 1230000).
+std::optional<std::uint64_t> StatedTotal(std::string_view statsText);
+
+class ApiRoutes final {
+public:
+    explicit ApiRoutes(Seed seed) : seed_(seed) {}
+    // The reply for one of the three services, or nothing when the request is for none.
+    std::optional<Reply> Route(const ApiRequest& request);
+
+private:
+    bool OverLimit();
+
+    const Seed seed_;
+    std::mutex mutex_;
+    std::chrono::steady_clock::time_point windowStart_{};
+    int inWindow_ = 0;
+    std::uint64_t flakyCount_ = 0;
+};
+
+} // namespace veltrane::standin

@@ -435,6 +435,17 @@ BacklinkExport ReadBacklinkExportFile(const std::string& path) {
     return ReadBacklinkExport(bytes);
 }
 
+std::string DescribeImport(const BacklinkExport& list) {
+    constexpr std::size_t kListed = 10;
+    std::string text = "Read " + std::to_string(list.pages.size()) +
+                       (list.pages.size() == 1 ? " linking page" : " linking pages") + ", skipped " +
+                       std::to_string(list.skipped.size()) + (list.skipped.size() == 1 ? " line." : " lines.");
+    for (std::size_t i = 0; i < list.skipped.size() && i < kListed; ++i)
+        text += "\nLine " + std::to_string(list.skipped[i].line) + ": " + list.skipped[i].reason;
+    if (list.skipped.size() > kListed) text += "\n(and " + std::to_string(list.skipped.size() - kListed) + " more)";
+    return text;
+}
+
 std::string SiteOfTargets(const std::vector<BacklinkRow>& pages) {
     std::unordered_map<std::string, std::size_t> counts;
     std::vector<std::string> order; // sites as first met

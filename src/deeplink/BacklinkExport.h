@@ -38,6 +38,10 @@ BacklinkExport ReadBacklinkExport(std::string_view bytes);
 // The same for a file; a file that cannot be read gives an error naming it.
 BacklinkExport ReadBacklinkExportFile(const std::string& path);
 
+// What an import read, for the user: the number of pages and of skipped lines, and the
+// first few skipped lines with their reasons.
+std::string DescribeImport(const BacklinkExport& list);
+
 // The site most target pages are on, as a site for the URL box: lower-case host (with its
 // port, without "www."), so links to either form are found. Empty without target pages;
 // on a tie the site met first.

@@ -2,8 +2,10 @@
 
 #include "core/Text.h"
 #include "core/UrlHelpers.h"
+#include "deeplink/BacklinkExport.h"
 #include "deeplink/FilteredResultsDialog.h"
 #include "deeplink/InlinkList.h"
+#include "deeplink/LinkDetails.h"
 #include "deeplink/LinkFilter.h"
 #include "deeplink/LinkTextTable.h"
 #include "gui/CsvCommands.h"
@@ -35,7 +37,8 @@ constexpr int kWorkerStartBatch = 10;
 } // namespace
 
 DeepLinkWindow::DeepLinkWindow(PageBrowser& browser, ServiceHosts hosts, QWidget* parent)
-    : QDialog(parent), browser_(browser), hosts_(std::move(hosts)), pageServer_(kDeepLinkPageTimings) {
+    : QDialog(parent), browser_(browser), hosts_(std::move(hosts)), pageServer_(kDeepLinkPageTimings),
+      workers_(kWorkerSlots) {
     BuildLayout();
     // Created after the controls, so that a search for a control's name from this window
     // finds the window's own control before the filtered window's namesake.
@@ -51,6 +54,12 @@ DeepLinkWindow::~DeepLinkWindow() {
     for (auto& worker : workers_)
         worker.reset();
 }
+
+namespace {
+
+constexpr int kDetailColumnWidths[] = {70, 200, 100, 100, 60};
+
+} // namespace
 
 bool DeepLinkWindow::RunInProgress() const {
     return request_.Active() || scheduleTimer_->isActive();
@@ -76,16 +85,23 @@ void DeepLinkWindow::StartAnalysis() {
     }
     resultsGrid_->Reset();
     linkTextCounts_->Reset();
-    for (auto& worker : workers_)
-        worker.reset();
+    workers_.clear();
+    workers_.resize(kWorkerSlots);
+    checkingList_ = false;
     seenDomains_.Clear();
 
     request_.pendingURL = InlinkSearchRequest(hosts_.linkIndex, typed);
     request_.capturedHTML.clear();
     request_.expectedMarker = ReadyMarker(hosts_.linkIndex);
     stopRequested_.store(0);
+    LockRunSettings();
+}
 
+// The URL box (and the details switch, which fixes the table's columns) stay as they are
+// until the run ends.
+void DeepLinkWindow::LockRunSettings() {
     urlEdit_->setEnabled(false);
+    linkDetailsBox_->setEnabled(false);
     QPalette green = urlBoxPalette_;
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         green.setColor(group, QPalette::Base, kMoneyGreen);
@@ -120,6 +136,7 @@ void DeepLinkWindow::EndAcquisition() {
 
 void DeepLinkWindow::RestoreUrlBox() {
     urlEdit_->setEnabled(true);
+    linkDetailsBox_->setEnabled(true);
     urlEdit_->setPalette(urlBoxPalette_);
     progressBar_->setValue(0);
 }
@@ -131,14 +148,19 @@ void DeepLinkWindow::RequestStop() {
 }
 
 void DeepLinkWindow::ScheduleLinkChecks() {
-    const TickPlan plan =
-        PlanTick(resultsGrid_->RowCount(), workerCountSpin_->value(), stopRequested_.load() != 0, [this](int slot) {
+    const TickPlan plan = PlanTick(
+        resultsGrid_->RowCount(), workerCountSpin_->value(), stopRequested_.load() != 0,
+        [this](int slot) {
             const auto& worker = workers_[static_cast<std::size_t>(slot)];
             if (!worker) return SlotState::Empty;
             return worker->finished.load() ? SlotState::Finished : SlotState::Running;
-        });
+        },
+        static_cast<int>(workers_.size()));
     if (plan.startMore) {
-        progressBar_->setValue(plan.progress);
+        // A checked list may be longer than 1000 rows: its bar counts its own rows.
+        progressBar_->setValue(checkingList_
+                                   ? ListProgressPosition(plan.started - plan.running, resultsGrid_->RowCount() - 1)
+                                   : plan.progress);
         for (int k = 0; k < plan.toStart; ++k)
             CreateWorker(plan.started + k);
         StartCreatedWorkers(plan.started, plan.toStart);
@@ -162,8 +184,10 @@ void DeepLinkWindow::PrepareAuthority() {
     ServiceTransport transport;
     transport.cancel = &cancelServices_;
     authority_ = MakeAuthorityLookup(services_->sources, hosts_.pageRank, services_->KeysForRun(), transport);
+    // A checked list has no row limit; a link index list stops at the worker slots.
+    const int lastRow = checkingList_ ? resultsGrid_->RowCount() - 1 : kWorkerSlots;
     std::vector<std::string> pages;
-    for (int row = 1; row < resultsGrid_->RowCount() && row <= kWorkerSlots; ++row)
+    for (int row = 1; row < resultsGrid_->RowCount() && row <= lastRow; ++row)
         pages.push_back(resultsGrid_->Cell(0, row));
     authority_->Expect(pages);
 }
@@ -175,6 +199,7 @@ void DeepLinkWindow::CreateWorker(int slot) {
     job.row = slot + 1;
     job.duplicate = ScheduleSiteKey(seenDomains_, job.pageURL, sameDomainBox_->isChecked());
     job.pageRankHost = hosts_.pageRank;
+    job.details = linkDetailsBox_->isChecked();
     auto& worker = workers_[static_cast<std::size_t>(slot)];
     worker.reset(new LinkCheckWorker(std::move(job), *this, this, authority_));
     LinkCheckWorker* w = worker.get();
@@ -205,6 +230,11 @@ void DeepLinkWindow::ShowLinkCheckResult(int row, const PageCheckOutcome& outcom
         resultsGrid_->SetCell(1, row, result.status);
         resultsGrid_->SetCell(2, row, result.linkText);
         resultsGrid_->SetCell(3, row, result.pageRank);
+        if (resultsGrid_->ColCount() >= 4 + static_cast<int>(kLinkDetailTitles.size())) {
+            const auto cells = LinkDetailCells(outcome.details);
+            for (std::size_t k = 0; k < cells.size(); ++k)
+                resultsGrid_->SetCell(4 + static_cast<int>(k), row, cells[k]);
+        }
     } catch (...) {
         // A row that cannot be written stays as it was; the run goes on.
     }
@@ -261,6 +291,84 @@ void DeepLinkWindow::ImportCsv() {
     } catch (...) {
         // A failed import is silent; the grid keeps what was read.
     }
+    // A file written with the details brings their columns back.
+    bool detailTitles = resultsGrid_->ColCount() == 4 + static_cast<int>(kLinkDetailTitles.size());
+    for (std::size_t k = 0; detailTitles && k < kLinkDetailTitles.size(); ++k)
+        detailTitles = resultsGrid_->Cell(4 + static_cast<int>(k), 0) == kLinkDetailTitles[k];
+    if (detailTitles) linkDetailsBox_->setChecked(true);
+}
+
+// ---- Backlink lists ----
+
+void DeepLinkWindow::ShowLinkDetails(bool on) {
+    const int base = 4;
+    const int count = static_cast<int>(kLinkDetailTitles.size());
+    if (!on) {
+        resultsGrid_->Table().SetColCount(base);
+        return;
+    }
+    if (resultsGrid_->ColCount() >= base + count) return;
+    resultsGrid_->Table().SetColCount(base + count);
+    for (int k = 0; k < count; ++k) {
+        resultsGrid_->SetCell(base + k, 0, std::string(kLinkDetailTitles[static_cast<std::size_t>(k)]));
+        resultsGrid_->SetColWidth(base + k, kDetailColumnWidths[k]);
+        resultsGrid_->FitColumnWidth(base + k);
+    }
+}
+
+void DeepLinkWindow::ImportBacklinks() {
+    if (RunInProgress()) {
+        Dialogs::Information(this, kAnalysisRunningMessage);
+        return;
+    }
+    const auto path = Dialogs::AskOpenPath(this, Dialogs::FileDialog{QStringLiteral("dlgO")});
+    if (!path) return;
+    const BacklinkExport list = ReadBacklinkExportFile(*path);
+    if (!list.error.empty()) {
+        Dialogs::Information(this, "The backlink list was not read. " + list.error);
+        return;
+    }
+    {
+        StringTable& table = resultsGrid_->Table();
+        RepaintGuard guard(table);
+        table.Reset();
+        if (!list.pages.empty()) table.SetRowCount(static_cast<int>(list.pages.size()) + 1);
+        for (std::size_t i = 0; i < list.pages.size(); ++i)
+            table.SetCell(0, static_cast<int>(i) + 1, list.pages[i].linkingPage);
+    }
+    linkTextCounts_->Reset();
+    if (Trim(FromQ(urlEdit_->text())).empty()) urlEdit_->setText(ToQ(SiteOfTargets(list.pages)));
+    Dialogs::Information(this, DescribeImport(list));
+}
+
+void DeepLinkWindow::CheckList() {
+    if (RunInProgress()) return;
+    if (Trim(FromQ(urlEdit_->text())).empty()) {
+        Dialogs::Information(this, "You need to enter WEB page inside the URL box first.");
+        return;
+    }
+    StringTable& table = resultsGrid_->Table();
+    if (table.RowCount() < 2 || table.IsEmpty()) {
+        Dialogs::Information(this, "There are no linking pages to check: import a backlink list or type the pages "
+                                   "into the URL column.");
+        return;
+    }
+    {
+        // Earlier outcomes go; the addresses stay.
+        RepaintGuard guard(table);
+        for (int row = 1; row < table.RowCount(); ++row)
+            for (int col = 1; col < table.ColCount(); ++col)
+                if (!table.Cell(col, row).empty()) table.SetCell(col, row, {});
+    }
+    linkTextCounts_->Reset();
+    workers_.clear();
+    workers_.resize(static_cast<std::size_t>(table.RowCount() - 1));
+    checkingList_ = true;
+    seenDomains_.Clear();
+    stopRequested_.store(0);
+    LockRunSettings();
+    PrepareAuthority();
+    scheduleTimer_->start();
 }
 
 } // namespace veltrane

@@ -15,10 +15,10 @@
 
 #include <QDialog>
 #include <QPalette>
-#include <array>
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -51,12 +51,21 @@ public:
     // A page request on its way or waiting to be taken, or the scheduler running.
     bool RunInProgress() const;
 
-    // Commands (Start, Stop, Filter, Close, Export to CSV, Import from CSV).
+    // Commands (Start, Stop, Filter, Close, Export to CSV, Import from CSV, Import Backlinks,
+    // Check List).
     void StartAnalysis();
     void RequestStop();
     void ShowFilteredLinks();
     void ExportCsv();
     void ImportCsv();
+    // Reads a backlink export into the results table, one linking page per row; an empty
+    // URL box gets the site most of its target pages are on.
+    void ImportBacklinks();
+    // Checks every row of the results table with the link-check workers: no inlink list,
+    // no 1000-row limit.
+    void CheckList();
+    // Five detail columns after "PageRank" while on.
+    void ShowLinkDetails(bool on);
     // Close, Esc and the title bar all ask this first.
     bool CanClose();
 
@@ -83,6 +92,7 @@ private:
     void BuildLayout();
     void EndAcquisition();
     void RestoreUrlBox();
+    void LockRunSettings();
     void CreateWorker(int slot);
     void StartCreatedWorkers(int first, int count);
     void PrepareAuthority();
@@ -110,6 +120,9 @@ private:
     QPushButton* closeButton_ = nullptr;               // TBXButton2
     QPushButton* exportButton_ = nullptr;              // TBXButton3
     QPushButton* importButton_ = nullptr;              // TBXButton4
+    QPushButton* importBacklinksButton_ = nullptr;     // bImportBacklinks
+    QPushButton* checkListButton_ = nullptr;           // bCheckList
+    QCheckBox* linkDetailsBox_ = nullptr;              // cbLinkDetails
     QTimer* inlinkPageTimer_ = nullptr;                // Timer1
     QTimer* exportTimer_ = nullptr;                    // Timer2
     QTimer* scheduleTimer_ = nullptr;                  // Timer3
@@ -121,7 +134,9 @@ private:
     PageRequestServer pageServer_;
 
     // The link checks.
-    std::array<LinkCheckWorkerSlot, kWorkerSlots> workers_;
+    // One slot per row a run may check: 1000 for Start, every row for Check List.
+    std::vector<LinkCheckWorkerSlot> workers_;
+    bool checkingList_ = false;
     SeenDomains seenDomains_;
     std::atomic<int> stopRequested_{0};
     bool destroying_ = false;

@@ -63,6 +63,8 @@ void DeepLinkWindow::BuildLayout() {
     workerCountSpin_->setValue(50);
     workerCountSpin_->setGeometry(236, 92, 51, 21);
     Label(settings, "Label6", "(Try lower value if too many Download Errors)", 296, 96);
+    linkDetailsBox_ = Named(new QCheckBox(QStringLiteral("Link details"), settings), "cbLinkDetails");
+    linkDetailsBox_->setGeometry(575, 95, 110, 17);
     Label(settings, "Label1", "Filter Links With Link Text ", 694, 39);
     filterModeCombo_ = Named(new QComboBox(settings), "cb1");
     filterModeCombo_->setEditable(true);
@@ -118,20 +120,25 @@ void DeepLinkWindow::BuildLayout() {
         LoweredPanel(this, "pnlButtons", {kMargin, buttonPanelTop, kInnerWidth, kButtonPanelHeight}, false);
     exportButton_ = Button(buttons, "TBXButton3", "Export to CSV", {10, 6, 100, 21});
     importButton_ = Button(buttons, "TBXButton4", "Import from CSV", {116, 6, 100, 21});
+    importBacklinksButton_ = Button(buttons, "bImportBacklinks", "Import Backlinks...", {222, 6, 120, 21});
+    checkListButton_ = Button(buttons, "bCheckList", "Check List", {348, 6, 100, 21});
     closeButton_ = Button(buttons, "TBXButton2", "Close", {854, 7, 100, 21});
 
     setTabOrder(urlEdit_, startButton_);
     setTabOrder(startButton_, stopButton_);
     setTabOrder(stopButton_, sameDomainBox_);
     setTabOrder(sameDomainBox_, workerCountSpin_);
-    setTabOrder(workerCountSpin_, filterModeCombo_);
+    setTabOrder(workerCountSpin_, linkDetailsBox_);
+    setTabOrder(linkDetailsBox_, filterModeCombo_);
     setTabOrder(filterModeCombo_, filterTextEdit_);
     setTabOrder(filterTextEdit_, filterButton_);
     setTabOrder(filterButton_, resultsGrid_);
     setTabOrder(resultsGrid_, linkTextCounts_);
     setTabOrder(linkTextCounts_, exportButton_);
     setTabOrder(exportButton_, importButton_);
-    setTabOrder(importButton_, closeButton_);
+    setTabOrder(importButton_, importBacklinksButton_);
+    setTabOrder(importBacklinksButton_, checkListButton_);
+    setTabOrder(checkListButton_, closeButton_);
 
     connect(startButton_, &QPushButton::clicked, this, &DeepLinkWindow::StartAnalysis);
     connect(stopButton_, &QPushButton::clicked, this, &DeepLinkWindow::RequestStop);
@@ -139,6 +146,9 @@ void DeepLinkWindow::BuildLayout() {
     connect(closeButton_, &QPushButton::clicked, this, &DeepLinkWindow::close);
     connect(exportButton_, &QPushButton::clicked, this, &DeepLinkWindow::ExportCsv);
     connect(importButton_, &QPushButton::clicked, this, &DeepLinkWindow::ImportCsv);
+    connect(importBacklinksButton_, &QPushButton::clicked, this, &DeepLinkWindow::ImportBacklinks);
+    connect(checkListButton_, &QPushButton::clicked, this, &DeepLinkWindow::CheckList);
+    connect(linkDetailsBox_, &QCheckBox::toggled, this, &DeepLinkWindow::ShowLinkDetails);
 
     inlinkPageTimer_ = Timer(this, "Timer1", kTickMs, true);
     exportTimer_ = Timer(this, "Timer2", kTickMs, true);

@@ -23,8 +23,13 @@ struct TickPlan {
 // Bar position for this many finished workers: one tenth each, rounded half to even.
 int ProgressPosition(int finished);
 
+// Bar position for a checked list: finished rows out of all, 0 to 100, halves to even.
+int ListProgressPosition(int finished, int total);
+
 // rowCount: the results table's row count (row i+1 is checked by slot i); limit: the
-// number of workers the user allows at once.
-TickPlan PlanTick(int rowCount, int limit, bool stopRequested, const std::function<SlotState(int slot)>& slot);
+// number of workers the user allows at once; slotCount: the most rows a run checks (a
+// checked list has a slot for every row).
+TickPlan PlanTick(int rowCount, int limit, bool stopRequested, const std::function<SlotState(int slot)>& slot,
+                  int slotCount = kWorkerSlots);
 
 } // namespace veltrane

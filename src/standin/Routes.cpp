@@ -1,5 +1,6 @@
 #include "standin/Routes.h"
 
+#include "standin/BacklinkContent.h"
 #include "standin/Query.h"
 
 namespace veltrane::standin {
@@ -28,6 +29,8 @@ std::string ServiceIndex(std::string_view hostPort) {
     html += "<li>inlink search: " + base + "/search?p=SITE&amp;fr=sfp&amp;bwm=i</li>\n";
     html += "<li>PageRank: " + base +
             "/search?client=navclient-auto&amp;ch=6CHECKSUM&amp;features=Rank&amp;q=info:URL</li>\n";
+    html += "<li>backlink exports: " + base + "/backlinks/NAME?p=SITE (NAME: ahrefs.csv, majestic.csv, moz.csv, "
+            "semrush.csv, search-console.csv, search-console-localized.csv, plain.txt)</li>\n";
     return html + "</ul></body></html>\n";
 }
 
@@ -62,12 +65,14 @@ std::string ServiceHostPort(std::string_view hostHeader, int localPort) {
 }
 
 Reply RouteRequest(Seed seed, std::string_view hostPort, std::string_view target) {
+    if (auto details = DetailPageRoute(hostPort, target)) return std::move(*details);
     if (IsLinkingSiteHost(hostPort)) {
         auto page = LinkingPageFor(seed, hostPort, target);
         return {page->status, std::string(kHtml), std::move(page->html), page->delayMs};
     }
     const auto [path, query] = SplitTarget(target);
     if (path == "/search") return SearchRoute(seed, hostPort, query);
+    if (auto sample = SampleExportRoute(seed, hostPort, path, query)) return std::move(*sample);
     if (path == "/export") {
         const auto p = RawParam(query, "p");
         if (!p) return NotFound("The export needs a site: /export?p=SITE");

@@ -7,6 +7,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace veltrane::standin {
 
@@ -16,6 +18,7 @@ struct Reply {
     std::string body;
     int delayMs = 0; // wait this long before answering
     int retryAfterSeconds = 0; // above 0: sent as a Retry-After header
+    std::vector<std::pair<std::string, std::string>> headers{}; // extra response headers
 };
 
 // The Host value to use in generated addresses: the request's own when it is a plain

@@ -85,6 +85,8 @@ void StandinServer::Handle(const httplib::Request& request, httplib::Response& r
         return response.set_content("stopping\n", "text/plain");
     }
     response.status = reply.status;
+    for (const auto& [name, value] : reply.headers)
+        response.headers.emplace(name, value);
     response.set_content(std::move(reply.body), reply.contentType);
 }
 

@@ -1,0 +1,164 @@
+// Checking a backlink list as the user does it: a tool's export imported into the deep
+// link window, Check List against the stand-in's linking pages, and the nine-column export.
+
+#include "DeepLinkWindowFixture.h"
+#include "StandinProcess.h"
+
+#include "core/CsvFile.h"
+#include "standin/BacklinkContent.h"
+
+#include <QTest>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace veltrane {
+
+namespace {
+
+constexpr standin::Seed kSeed = 1;
+const std::string kSite = "garden-tools-3.com";
+
+std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::filesystem::path TempPath(const std::string& name) {
+    return std::filesystem::temp_directory_path() / ("veltrane-backlinks-" + std::to_string(::getpid()) + "-" + name);
+}
+
+class BacklinksEndToEndTest : public DeepLinkWindowTest {
+protected:
+    BacklinksEndToEndTest() { hosts.pageRank = standin.hostPort(); }
+    void TearDown() override {
+        DeepLinkWindowTest::TearDown();
+        for (const auto& path : written)
+            std::filesystem::remove(path);
+    }
+    std::filesystem::path Write(const std::string& name, const std::string& bytes) {
+        written.push_back(TempPath(name));
+        std::ofstream(written.back(), std::ios::binary) << bytes;
+        return written.back();
+    }
+    void RunToTheEnd() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->RunInProgress(); }, 60000));
+    }
+
+    StandinProcess standin{static_cast<unsigned>(kSeed)};
+    std::vector<std::filesystem::path> written;
+};
+
+TEST_F(BacklinksEndToEndTest, ImportsAnExportChecksTheListAndExportsTheDetails) {
+    const auto rows = standin::SampleBacklinks(kSeed, kSite, standin.hostPort());
+    const auto exportFile = Write("ahrefs.csv", standin::RenderSampleExport("ahrefs.csv", rows));
+    Child<QCheckBox>("cbLinkDetails")->setChecked(true);
+    Child<QSpinBox>("edNum")->setValue(100);
+
+    script.pathAnswers.push_back(exportFile.string());
+    Click("bImportBacklinks");
+    // The sample repeats its first page at the end (line 44 of the file).
+    ASSERT_EQ(Messages(), (std::vector<std::string>{"Read 42 linking pages, skipped 1 line.\nLine 44: address "
+                                                    "occurred already"}));
+    EXPECT_EQ(Child<QLineEdit>("cbURL")->text().toStdString(), kSite);
+    ASSERT_EQ(Results().RowCount(), 43);
+    EXPECT_EQ(Results().Row(1), (std::vector<std::string>{rows[0].linkingPage, "", "", "", "", "", "", "", ""}));
+
+    Click("bCheckList");
+    EXPECT_FALSE(Child<QCheckBox>("cbLinkDetails")->isEnabled());
+    RunToTheEnd();
+    EXPECT_TRUE(Child<QCheckBox>("cbLinkDetails")->isEnabled());
+    EXPECT_GT(Occurrences().RowCount(), 2);
+
+    const auto exported = TempPath("details.csv");
+    written.push_back(exported);
+    script.pathAnswers.push_back(exported.string());
+    Click("TBXButton3");
+    std::string expected = ReadAll(VELTRANE_TEST_DATA "/backlinks/details-run.csv");
+    for (std::size_t at; (at = expected.find("{PORT}")) != std::string::npos;)
+        expected.replace(at, 6, std::to_string(standin.port()));
+    const std::string got = ReadAll(exported);
+    if (got != expected) std::filesystem::copy_file(exported, TempPath("details-got.csv"));
+    EXPECT_EQ(got, expected) << "written to " << TempPath("details-got.csv");
+
+    // Off: exactly the four columns; importing the nine-column file turns the details back on.
+    const StringTable nine = Results();
+    Child<QCheckBox>("cbLinkDetails")->setChecked(false);
+    ASSERT_EQ(Results().ColCount(), 4);
+    const auto four = TempPath("four.csv");
+    written.push_back(four);
+    script.pathAnswers.push_back(four.string());
+    Click("TBXButton3");
+    EXPECT_EQ(ReadAll(four).substr(0, 30), "URL,Status,Link Text,PageRank\r");
+    EXPECT_EQ(ReadAll(four).find("Final URL"), std::string::npos);
+
+    script.pathAnswers.push_back(exported.string());
+    Click("TBXButton4");
+    EXPECT_TRUE(Child<QCheckBox>("cbLinkDetails")->isChecked());
+    ASSERT_EQ(Results().ColCount(), 9);
+    for (int r = 0; r < nine.RowCount(); ++r)
+        EXPECT_EQ(Results().Row(r), nine.Row(r)) << r;
+}
+
+TEST_F(BacklinksEndToEndTest, CheckListHasNoRowLimitAndKeepsTheSameDomainRule) {
+    // 1200 rows of pages that fail at once (an address the client refuses) on 600 sites.
+    {
+        RepaintGuard guard(Results());
+        Results().SetRowCount(1201);
+        for (int r = 1; r <= 1200; ++r)
+            Results().SetCell(0, r, "http://site" + std::to_string((r - 1) / 2) + ".invalid/\x01");
+    }
+    Child<QLineEdit>("cbURL")->setText(QString::fromStdString(kSite));
+    Child<QSpinBox>("edNum")->setValue(100);
+    Click("bCheckList");
+    // Ticks one after another instead of once a second.
+    for (int tick = 0; tick < 2000 && window->RunInProgress(); ++tick) {
+        window->ScheduleLinkChecks();
+        QTest::qWait(5);
+    }
+    ASSERT_FALSE(window->RunInProgress());
+    for (int r = 1; r <= 1200; ++r)
+        ASSERT_EQ(Results().Cell(1, r), r % 2 ? "Download Error" : "Duplicate") << r;
+
+    // Refusals: an empty URL box, an empty table.
+    Child<QLineEdit>("cbURL")->clear();
+    Click("bCheckList");
+    Results().Reset();
+    Child<QLineEdit>("cbURL")->setText(QString::fromStdString(kSite));
+    Click("bCheckList");
+    EXPECT_FALSE(window->RunInProgress());
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"You need to enter WEB page inside the URL box first.",
+                                                    "There are no linking pages to check: import a backlink list "
+                                                    "or type the pages into the URL column."}));
+}
+
+TEST_F(BacklinksEndToEndTest, EveryStandInExportImports) {
+    const auto rows = standin::SampleBacklinks(kSeed, kSite, standin.hostPort());
+    for (std::string_view name : standin::SampleExportNames()) {
+        SCOPED_TRACE(std::string(name));
+        script.shown.clear();
+        Child<QLineEdit>("cbURL")->clear();
+        script.pathAnswers.push_back(Write(std::string(name), standin::RenderSampleExport(name, rows)).string());
+        Click("bImportBacklinks");
+        ASSERT_EQ(Results().RowCount(), 43);
+        EXPECT_EQ(Results().Cell(0, 42), rows[41].linkingPage);
+        const bool hasTargets = !name.starts_with("search-console") && name != "plain.txt";
+        EXPECT_EQ(Child<QLineEdit>("cbURL")->text().toStdString(), hasTargets ? kSite : "");
+    }
+    // A file that is no export says why.
+    script.shown.clear();
+    script.pathAnswers.push_back(Write("broken.csv", "Linking page\nhttp://a.test/\xFF\n").string());
+    Click("bImportBacklinks");
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"The backlink list was not read. Line 2: invalid UTF-8 (byte "
+                                                    "28); UTF-16 files need a byte-order mark"}));
+    EXPECT_EQ(Results().RowCount(), 43);
+}
+
+} // namespace
+
+} // namespace veltrane

@@ -12,10 +12,12 @@
 #include "deeplink/BacklinkExport.h"
 #include "deeplink/InlinkList.h"
 #include "gui/HiddenBrowserWindow.h"
+#include "gui/KeyStore.h"
 #include "keywords/KeywordRun.h"
+#include "net/Authority.h"
 #include "net/Download.h"
 #include "net/Fetch.h"
-#include "net/PageRank.h"
+#include "net/SearchApi.h"
 
 #include <QApplication>
 
@@ -82,12 +84,79 @@ LinkCheckEngine::Fetcher Fetcher() {
     return [](const FetchRequest& request) { return Fetch(request); };
 }
 
-PageFetcher PageRankOn(const ServiceHosts& hosts) {
-    return [host = hosts.pageRank](const std::string& url) { return GetPageRank(host, url); };
+// The data services of one run, made as the windows make theirs: the same lookups and
+// clients, keys from the same key store, read once at the start.
+struct RunServices {
+    FixedKeys keys;
+    std::shared_ptr<AuthorityLookup> authority;
+    std::unique_ptr<SearchClient> search; // none for the search page
+    std::string searchFailure;            // the search service's first failure of the run
+
+    PageFetcher PageRank() const {
+        return [lookup = authority](const std::string& url) { return lookup->PageRankOf(url); };
+    }
+    // One line per service that failed in this run, as the windows' message says it.
+    void ReportFailures() const {
+        if (!searchFailure.empty()) std::fprintf(stderr, "veltrane: %s\n", searchFailure.c_str());
+        if (const std::string failure = authority->Failure(); !failure.empty())
+            std::fprintf(stderr, "veltrane: %s\n", failure.c_str());
+    }
+};
+
+// A keyring is asked only where a session bus runs; without one (a server, a scheduler)
+// the environment variables are the keys.
+bool KeyringReachable() {
+    return qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
 }
 
-int RunKeywords(const CliOptions& options, const ServiceHosts& hosts, const std::string& program,
-                InterruptFlags& interrupt) {
+// The keys the chosen sources need, from the environment or the keyring. False, with a
+// message, when one is missing.
+bool ReadKeys(const std::vector<KeyedService>& needed, const std::string& program, FixedKeys& keys) {
+    KeyStore store(KeyringReachable());
+    std::unique_ptr<QCoreApplication> keyringApp;
+    for (KeyedService service : needed) {
+        const bool fromEnvironment = store.FromEnvironment(service);
+        // The keyring's answers come through an event loop.
+        if (!fromEnvironment && KeyringReachable() && !QCoreApplication::instance()) {
+            static int argc = 1;
+            static std::string argv0;
+            static char* argv[2] = {nullptr, nullptr};
+            argv0 = program;
+            argv[0] = argv0.data();
+            keyringApp = std::make_unique<QCoreApplication>(argc, argv);
+        }
+        std::string key = store.Key(service);
+        if (key.empty()) {
+            std::fprintf(stderr, "veltrane: %s needs a key: set %s%s\n", std::string(ServiceName(service)).c_str(),
+                         std::string(KeyVariable(service)).c_str(),
+                         KeyringReachable() ? " or store it with Settings... in the main window"
+                                            : " (no keyring is reachable without a session bus)");
+            return false;
+        }
+        keys.Set(service, std::move(key));
+    }
+    return true;
+}
+
+// withSearch: the keyword command, the only one that asks a search service.
+std::optional<RunServices> PrepareServices(const ServiceSources& sources, const ServiceHosts& hosts, bool withSearch,
+                                           const std::string& program, InterruptFlags& interrupt) {
+    std::vector<KeyedService> needed;
+    if (sources.authority == AuthoritySource::OpenPageRank) needed.push_back(KeyedService::OpenPageRank);
+    if (withSearch && sources.search == SearchSource::SerpApi) needed.push_back(KeyedService::SerpApi);
+    if (withSearch && sources.search == SearchSource::Serper) needed.push_back(KeyedService::Serper);
+    RunServices services;
+    if (!ReadKeys(needed, program, services.keys)) return std::nullopt;
+    // A second Ctrl-C ends the services' waits and transfers too.
+    ServiceTransport transport;
+    transport.cancel = &interrupt.cancel;
+    services.authority = MakeAuthorityLookup(sources, hosts.pageRank, services.keys, transport);
+    if (withSearch) services.search = MakeSearchClient(sources, services.keys, transport);
+    return services;
+}
+
+int RunKeywords(const CliOptions& options, const ServiceHosts& hosts, const ServiceSources& sources,
+                const std::string& program, InterruptFlags& interrupt) {
     std::string text;
     std::string error;
     if (!ReadInput(options.input, text, error)) {
@@ -100,6 +169,12 @@ int RunKeywords(const CliOptions& options, const ServiceHosts& hosts, const std:
         return kExitCannotRun;
     }
     const std::vector<std::string> phrases = PhrasesFromText(text);
+    // Only the search page needs the browser. Its application is made first, so a keyring
+    // read finds its event loop.
+    std::optional<BrowserApp> app;
+    if (sources.search == SearchSource::Page) app.emplace(program);
+    std::optional<RunServices> run = PrepareServices(sources, hosts, true, program, interrupt);
+    if (!run) return kExitCannotRun;
     std::optional<TableOutput> output;
     StringTable table = KeywordTable();
     try {
@@ -109,13 +184,18 @@ int RunKeywords(const CliOptions& options, const ServiceHosts& hosts, const std:
         return kExitCannotRun;
     }
 
-    BrowserApp app(program);
     KeywordServices services;
-    services.loadSearchPage = [&](const std::string& url) {
-        return LoadPageInBrowser(*app.browser, kKeywordPageTimings, url, std::string(kSearchPageMarker),
+    services.phrase.loadSearchPage = [&](const std::string& url) {
+        return LoadPageInBrowser(*app->browser, kKeywordPageTimings, url, std::string(kSearchPageMarker),
                                  kPagePolls * kPollIntervalMs, interrupt.stop);
     };
-    services.pageRank = [host = hosts.pageRank](const std::string& url) { return GetPageRank(host, url); };
+    services.phrase.searchService = [&](const std::string& phrase) { return run->search->Search(phrase); };
+    services.phrase.expectPageRanks = [&](const std::vector<std::string>& urls) { run->authority->Expect(urls); };
+    services.phrase.noteFailure = [&](const std::string& message) {
+        if (run->searchFailure.empty()) run->searchFailure = message;
+    };
+    services.pageRank = run->PageRank();
+    services.batchedPageRank = sources.authority == AuthoritySource::OpenPageRank;
     services.download = [](const std::string& url, std::uint32_t timeoutMs) {
         return DownloadPageWithTimeout(url, timeoutMs);
     };
@@ -123,15 +203,17 @@ int RunKeywords(const CliOptions& options, const ServiceHosts& hosts, const std:
         // The politeness pause, with the browser's events served and Ctrl-C heard.
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < until && !interrupt.stop.load()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (app) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     };
     Progress progress("keywords", Progress::StyleFor(options.quiet));
-    RunKeywordAnalysis(phrases, hosts, services, table, options.pauseMs, kKeywordFetchers, interrupt,
-                       [&](int done, int total) { progress.Update(static_cast<std::size_t>(done),
-                                                                  static_cast<std::size_t>(total)); });
+    RunKeywordAnalysis(phrases, {hosts.search, hosts.linkIndex, sources.search}, services, table, options.pauseMs,
+                       kKeywordFetchers, interrupt, [&](int done, int total) {
+                           progress.Update(static_cast<std::size_t>(done), static_cast<std::size_t>(total));
+                       });
     progress.Finish();
+    run->ReportFailures();
     try {
         for (int row = 1; row < table.RowCount(); ++row)
             output->WriteRow(table.Row(row));
@@ -147,8 +229,8 @@ int RunKeywords(const CliOptions& options, const ServiceHosts& hosts, const std:
     return kExitDone;
 }
 
-int RunDeepLink(const CliOptions& options, const ServiceHosts& hosts, const std::string& program,
-                InterruptFlags& interrupt) {
+int RunDeepLink(const CliOptions& options, const ServiceHosts& hosts, const ServiceSources& sources,
+                const std::string& program, InterruptFlags& interrupt) {
     if (Trim(options.input).empty()) {
         std::fprintf(stderr, "veltrane: deeplink needs a site address\n");
         return kExitUsage;
@@ -161,11 +243,15 @@ int RunDeepLink(const CliOptions& options, const ServiceHosts& hosts, const std:
         return kExitCannotRun;
     }
 
+    std::optional<RunServices> run;
     StringTable inlinks(4, 2);
     {
         BrowserApp app(program);
-        if (!options.quiet) std::fprintf(stderr, "veltrane: asking the link index for the pages linking to %s\n",
-                                         options.input.c_str());
+        run = PrepareServices(sources, hosts, false, program, interrupt);
+        if (!run) return kExitCannotRun;
+        if (!options.quiet)
+            std::fprintf(stderr, "veltrane: asking the link index for the pages linking to %s\n",
+                         options.input.c_str());
         const std::string page =
             LoadPageInBrowser(*app.browser, kDeepLinkPageTimings, InlinkSearchRequest(hosts.linkIndex, options.input),
                               ReadyMarker(hosts.linkIndex), 0, interrupt.stop);
@@ -179,8 +265,9 @@ int RunDeepLink(const CliOptions& options, const ServiceHosts& hosts, const std:
         }
         if (exportText.empty()) {
             std::fprintf(stderr, "veltrane: the link index gave no inlink list for %s (%s)\n", options.input.c_str(),
-                         page.empty() ? "its search page did not come" :
-                         address.empty() ? "no export link on its search page" : "the export could not be downloaded");
+                         page.empty()      ? "its search page did not come"
+                         : address.empty() ? "no export link on its search page"
+                                           : "the export could not be downloaded");
             return kExitCannotRun;
         }
         FillInlinkList(inlinks, exportText);
@@ -196,12 +283,21 @@ int RunDeepLink(const CliOptions& options, const ServiceHosts& hosts, const std:
     input.knownTotal = static_cast<std::size_t>(std::min(inlinks.RowCount() - 1, kMaxWorkers));
     input.checkLimit = static_cast<std::size_t>(kMaxWorkers); // the window's 1000 worker slots
     input.site = options.input;
-    input.pageRank = PageRankOn(hosts);
+    // Every page that may be checked is announced up front, as the window does, so the
+    // first figures go out in batches.
+    std::vector<std::string> announced;
+    for (int row = 1; row < inlinks.RowCount() && row <= kMaxWorkers; ++row)
+        announced.push_back(inlinks.Cell(0, row));
+    run->authority->Expect(announced);
+    input.pageRank = run->PageRank();
     input.fetch = Fetcher();
-    return RunLinkCheckCommand(options, input, interrupt);
+    const int status = RunLinkCheckCommand(options, input, interrupt);
+    run->ReportFailures();
+    return status;
 }
 
-int RunBacklinks(const CliOptions& options, const ServiceHosts& hosts, InterruptFlags& interrupt) {
+int RunBacklinks(const CliOptions& options, const ServiceHosts& hosts, const ServiceSources& sources,
+                 const std::string& program, InterruptFlags& interrupt) {
     BacklinkExport list = ReadBacklinkExportFile(options.input);
     if (!list.error.empty()) {
         std::fprintf(stderr, "veltrane: %s\n", list.error.c_str());
@@ -217,6 +313,8 @@ int RunBacklinks(const CliOptions& options, const ServiceHosts& hosts, Interrupt
         std::fprintf(stderr, "veltrane: no linking pages in %s\n", options.input.c_str());
         return kExitCannotRun;
     }
+    std::optional<RunServices> run = PrepareServices(sources, hosts, false, program, interrupt);
+    if (!run) return kExitCannotRun;
     if (!options.quiet)
         std::fprintf(stderr, "veltrane: %zu linking pages read from %s, %zu lines skipped; checking links to %s\n",
                      list.pages.size(), options.input.c_str(), list.skipped.size(), site.c_str());
@@ -227,13 +325,17 @@ int RunBacklinks(const CliOptions& options, const ServiceHosts& hosts, Interrupt
         if (next >= list.pages.size()) return false;
         // Each row is handed over once; what the engine holds is all that stays.
         url = std::move(list.pages[next++].linkingPage);
+        // Announced as it is read (ahead of its check), so the figures go out in batches.
+        run->authority->Expect({url});
         return true;
     };
     input.knownTotal = list.pages.size();
     input.site = site;
-    input.pageRank = PageRankOn(hosts);
+    input.pageRank = run->PageRank();
     input.fetch = Fetcher();
-    return RunLinkCheckCommand(options, input, interrupt);
+    const int status = RunLinkCheckCommand(options, input, interrupt);
+    run->ReportFailures();
+    return status;
 }
 
 } // namespace
@@ -249,18 +351,14 @@ int RunHeadlessCommand(const std::string& command, const std::vector<std::string
         std::fprintf(stderr, "veltrane: %s\n\n%s", options.error.c_str(), CliUsageText(command).c_str());
         return kExitUsage;
     }
-    if (sources.authority != AuthoritySource::Toolbar || sources.search != SearchSource::Page) {
-        std::fprintf(stderr, "veltrane: the commands use the toolbar PageRank and the search page only, so far\n");
-        return kExitCannotRun;
-    }
     InterruptFlags& interrupt = InstallInterruptHandler();
     switch (options.kind) {
     case CliCommandKind::Keywords:
-        return RunKeywords(options, hosts, program, interrupt);
+        return RunKeywords(options, hosts, sources, program, interrupt);
     case CliCommandKind::DeepLink:
-        return RunDeepLink(options, hosts, program, interrupt);
+        return RunDeepLink(options, hosts, sources, program, interrupt);
     case CliCommandKind::Backlinks:
-        return RunBacklinks(options, hosts, interrupt);
+        return RunBacklinks(options, hosts, sources, program, interrupt);
     }
     return kExitUsage;
 }

@@ -104,7 +104,7 @@ StringTable KeywordTable() {
     return table;
 }
 
-bool RunKeywordAnalysis(const std::vector<std::string>& phrases, const ServiceHosts& hosts,
+bool RunKeywordAnalysis(const std::vector<std::string>& phrases, const KeywordRunHosts& hosts,
                         const KeywordServices& services, StringTable& table, std::uint32_t pauseMs, int fetchers,
                         InterruptFlags& interrupt, const std::function<void(int done, int total)>& progress) {
     const int firstRow = table.RowCount();
@@ -147,9 +147,9 @@ bool RunKeywordAnalysis(const std::vector<std::string>& phrases, const ServiceHo
 
     int harvested = 0;
     for (int p = 0; p < phraseCount && !interrupt.stop.load(); ++p) {
-        const std::string page = services.loadSearchPage(SearchUrl(hosts.search, phrases[p]));
         std::vector<std::pair<int, std::string>> found;
         const PageRankLookup noteRank = [&](std::string_view url) {
+            if (services.batchedPageRank) return services.pageRank(std::string(url));
             found.emplace_back(table.RowCount(), std::string(url)); // the row about to be appended
             return std::string();
         };
@@ -158,7 +158,7 @@ bool RunKeywordAnalysis(const std::vector<std::string>& phrases, const ServiceHo
             for (std::size_t c = 0; c < row.size(); ++c)
                 table.SetCell(static_cast<int>(c), table.RowCount() - 1, row[c]);
         };
-        const bool yielded = HarvestSearchPage(page, phrases[p], noteRank, addRow);
+        const bool yielded = HarvestPhrase(hosts, phrases[p], services.phrase, noteRank, addRow);
         {
             std::lock_guard lock(rankMutex);
             rankJobs.insert(rankJobs.end(), found.begin(), found.end());

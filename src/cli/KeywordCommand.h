@@ -8,7 +8,7 @@
 #include "cli/CliOptions.h"
 #include "cli/Interrupt.h"
 #include "core/PageRequest.h"
-#include "core/ServiceHosts.h"
+#include "keywords/KeywordRun.h"
 
 #include <functional>
 #include <string>
@@ -23,16 +23,21 @@ class StringTable;
 std::vector<std::string> PhrasesFromText(const std::string& text);
 
 struct KeywordServices {
-    // The search page for a phrase's address (empty when it never came).
-    std::function<std::string(const std::string& url)> loadSearchPage;
+    // Where a phrase's results come from: the search page (loadSearchPage gives it for a
+    // phrase's address, empty when it never came) or a search service.
+    PhraseSources phrase;
     std::function<std::string(const std::string& url)> pageRank;
+    // True when pageRank answers a phrase's results from one batch (Open PageRank): the
+    // lookups are then made in the harvest, as the window makes them. Per-page lookups (the
+    // toolbar service) run beside the next page loads instead.
+    bool batchedPageRank = false;
     std::function<std::string(const std::string& url, std::uint32_t timeoutMs)> download;
     std::function<void(std::uint32_t ms)> sleep;
 };
 
 // The run over phrases into table (the main window's six columns, title row and the empty
 // row 1 in place). Returns false when interrupted.
-bool RunKeywordAnalysis(const std::vector<std::string>& phrases, const ServiceHosts& hosts,
+bool RunKeywordAnalysis(const std::vector<std::string>& phrases, const KeywordRunHosts& hosts,
                         const KeywordServices& services, StringTable& table, std::uint32_t pauseMs, int fetchers,
                         InterruptFlags& interrupt, const std::function<void(int done, int total)>& progress);
 

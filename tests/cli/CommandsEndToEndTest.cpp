@@ -7,8 +7,14 @@
 #include "ExpectedRun.h"
 #include "core/CsvFile.h"
 #include "core/StringTable.h"
+#include "gui/DataServices.h"
 #include "gui/HiddenBrowserWindow.h"
+#include "gui/KeyStore.h"
+#include "keywords/MainWindow.h"
+#include "standin/ApiRoutes.h"
 #include "standin/Content.h"
+
+#include <QPlainTextEdit>
 
 #include <QTest>
 #include <nlohmann/json.hpp>
@@ -41,16 +47,45 @@ std::filesystem::path TempPath(const std::string& name) {
     return std::filesystem::temp_directory_path() / ("veltrane-cli-e2e-" + std::to_string(::getpid()) + "-" + name);
 }
 
+// Changes to the environment of a run: NAME=VALUE sets, a bare NAME removes.
+using EnvironmentChanges = std::vector<std::string>;
+
+// The program's environment: ours with the changes applied. The settings live in a folder
+// of the test's own, so no saved choice of this machine's user leaks into a run.
+std::vector<std::string> RunEnvironment(const EnvironmentChanges& changes) {
+    std::vector<std::string> env;
+    const std::string config = "XDG_CONFIG_HOME=" + TempPath("config").string();
+    auto drop = [&](const std::string& name) {
+        std::erase_if(env, [&](const std::string& entry) { return entry.starts_with(name + "="); });
+    };
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    EnvironmentChanges all{config};
+    all.insert(all.end(), changes.begin(), changes.end());
+    for (const std::string& change : all) {
+        const auto eq = change.find('=');
+        drop(change.substr(0, eq));
+        if (eq != std::string::npos) env.push_back(change);
+    }
+    return env;
+}
+
 // veltrane with args; standard output and error into files, standard input from a file.
 struct Program {
     pid_t pid = -1;
     std::filesystem::path out = TempPath("stdout");
     std::filesystem::path err = TempPath("stderr");
 
-    explicit Program(std::vector<std::string> args, const std::string& input = {}) {
+    explicit Program(std::vector<std::string> args, const std::string& input = {},
+                     const EnvironmentChanges& changes = {}) {
         const auto in = TempPath("stdin");
         std::ofstream(in, std::ios::binary) << input;
         args.insert(args.begin(), VELTRANE_PROGRAM_PATH);
+        std::vector<std::string> env = RunEnvironment(changes);
+        std::vector<char*> envp;
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
         pid = ::fork();
         if (pid == 0) {
             ::dup2(::open(in.c_str(), O_RDONLY), 0);
@@ -60,7 +95,7 @@ struct Program {
             for (auto& a : args)
                 argv.push_back(a.data());
             argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
+            ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
         }
     }
@@ -73,8 +108,9 @@ struct Program {
     std::string Stderr() const { return Slurp(err); }
 };
 
-int RunToEnd(const std::vector<std::string>& args, std::string* err = nullptr) {
-    Program program(args);
+int RunToEnd(const std::vector<std::string>& args, std::string* err = nullptr,
+             const EnvironmentChanges& changes = {}) {
+    Program program(args, {}, changes);
     const int status = program.Wait();
     if (err) *err = program.Stderr();
     return status;
@@ -239,6 +275,90 @@ TEST_F(CommandsEndToEndTest, KeywordsWriteTheMainWindowsTable) {
     Program json(jsonArgs, "garden tools\n\nbest pizza\n");
     ASSERT_EQ(json.Wait(), 0) << json.Stderr();
     EXPECT_EQ(JsonRows(json.Stdout(), {titles, titles + 6}), CsvRows(csv));
+}
+
+// Each search source with each authority source: the command writes the bytes the main
+// window's export writes after the same run, reports a failed service once, and the key
+// shows in nothing the run printed or wrote.
+TEST_F(CommandsEndToEndTest, KeywordsWithTodaysServicesWriteTheMainWindowsBytes) {
+    const std::string demoKey(standin::kStandinDemoKey);
+    const std::string wrongKey = "wrong-key-31337";
+    const std::string base = "http://" + standin.hostPort();
+    const std::string phrases = "garden tools\nbest pizza\n";
+    const struct Case {
+        SearchSource search;
+        AuthoritySource authority;
+        const char* searchName;
+        const char* authorityName;
+        std::string authorityKey;
+        std::string failure; // the one line the run reports on standard error
+    } cases[] = {
+        {SearchSource::Page, AuthoritySource::OpenPageRank, "page", "openpagerank", demoKey, ""},
+        {SearchSource::SerpApi, AuthoritySource::Toolbar, "serpapi", "toolbar", demoKey, ""},
+        {SearchSource::Serper, AuthoritySource::OpenPageRank, "serper", "openpagerank", demoKey, ""},
+        {SearchSource::SerpApi, AuthoritySource::OpenPageRank, "serpapi", "openpagerank", wrongKey,
+         "Open PageRank: the key was refused (HTTP 401)"},
+    };
+    MainWindow mainWindow(*web, ServiceHosts{standin.hostPort(), standin.hostPort(), standin.hostPort()},
+                          [](const std::string&) {});
+    mainWindow.show();
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.searchName) + "-" + c.authorityName + "-" + c.authorityKey;
+        SCOPED_TRACE(name);
+        // The window's run and export.
+        KeyStore keys(false);
+        keys.Store(KeyedService::OpenPageRank, c.authorityKey);
+        keys.Store(KeyedService::SerpApi, demoKey);
+        keys.Store(KeyedService::Serper, demoKey);
+        DataServices services{{c.authority, c.search, base, base, base}, &keys, nullptr};
+        mainWindow.SetDataServices(&services);
+        script.shown.clear();
+        NamedChild<QPlainTextEdit>(mainWindow, "Memo1")->setPlainText(QString::fromStdString(phrases));
+        NamedChild<QPushButton>(mainWindow, "bStart")->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !mainWindow.AnalysisRunning(); }, 120000));
+        const auto exported = Made(name + "-window.csv");
+        script.pathAnswers.push_back(exported.string());
+        NamedChild<QPushButton>(mainWindow, "TBXButton3")->click();
+        const std::string windowBytes = Slurp(exported);
+        ASSERT_FALSE(windowBytes.empty());
+        mainWindow.SetDataServices(nullptr);
+        ASSERT_EQ(Messages(), c.failure.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.failure});
+
+        const auto file = Made(name + "-phrases.txt");
+        std::ofstream(file) << phrases;
+        const auto csv = Made(name + "-command.csv");
+        auto args = Services();
+        args.insert(args.begin(), {"keywords", file.string(), "-o", csv.string(), "--pause-ms", "0", "--search",
+                                   c.searchName, "--authority", c.authorityName, "--openpagerank-url", base,
+                                   "--serpapi-url", base, "--serper-url=" + base});
+        Program program(args, {},
+                        {"VELTRANE_OPENPAGERANK_KEY=" + c.authorityKey, "VELTRANE_SERPAPI_KEY=" + demoKey,
+                         "VELTRANE_SERPER_KEY=" + demoKey});
+        ASSERT_EQ(program.Wait(), 0) << program.Stderr();
+        const std::string bytes = Slurp(csv);
+        EXPECT_EQ(bytes, windowBytes);
+        const std::string err = program.Stderr();
+        const std::size_t reported = err.find(c.failure);
+        if (c.failure.empty()) {
+            EXPECT_EQ(err.find("veltrane: "), std::string::npos) << err;
+        } else {
+            ASSERT_NE(reported, std::string::npos) << err;
+            EXPECT_EQ(err.find(c.failure, reported + 1), std::string::npos) << "reported once: " << err;
+        }
+        for (const std::string& key : {demoKey, wrongKey})
+            for (const std::string& text : {bytes, err, program.Stdout()})
+                EXPECT_EQ(text.find(key), std::string::npos) << "the key in: " << text;
+    }
+
+    // Without a key (and no keyring to ask) the run does not start, and says which is missing.
+    const auto csv = Made("keyless.csv");
+    auto args = Services();
+    args.insert(args.begin(), {"keywords", "-", "-o", csv.string(), "--search", "serper", "--serper-url", base});
+    Program keyless(args, phrases, {"VELTRANE_SERPER_KEY", "DBUS_SESSION_BUS_ADDRESS"});
+    EXPECT_EQ(keyless.Wait(), 1);
+    EXPECT_NE(keyless.Stderr().find("Serper needs a key: set VELTRANE_SERPER_KEY"), std::string::npos)
+        << keyless.Stderr();
+    EXPECT_FALSE(std::filesystem::exists(csv));
 }
 
 TEST_F(CommandsEndToEndTest, UsageErrorsAndInputsOrOutputsThatCannotBeUsed) {

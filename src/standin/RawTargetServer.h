@@ -12,6 +12,10 @@
 namespace veltrane::standin {
 
 class RawTargetServer final : public httplib::Server {
+public:
+    // Serves a connection accepted elsewhere (the loopback sites' sockets), then closes it.
+    bool ServeConnection(socket_t sock) { return process_and_close_socket(sock); }
+
 private:
     bool process_and_close_socket(socket_t sock) override;
 };

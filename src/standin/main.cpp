@@ -1,8 +1,9 @@
-// veltrane-standin --port N [--seed S]
+// veltrane-standin --port N [--seed S] [--latency-ms MS] [--loopback-sites N]
 // Serves the web search, link index and PageRank services and the linking pages on
 // 127.0.0.1, generated from the request and the seed. Stops on SIGINT or SIGTERM.
 
 #include "StandinServer.h"
+#include "standin/LoopbackSites.h"
 #include "standin/Query.h"
 
 #include <pthread.h>
@@ -17,13 +18,19 @@
 
 namespace {
 
-constexpr char kUsage[] = "usage: veltrane-standin --port N [--seed S]\n"
-                          "  --port N   port on 127.0.0.1 to listen on, 0 for any free port\n"
-                          "  --seed S   seed of the generated content (default 1)\n";
+constexpr char kUsage[] =
+    "usage: veltrane-standin --port N [--seed S] [--latency-ms MS] [--loopback-sites N]\n"
+    "  --port N            port on 127.0.0.1 to listen on, 0 for any free port\n"
+    "  --seed S            seed of the generated content (default 1)\n"
+    "  --latency-ms MS     every linking page answers MS milliseconds later (measurements)\n"
+    "  --loopback-sites N  linking sites site-0 ... site-(N-1) also listen on 127.1.0.1, 127.1.0.2, ...\n"
+    "                      on the same port, for clients that do not resolve *.localhost\n";
 
 struct Options {
     int port = 0;
     veltrane::standin::Seed seed = 1;
+    int latencyMs = 0;
+    int loopbackSites = 0;
 };
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
@@ -42,6 +49,14 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             const auto seed = veltrane::standin::ParseCount(value, UINT64_MAX);
             if (!seed) return std::nullopt;
             options.seed = *seed;
+        } else if (name == "--latency-ms") {
+            const auto ms = veltrane::standin::ParseCount(value, 600000);
+            if (!ms) return std::nullopt;
+            options.latencyMs = static_cast<int>(*ms);
+        } else if (name == "--loopback-sites") {
+            const auto count = veltrane::standin::ParseCount(value, veltrane::standin::kMaxLoopbackSites);
+            if (!count) return std::nullopt;
+            options.loopbackSites = static_cast<int>(*count);
         } else {
             return std::nullopt;
         }
@@ -78,6 +93,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "veltrane-standin: cannot listen on 127.0.0.1:%d\n", options->port);
         return 1;
     }
+    server.SetLatency(options->latencyMs);
+    if (options->loopbackSites > 0 && !server.ListenOnLoopbackSites(options->loopbackSites)) {
+        std::fprintf(stderr,
+                     "veltrane-standin: cannot listen on the loopback site addresses 127.1.0.1 ... at port %d\n", port);
+        return 1;
+    }
 
     std::atomic<bool> stopping = false;
     std::thread signalWaiter([&] {
@@ -97,6 +118,10 @@ int main(int argc, char** argv) {
                 base.c_str());
     std::printf("linking pages:     http://NAME.localhost:%d/... and http://www.NAME.localhost:%d/...\n", port, port);
     std::printf("fault routes:      %s/fault/{status,size,nul,stall,drip,redirect,reset}\n", base.c_str());
+    std::printf("bench page list:   %s/bench/pages?n=COUNT&to=SITE[&sites=N]\n", base.c_str());
+    if (options->loopbackSites > 0)
+        std::printf("loopback sites:    %d, http://127.1.0.1:%d/ to http://%s:%d/\n", options->loopbackSites, port,
+                    veltrane::standin::LoopbackSiteAddress(options->loopbackSites - 1).c_str(), port);
     std::fflush(stdout);
 
     const bool served = server.Run();

@@ -108,8 +108,7 @@ struct Program {
     std::string Stderr() const { return Slurp(err); }
 };
 
-int RunToEnd(const std::vector<std::string>& args, std::string* err = nullptr,
-             const EnvironmentChanges& changes = {}) {
+int RunToEnd(const std::vector<std::string>& args, std::string* err = nullptr, const EnvironmentChanges& changes = {}) {
     Program program(args, {}, changes);
     const int status = program.Wait();
     if (err) *err = program.Stderr();
@@ -173,8 +172,8 @@ protected:
             std::filesystem::remove(path);
     }
     std::vector<std::string> Services() const {
-        return {"--search-host", standin.hostPort(), "--link-index-host", standin.hostPort(), "--pagerank-host",
-                standin.hostPort()};
+        return {"--search-host",    standin.hostPort(), "--link-index-host",
+                standin.hostPort(), "--pagerank-host",  standin.hostPort()};
     }
     std::filesystem::path Made(const std::string& name) {
         made.push_back(TempPath(name));

@@ -40,7 +40,8 @@ compare() {
   hyperfine --runs "$RUNS" --warmup 1 --export-markdown "$work/$label.md" \
     -n veltrane "$B/src/app/veltrane backlinks $work/list.txt --site garden-tools.com --workers 50 -q -o $work/out.csv --pagerank-host 127.0.0.1:$port" \
     -n curl "curl -s --parallel --parallel-max 50 --max-time 5 -K $work/curl.cfg" \
-    -n linkchecker "linkchecker -r0 -t50 --no-status --no-warnings -q --timeout 5 --stdin < $work/list.txt || true"
+    -n linkchecker "linkchecker -r0 -t50 --no-status --no-warnings -q --timeout 5 --stdin < $work/list.txt || true" \
+    -n "veltrane start-up" "$B/src/app/veltrane --version"
   cat "$work/$label.md"
   echo "veltrane's table: $(($(wc -l <"$work/out.csv") - 1)) rows; statuses:"
   cut -d, -f2 "$work/out.csv" | tail -n +2 | sort | uniq -c
@@ -61,7 +62,13 @@ stop_standin
 start_standin
 page_list 100000 "$work/big.txt"
 echo "== 100,000 pages on $(cut -d/ -f3 "$work/big.txt" | sort -u | wc -l) hosts ($(du -h "$work/big.txt" | cut -f1) list)"
-/usr/bin/time -v "$B/src/app/veltrane" backlinks "$work/big.txt" --site garden-tools.com --workers 50 -q \
-  -o "$work/big.csv" --pagerank-host "127.0.0.1:$port" 2>"$work/time.txt"
-grep -E "Elapsed|Maximum resident" "$work/time.txt"
-echo "rows written: $(($(wc -l <"$work/big.csv") - 1)) ($(du -h "$work/big.csv" | cut -f1))"
+# --each-page: every page is downloaded (the same-domain rule would check one page a site);
+# the same 1000 sites, so --per-host 2 keeps at most 2 downloads on each.
+for rule in --each-page ""; do
+  /usr/bin/time -v "$B/src/app/veltrane" backlinks "$work/big.txt" --site garden-tools.com --workers 50 -q \
+    -o "$work/big.csv" --pagerank-host "127.0.0.1:$port" $rule 2>"$work/time.txt"
+  echo "-- ${rule:-same-domain rule on}"
+  grep -E "Elapsed|Maximum resident" "$work/time.txt"
+  echo "rows written: $(($(wc -l <"$work/big.csv") - 1)) ($(du -h "$work/big.csv" | cut -f1)); statuses:"
+  cut -d, -f2 "$work/big.csv" | tail -n +2 | sort | uniq -c
+done

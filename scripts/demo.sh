@@ -30,8 +30,14 @@ echo "veltrane-standin serves web search, link index and PageRank at http://$add
 
 export QTWEBENGINE_DISABLE_SANDBOX=${QTWEBENGINE_DISABLE_SANDBOX:-$([[ $(id -u) -eq 0 ]] && echo 1 || echo 0)}
 export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu --disable-background-networking --disable-component-update --no-first-run}"
+# Today's services are played by the stand-in too, with its documented demo key (the
+# environment variables win over the keyring; only when the user has set none).
+export VELTRANE_OPENPAGERANK_KEY=${VELTRANE_OPENPAGERANK_KEY:-veltrane-demo-key}
+export VELTRANE_SERPAPI_KEY=${VELTRANE_SERPAPI_KEY:-veltrane-demo-key}
+export VELTRANE_SERPER_KEY=${VELTRANE_SERPER_KEY:-veltrane-demo-key}
 if [[ -x "$app" ]]; then
-  "$app" --search-host "$address" --link-index-host "$address" --pagerank-host "$address" "$@"
+  "$app" --search-host "$address" --link-index-host "$address" --pagerank-host "$address" \
+    --openpagerank-url "http://$address" --serpapi-url "http://$address" --serper-url "http://$address" "$@"
 else
   echo "Veltrane itself is not built yet; press Ctrl-C to stop the stand-in."
   wait "$standin_pid"

@@ -148,3 +148,50 @@ TEST(SearchUrl, QuotesThePhraseAsTyped) {
 } // namespace
 
 } // namespace veltrane
+
+namespace veltrane {
+namespace {
+
+// A search service's answer becomes rows as the page harvest writes them.
+TEST(HarvestSearchAnswer, PositionsLinksAndStatistics) {
+    SearchAnswer answer;
+    answer.total = 5000000000ull;
+    for (int i = 12; i >= 1; --i)
+        answer.results.push_back({i, "T" + std::to_string(i), "http://r" + std::to_string(i) + ".com/"});
+    answer.results.push_back({3, "Dup", "HTTPS://dup.com/"});       // same position: after the first 3
+    answer.results.push_back({1, "Rel", "/url?q=http://x.com/"});  // not http(s): skipped
+    answer.results.push_back({2, "Ftp", "ftp://files.com/"});
+    std::vector<GridRow> rows;
+    std::vector<std::string> asked;
+    ASSERT_TRUE(HarvestSearchAnswer(
+        answer, "phrase",
+        [&](std::string_view url) {
+            asked.emplace_back(url);
+            return std::string("4");
+        },
+        [&](const GridRow& row) { rows.push_back(row); }));
+    ASSERT_EQ(rows.size(), 13u);
+    EXPECT_EQ(rows[0], (GridRow{"", "<b>phrase</b>", "<b>5,000,000,000 results</b>", "", "", ""}));
+    const std::vector<std::string> links = {"http://r1.com/", "http://r2.com/", "http://r3.com/", "HTTPS://dup.com/",
+                                            "http://r4.com/", "http://r5.com/", "http://r6.com/", "http://r7.com/",
+                                            "http://r8.com/", "http://r9.com/"};
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        EXPECT_EQ(rows[i + 1][0], std::to_string(i + 1));
+        EXPECT_EQ(rows[i + 1][2], links[i]);
+        EXPECT_EQ(rows[i + 1][5], "4");
+    }
+    EXPECT_EQ(asked, links) << "no figure is asked for results past the tenth";
+    EXPECT_EQ(rows[11][2], "<b>Averages:</b>");
+    EXPECT_EQ(rows[12], GridRow(6));
+
+    EXPECT_EQ(ResultsStatistics(std::nullopt), "");
+    EXPECT_EQ(ResultsStatistics(999), "999 results");
+    EXPECT_EQ(ResultsStatistics(1000), "1,000 results");
+    SearchAnswer failed;
+    failed.failure = "SerpApi: no answer in time";
+    EXPECT_FALSE(HarvestSearchAnswer(
+        failed, "p", [](std::string_view) { return std::string(); }, [&](const GridRow&) { FAIL(); }));
+}
+
+} // namespace
+} // namespace veltrane

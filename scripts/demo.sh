@@ -28,6 +28,16 @@ done
 [[ -n "$address" ]] || { echo "veltrane-standin did not report its address" >&2; exit 1; }
 echo "veltrane-standin serves web search, link index and PageRank at http://$address"
 
+# Sample backlink exports of one stand-in site, one per tool's format, for Import Backlinks.
+samples=$bin/backlink-samples
+if command -v curl >/dev/null; then
+  mkdir -p "$samples"
+  for name in ahrefs.csv majestic.csv moz.csv semrush.csv search-console.csv search-console-localized.csv plain.txt; do
+    curl -fsS -o "$samples/$name" "http://$address/backlinks/$name?p=garden-tools-3.com" || true
+  done
+  echo "sample backlink exports of garden-tools-3.com: $samples (Deep Link Analysis > Import Backlinks...)"
+fi
+
 export QTWEBENGINE_DISABLE_SANDBOX=${QTWEBENGINE_DISABLE_SANDBOX:-$([[ $(id -u) -eq 0 ]] && echo 1 || echo 0)}
 export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu --disable-background-networking --disable-component-update --no-first-run}"
 # Today's services are played by the stand-in too, with its documented demo key (the

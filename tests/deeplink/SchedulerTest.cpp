@@ -138,3 +138,17 @@ TEST(ProgressPosition, RoundsHalfToEven) {
 } // namespace
 
 } // namespace veltrane
+
+namespace veltrane {
+namespace {
+
+TEST(ListProgressPosition, CountsTheListsOwnRowsRoundingHalvesToEven) {
+    const struct {
+        int finished, total, position;
+    } cases[] = {{0, 7, 0}, {1, 8, 12}, {3, 8, 38}, {1, 200, 0}, {3, 200, 2}, {5, 200, 2}, {2500, 2500, 100}, {1, 0, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ListProgressPosition(c.finished, c.total), c.position) << c.finished << "/" << c.total;
+}
+
+} // namespace
+} // namespace veltrane

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks that every #include of our own headers points down the layers:
-#   core <- net <- gui <- keywords, deeplink <- app
+#   core <- net <- gui <- keywords, deeplink <- cli <- app
 # (standin builds on core alone), that nothing outside src/app includes from it, and that
 # each src/ folder builds only its own sources.
 # Prints each offending include; exits 1 if there is any.
@@ -13,8 +13,9 @@ declare -A allowed=(
   [gui]="core net gui"
   [keywords]="core net gui keywords"
   [deeplink]="core net gui deeplink"
+  [cli]="core net gui keywords deeplink cli"
   [standin]="core standin"
-  [app]="core net gui keywords deeplink app"
+  [app]="core net gui keywords deeplink cli app"
 )
 
 bad=0
@@ -29,7 +30,7 @@ while IFS= read -r line; do
   else
     # Tests, tools and benchmarks may use any library, but never the app folder's insides
     # unless they test or run the app itself.
-    ok="core net gui keywords deeplink standin"
+    ok="core net gui keywords deeplink cli standin"
     [[ $file == tests/app/* ]] && ok+=" app"
   fi
   if [[ " $ok " != *" $target "* ]]; then

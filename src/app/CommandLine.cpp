@@ -21,6 +21,10 @@ bool IsValidHostOption(const std::string& value) {
     return n >= 1 && n <= 65535;
 }
 
+bool IsCommandName(const std::string& word) {
+    return word == "keywords" || word == "deeplink" || word == "backlinks";
+}
+
 bool IsValidBaseUrl(std::string& baseUrl) {
     return NormaliseBaseUrl(baseUrl);
 }
@@ -108,8 +112,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Service
     const HostOption options[] = {{"--search-host", &ServiceHosts::search},
                                   {"--link-index-host", &ServiceHosts::linkIndex},
                                   {"--pagerank-host", &ServiceHosts::pageRank}};
-    for (std::size_t i = 1; i < args.size(); ++i) {
+    std::size_t first = 1;
+    if (args.size() > 1 && IsCommandName(args[1])) {
+        result.command = args[1];
+        first = 2;
+    }
+    for (std::size_t i = first; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        // "--" ends the options: what follows belongs to the command as it stands.
+        if (!result.command.empty() && arg == "--") {
+            result.commandArgs.insert(result.commandArgs.end(), args.begin() + static_cast<long>(i), args.end());
+            break;
+        }
         if (arg == "--help" || arg == "-h") {
             result.help = true;
             continue;
@@ -145,6 +159,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Service
             break;
         }
         if (matched) continue;
+        if (!result.command.empty()) {
+            result.commandArgs.push_back(arg);
+            continue;
+        }
         if (arg.rfind("--", 0) == 0) {
             result.error = "unknown option: " + arg;
             return result;
@@ -157,11 +175,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Service
 std::string UsageText() {
     return "Usage: veltrane [--search-host HOST[:PORT]] [--link-index-host HOST[:PORT]] "
            "[--pagerank-host HOST[:PORT]] [source options]\n"
+           "       veltrane keywords [PHRASES_FILE|-] [options]\n"
+           "       veltrane deeplink SITE_URL [options]\n"
+           "       veltrane backlinks EXPORT_FILE [--site SITE_URL] [options]\n"
            "       veltrane --help | --version\n\n"
            "Keyword ranking and deep link analysis. The three host options name the web search, link index\n"
            "and PageRank services (default: the historical public hosts); ./run points them at\n"
            "veltrane-standin on loopback.\n\nSource options (they override the saved settings for this run):\n" +
-           SourceOptionsUsage();
+           SourceOptionsUsage() +
+           "\nWithout a command the windows open. The commands run headless and write the window's\n"
+           "table; 'veltrane COMMAND --help' lists their options.\n";
 }
 
 } // namespace veltrane

@@ -1,7 +1,8 @@
 #pragma once
 
 // The program's own options: the three service hosts, the data sources, --help and
-// --version. The windows and the veltrane commands parse the source options with the same
+// --version, and the headless commands (keywords, deeplink, backlinks) with their own
+// arguments. The windows and the commands parse the host and source options with the same
 // function.
 
 #include "core/ServiceHosts.h"
@@ -21,7 +22,14 @@ struct CommandLine final {
     // Options Qt itself understands (-platform, -style, ...) are passed on untouched.
     std::vector<std::string> passThrough;
     std::string error; // non-empty: print it with the usage and exit 2
+    // A headless command named as the first argument; empty: the windows.
+    std::string command;
+    // The command's own arguments, in order (the service options are taken out above).
+    std::vector<std::string> commandArgs;
 };
+
+// The names of the headless commands.
+bool IsCommandName(const std::string& word);
 
 // sourceDefaults: the saved choices, which the options override for this run.
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const ServiceHosts& defaults = {},

@@ -2,6 +2,7 @@
 
 #include "app/AppWindows.h"
 #include "app/CommandLine.h"
+#include "cli/HeadlessCommand.h"
 #include "gui/Application.h"
 #include "gui/DataServices.h"
 #include "gui/KeyStore.h"
@@ -35,6 +36,12 @@ int main(int argc, char** argv) {
     if (!line.error.empty()) {
         std::fprintf(stderr, "veltrane: %s\n\n%s", line.error.c_str(), UsageText().c_str());
         return 2;
+    }
+    if (!line.command.empty()) {
+        // Headless: the hidden browser, when a command needs it, renders offscreen.
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        PrepareBrowserEnvironment();
+        return RunHeadlessCommand(line.command, line.commandArgs, line.hosts, line.sources, line.help, args.front());
     }
     if (line.help) {
         std::fputs(UsageText().c_str(), stdout);

@@ -189,21 +189,26 @@ void WriteField(BufferedWriter& out, std::string_view text, bool needsQuotes, bo
     out.Put(kQuote);
 }
 
+// One line of the file: colCount fields taken from cell(col), then CR LF.
+template <typename CellOf>
+void WriteLine(BufferedWriter& out, MarkupRemover& remover, CsvMarkup markup, int colCount, const CellOf& cell) {
+    for (int col = 0; col < colCount; ++col) {
+        if (col > 0) out.Put(',');
+        std::string_view text = cell(col);
+        unsigned char kinds = KindsIn(text);
+        if ((kinds & kMarkup) && markup == CsvMarkup::Remove) {
+            text = remover.Apply(text);
+            kinds = KindsIn(text);
+        }
+        WriteField(out, text, kinds & kNeedsQuotes, col == 0);
+    }
+    out.Put("\r\n");
+}
+
 void WriteRows(const StringTable& table, CsvMarkup markup, BufferedWriter& out) {
     MarkupRemover remover;
-    for (int row = 0; row < table.RowCount(); ++row) {
-        for (int col = 0; col < table.ColCount(); ++col) {
-            if (col > 0) out.Put(',');
-            std::string_view text = table.Cell(col, row);
-            unsigned char kinds = KindsIn(text);
-            if ((kinds & kMarkup) && markup == CsvMarkup::Remove) {
-                text = remover.Apply(text);
-                kinds = KindsIn(text);
-            }
-            WriteField(out, text, kinds & kNeedsQuotes, col == 0);
-        }
-        out.Put("\r\n");
-    }
+    for (int row = 0; row < table.RowCount(); ++row)
+        WriteLine(out, remover, markup, table.ColCount(), [&](int col) { return std::string_view(table.Cell(col, row)); });
     out.Flush();
 }
 
@@ -644,6 +649,38 @@ std::string CsvText(const StringTable& table, CsvMarkup markup) {
                        kTextWriteBuffer);
     WriteRows(table, markup, out);
     return text;
+}
+
+std::string RemoveCsvMarkup(const std::string& text) {
+    if (text.find('<') == std::string::npos) return text;
+    MarkupRemover remover;
+    return std::string(remover.Apply(text));
+}
+
+struct CsvRowWriter::State {
+    State(int fd, CsvMarkup m) : out(WriteToFile(fd), kFileWriteBuffer), markup(m) {}
+    BufferedWriter out;
+    MarkupRemover remover;
+    CsvMarkup markup;
+};
+
+CsvRowWriter::CsvRowWriter(int fd, CsvMarkup markup) : state_(std::make_unique<State>(fd, markup)) {}
+
+CsvRowWriter::~CsvRowWriter() {
+    try {
+        state_->out.Flush();
+    } catch (const CsvFileError&) {
+        // Reported by an explicit Flush; a writer dropped on an error path has nothing to add.
+    }
+}
+
+void CsvRowWriter::WriteRow(const std::vector<std::string>& cells) {
+    WriteLine(state_->out, state_->remover, state_->markup, static_cast<int>(cells.size()),
+              [&](int col) { return std::string_view(cells[static_cast<std::size_t>(col)]); });
+}
+
+void CsvRowWriter::Flush() {
+    state_->out.Flush();
 }
 
 } // namespace veltrane

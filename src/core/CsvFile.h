@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veltrane {
 
@@ -29,6 +31,28 @@ enum class CsvMarkup { Keep, Remove };
 // previous file as it was. Throws CsvFileError: "Cannot Create file <path>" when nothing
 // could be created, the system's error text when writing fails part of the way through.
 void WriteCsvFile(const StringTable& table, const std::string& path, CsvMarkup markup = CsvMarkup::Keep);
+
+// The cell text as an export with markup removal writes it, before quoting.
+std::string RemoveCsvMarkup(const std::string& text);
+
+// Writes rows one at a time to an open descriptor, in exactly the bytes WriteCsvFile gives
+// for a table holding the same rows, so a long run can stream its results. Buffered: Flush
+// (or the end of the writer's life, where errors go unreported) hands the rows to the
+// descriptor. WriteRow and Flush throw CsvFileError with the system's text.
+class CsvRowWriter final {
+public:
+    CsvRowWriter(int fd, CsvMarkup markup);
+    ~CsvRowWriter();
+    CsvRowWriter(const CsvRowWriter&) = delete;
+    CsvRowWriter& operator=(const CsvRowWriter&) = delete;
+
+    void WriteRow(const std::vector<std::string>& cells);
+    void Flush();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Reads path into the table from row 0, column 0. The table ends with one row per line
 // (at least 1) and is widened, never narrowed, to the widest line; cells no field reaches

@@ -173,9 +173,9 @@ void DeepLinkWindow::ScheduleLinkChecks() {
         static_cast<int>(workers_.size()));
     if (plan.startMore) {
         // A checked list may be longer than 1000 rows: its bar counts its own rows.
-        progressBar_->setValue(checkingList_ ? ListProgressPosition(plan.started - plan.running,
-                                                                    resultsGrid_->RowCount() - 1)
-                                             : plan.progress);
+        progressBar_->setValue(checkingList_
+                                   ? ListProgressPosition(plan.started - plan.running, resultsGrid_->RowCount() - 1)
+                                   : plan.progress);
         for (int k = 0; k < plan.toStart; ++k)
             CreateWorker(plan.started + k);
         StartCreatedWorkers(plan.started, plan.toStart);
@@ -200,8 +200,10 @@ void DeepLinkWindow::PrepareAuthority() {
     ServiceTransport transport;
     transport.cancel = &cancelServices_;
     authority_ = MakeAuthorityLookup(services_->sources, hosts_.pageRank, services_->KeysForRun(), transport);
+    // A checked list has no row limit; a link index list stops at the worker slots.
+    const int lastRow = checkingList_ ? resultsGrid_->RowCount() - 1 : kWorkerSlots;
     std::vector<std::string> pages;
-    for (int row = 1; row < resultsGrid_->RowCount() && row <= kWorkerSlots; ++row)
+    for (int row = 1; row < resultsGrid_->RowCount() && row <= lastRow; ++row)
         pages.push_back(resultsGrid_->Cell(0, row));
     authority_->Expect(pages);
 }
@@ -396,6 +398,7 @@ void DeepLinkWindow::CheckList() {
     seenDomains_.Clear();
     stopRequested_.store(0);
     LockRunSettings();
+    PrepareAuthority();
     scheduleTimer_->start();
 }
 

@@ -14,8 +14,8 @@ void WriteAverage(KeywordRunSteps& steps, int col, int row, const std::optional<
 }
 
 // Reads one count page into its cell and into the phrase's sums.
-void FillCount(KeywordRunSteps& steps, const std::string& linkIndexHost, CountKind kind, const std::string& url, int row,
-               PhraseAverages& averages) {
+void FillCount(KeywordRunSteps& steps, const std::string& linkIndexHost, CountKind kind, const std::string& url,
+               int row, PhraseAverages& averages) {
     const std::string page = steps.DownloadWithTimeout(LinkIndexUrl(linkIndexHost, kind, url), kCountPageTimeoutMs);
     const std::string countText = InlinkCountText(page);
     if (countText.empty()) return;
@@ -73,28 +73,38 @@ bool FillMetrics(KeywordRunSteps& steps, int firstRow, int endRow, const std::st
     return true;
 }
 
+bool HarvestPhrase(const KeywordRunHosts& hosts, const std::string& phrase, const PhraseSources& sources,
+                   const PageRankLookup& pageRank, const RowSink& addRow) {
+    if (hosts.source == SearchSource::Page) {
+        const std::string page = sources.loadSearchPage(SearchUrl(hosts.search, phrase));
+        sources.expectPageRanks(SearchPageResultUrls(page));
+        return HarvestSearchPage(page, phrase, pageRank, addRow);
+    }
+    const SearchAnswer answer = sources.searchService(phrase);
+    if (answer.Failed()) {
+        sources.noteFailure(answer.failure);
+        return false;
+    }
+    std::vector<std::string> urls;
+    for (const OrganicResult& result : SelectOrganicResults(answer))
+        urls.push_back(result.link);
+    sources.expectPageRanks(urls);
+    return HarvestSearchAnswer(answer, phrase, pageRank, addRow);
+}
+
 void RunAnalysis(KeywordRunSteps& steps, const std::vector<std::string>& phrases, const KeywordRunHosts& hosts) {
     const int firstRow = steps.ReadRowCount();
     const int phraseCount = static_cast<int>(phrases.size());
     const PageRankLookup pageRank = [&steps](std::string_view url) { return steps.PageRankOf(url); };
     const RowSink addRow = [&steps](const GridRow& row) { steps.AddResultRow(row); };
+    PhraseSources sources;
+    sources.loadSearchPage = [&steps](const std::string& url) { return LoadSearchPage(steps, url); };
+    sources.searchService = [&steps](const std::string& phrase) { return steps.SearchService(phrase); };
+    sources.expectPageRanks = [&steps](const std::vector<std::string>& urls) { steps.ExpectPageRanks(urls); };
+    sources.noteFailure = [&steps](const std::string& message) { steps.NoteServiceFailure(message); };
 
     for (int p = 0; p < phraseCount; ++p) {
-        bool harvested = false;
-        if (hosts.source == SearchSource::Page) {
-            const std::string page = LoadSearchPage(steps, SearchUrl(hosts.search, phrases[p]));
-            steps.ExpectPageRanks(SearchPageResultUrls(page));
-            harvested = HarvestSearchPage(page, phrases[p], pageRank, addRow);
-        } else {
-            const SearchAnswer answer = steps.SearchService(phrases[p]);
-            if (answer.Failed()) steps.NoteServiceFailure(answer.failure);
-            std::vector<std::string> urls;
-            for (const OrganicResult& result : SelectOrganicResults(answer))
-                urls.push_back(result.link);
-            if (!answer.Failed()) steps.ExpectPageRanks(urls);
-            harvested = HarvestSearchAnswer(answer, phrases[p], pageRank, addRow);
-        }
-        if (!harvested) continue;
+        if (!HarvestPhrase(hosts, phrases[p], sources, pageRank, addRow)) continue;
         steps.ShowProgress(HarvestProgress(p, phraseCount));
         if (steps.StopRequested()) return;
         steps.Sleep(kPhrasePauseMs);

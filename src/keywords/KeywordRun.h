@@ -10,6 +10,7 @@
 #include "keywords/Harvest.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,21 @@ struct KeywordRunHosts {
     std::string linkIndex;
     SearchSource source = SearchSource::Page;
 };
+
+// What one phrase's harvest takes from its surroundings. The window's run fills it from its
+// steps, the command line from its own page loader and services.
+struct PhraseSources {
+    std::function<std::string(const std::string& url)> loadSearchPage;    // the search page source
+    std::function<SearchAnswer(const std::string& phrase)> searchService; // SerpApi, Serper
+    // Result pages whose PageRank will be asked for next (one batch for the phrase).
+    std::function<void(const std::vector<std::string>& urls)> expectPageRanks;
+    std::function<void(const std::string& message)> noteFailure; // a service failed
+};
+
+// One phrase's rows from the chosen search source, each result's PageRank through pageRank.
+// False, having emitted nothing, when the phrase yielded no rows.
+bool HarvestPhrase(const KeywordRunHosts& hosts, const std::string& phrase, const PhraseSources& sources,
+                   const PageRankLookup& pageRank, const RowSink& addRow);
 
 // Posts the request and polls the slots until the page is served or the polls run out;
 // the empty text when it never came.

@@ -33,6 +33,8 @@ class RawTargetServer final : public httplib::Server {
 public:
     explicit RawTargetServer(std::size_t workerThreads, std::chrono::milliseconds headDeadline = kHeadDeadline);
     ~RawTargetServer() override;
+    // Serves a connection accepted elsewhere (the loopback sites' sockets), then closes it.
+    bool ServeConnection(socket_t sock) { return process_and_close_socket(sock); }
 
 private:
     friend class HeadGate;

@@ -1,6 +1,7 @@
 #include "StandinServer.h"
 
 #include "FaultRoutes.h"
+#include "standin/LoopbackSites.h"
 #include "standin/Query.h"
 #include "standin/Routes.h"
 
@@ -48,11 +49,22 @@ int StandinServer::Bind(int port) {
     // cpp-httplib listens with a backlog of 5, too short for a burst of a hundred
     // connections; listening again on the bound socket only widens the queue.
     if (listenSocket_ >= 0) listen(listenSocket_, kListenBacklog);
+    port_ = bound;
     return bound;
 }
 
+bool StandinServer::ListenOnLoopbackSites(int count) {
+    if (port_ <= 0 || count <= 0 || count > kMaxLoopbackSites || !loopback_.Bind(count, port_)) return false;
+    loopbackSites_ = count;
+    return true;
+}
+
 bool StandinServer::Run() {
-    return server_.listen_after_bind();
+    // Each loopback site is visited by its own connections: a pool as large as the main one.
+    loopback_.Start([this](socket_t sock) { server_.ServeConnection(sock); }, kWorkerThreads);
+    const bool served = server_.listen_after_bind();
+    loopback_.Stop();
+    return served;
 }
 
 void StandinServer::Stop() {
@@ -60,16 +72,36 @@ void StandinServer::Stop() {
     server_.stop();
 }
 
+// /bench/pages?n=COUNT&to=SITE[&sites=N]: linking pages for measurements, on the loopback
+// sites when they listen, else on as many *.localhost sites.
+void StandinServer::ServeBenchPageList(std::string_view query, const std::string& hostPort,
+                                       httplib::Response& response) {
+    constexpr long kMostPages = 10'000'000;
+    const auto count = ParseCount(RawParam(query, "n").value_or("1000"), kMostPages);
+    const std::string target = DecodeQueryValue(RawParam(query, "to").value_or(""));
+    const int most = loopbackSites_ > 0 ? loopbackSites_ : kMaxLoopbackSites;
+    const auto sites =
+        ParseCount(RawParam(query, "sites").value_or(std::to_string(loopbackSites_ > 0 ? loopbackSites_ : 1000)),
+                   static_cast<std::uint64_t>(most));
+    if (!count || !sites || *sites == 0 || target.empty()) {
+        response.status = 400;
+        return response.set_content("usage: /bench/pages?n=COUNT&to=SITE[&sites=N]\n", "text/plain");
+    }
+    response.set_content(BenchPageList(seed_, hostPort, loopbackSites_ > 0 ? port_ : 0, static_cast<int>(*sites),
+                                       static_cast<long>(*count), target),
+                         "text/plain; charset=UTF-8");
+}
+
 void StandinServer::Handle(const httplib::Request& request, httplib::Response& response) {
     const auto [path, query] = SplitTarget(request.target);
     if (path.starts_with("/fault/")) return ServeFault(path, query, response, shutdown_);
 
-    const std::string hostPort = ServiceHostPort(request.get_header_value("Host"), request.local_port);
-    const ApiRequest apiRequest{request.method, request.target, request.body,
-                                [&request](std::string_view name) {
-                                    return request.get_header_value(std::string(name));
-                                },
-                                hostPort};
+    std::string hostPort = ServiceHostPort(request.get_header_value("Host"), request.local_port);
+    if (auto site = LoopbackSiteHostPort(hostPort)) hostPort = std::move(*site);
+    if (path == "/bench/pages" && !IsLinkingSiteHost(hostPort)) return ServeBenchPageList(query, hostPort, response);
+    const ApiRequest apiRequest{
+        request.method, request.target, request.body,
+        [&request](std::string_view name) { return request.get_header_value(std::string(name)); }, hostPort};
     std::optional<Reply> api = apis_.Route(apiRequest);
     if (!api && request.method != "GET") {
         response.status = 405;
@@ -78,6 +110,10 @@ void StandinServer::Handle(const httplib::Request& request, httplib::Response& r
     Reply reply = api ? std::move(*api) : RouteRequest(seed_, hostPort, request.target);
     if (reply.retryAfterSeconds > 0) response.set_header("Retry-After", std::to_string(reply.retryAfterSeconds));
     if (reply.delayMs > 0 && !shutdown_.WaitFor(std::chrono::milliseconds(reply.delayMs))) {
+        response.status = 503;
+        return response.set_content("stopping\n", "text/plain");
+    }
+    if (latencyMs_ > 0 && IsLinkingSiteHost(hostPort) && !shutdown_.WaitFor(std::chrono::milliseconds(latencyMs_))) {
         response.status = 503;
         return response.set_content("stopping\n", "text/plain");
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LoopbackListeners.h"
 #include "RawTargetServer.h"
 #include "ShutdownSignal.h"
 #include "standin/ApiRoutes.h"
@@ -25,6 +26,11 @@ public:
 
     // Binds 127.0.0.1:port (0: any free port); the bound port, or -1.
     int Bind(int port);
+    // For measurements, set before Run: every linking page answers latencyMs later; the
+    // first count loopback sites (LoopbackSites.h) listen on the bound port too. False when
+    // those addresses cannot be bound.
+    void SetLatency(int latencyMs) { latencyMs_ = latencyMs; }
+    bool ListenOnLoopbackSites(int count);
     // Serves until Stop; false when serving failed.
     bool Run();
     // From any thread: wakes every waiting handler and ends Run.
@@ -32,12 +38,17 @@ public:
 
 private:
     void Handle(const httplib::Request& request, httplib::Response& response);
+    void ServeBenchPageList(std::string_view query, const std::string& hostPort, httplib::Response& response);
 
     Seed seed_;
     ApiRoutes apis_{seed_};
     ShutdownSignal shutdown_;
     RawTargetServer server_;
     int listenSocket_ = -1;
+    int port_ = 0;
+    int latencyMs_ = 0;
+    int loopbackSites_ = 0;
+    LoopbackListeners loopback_;
 };
 
 } // namespace veltrane::standin

@@ -1,8 +1,9 @@
-// veltrane-standin --port N [--seed S] [--workers N] [--head-deadline MS]
+// veltrane-standin --port N [--seed S] [--workers N] [--head-deadline MS] [--latency-ms MS] [--loopback-sites N]
 // Serves the web search, link index and PageRank services and the linking pages on
 // 127.0.0.1, generated from the request and the seed. Stops on SIGINT or SIGTERM.
 
 #include "StandinServer.h"
+#include "standin/LoopbackSites.h"
 #include "standin/Query.h"
 
 #include <pthread.h>
@@ -20,17 +21,23 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: veltrane-standin --port N [--seed S] [--workers N] [--head-deadline MS]\n"
+    "usage: veltrane-standin --port N [--seed S] [--workers N] [--head-deadline MS] [--latency-ms MS]\n"
+    "                        [--loopback-sites N]\n"
     "  --port N            port on 127.0.0.1 to listen on, 0 for any free port\n"
     "  --seed S            seed of the generated content (default 1)\n"
     "  --workers N         threads answering requests, 1 to 4096 (default 256)\n"
-    "  --head-deadline MS  time a client has to send a whole request head, 100 to 600000 (default 10000)\n";
+    "  --head-deadline MS  time a client has to send a whole request head, 100 to 600000 (default 10000)\n"
+    "  --latency-ms MS     every linking page answers MS milliseconds later (measurements)\n"
+    "  --loopback-sites N  linking sites site-0 ... site-(N-1) also listen on 127.1.0.1, 127.1.0.2, ...\n"
+    "                      on the same port, for clients that do not resolve *.localhost\n";
 
 struct Options {
     int port = 0;
     veltrane::standin::Seed seed = 1;
     std::size_t workers = veltrane::standin::StandinServer::kWorkerThreads;
     std::chrono::milliseconds headDeadline = veltrane::standin::kHeadDeadline;
+    int latencyMs = 0;
+    int loopbackSites = 0;
 };
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
@@ -57,6 +64,14 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             const auto ms = veltrane::standin::ParseCount(value, 600000);
             if (!ms || *ms < 100) return std::nullopt;
             options.headDeadline = std::chrono::milliseconds(*ms);
+        } else if (name == "--latency-ms") {
+            const auto ms = veltrane::standin::ParseCount(value, 600000);
+            if (!ms) return std::nullopt;
+            options.latencyMs = static_cast<int>(*ms);
+        } else if (name == "--loopback-sites") {
+            const auto count = veltrane::standin::ParseCount(value, veltrane::standin::kMaxLoopbackSites);
+            if (!count) return std::nullopt;
+            options.loopbackSites = static_cast<int>(*count);
         } else {
             return std::nullopt;
         }
@@ -101,6 +116,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "veltrane-standin: cannot listen on 127.0.0.1:%d\n", options->port);
         return 1;
     }
+    server.SetLatency(options->latencyMs);
+    if (options->loopbackSites > 0 && !server.ListenOnLoopbackSites(options->loopbackSites)) {
+        std::fprintf(stderr,
+                     "veltrane-standin: cannot listen on the loopback site addresses 127.1.0.1 ... at port %d\n", port);
+        return 1;
+    }
 
     std::atomic<bool> stopping = false;
     std::thread signalWaiter([&] {
@@ -120,6 +141,10 @@ int main(int argc, char** argv) {
                 base.c_str());
     std::printf("linking pages:     http://NAME.localhost:%d/... and http://www.NAME.localhost:%d/...\n", port, port);
     std::printf("fault routes:      %s/fault/{status,size,nul,stall,drip,redirect,reset}\n", base.c_str());
+    std::printf("bench page list:   %s/bench/pages?n=COUNT&to=SITE[&sites=N]\n", base.c_str());
+    if (options->loopbackSites > 0)
+        std::printf("loopback sites:    %d, http://127.1.0.1:%d/ to http://%s:%d/\n", options->loopbackSites, port,
+                    veltrane::standin::LoopbackSiteAddress(options->loopbackSites - 1).c_str(), port);
     std::fflush(stdout);
 
     const bool served = server.Run();

@@ -535,13 +535,56 @@ TEST(StandinUnderAttack, SlowAndIdleClientsHoldNoWorker) {
     EXPECT_EQ(child.Signal(SIGTERM), 0);
 }
 
+// For measurements: linking sites on loopback addresses of their own (no name to resolve),
+// and a latency on every linking page but not on the services.
+TEST(StandinMeasurements, LoopbackSitesServeTheirPagesAfterTheLatency) {
+    constexpr int kLatencyMs = 300;
+    StandinProcess standin(kSeed, {"--loopback-sites", "3", "--latency-ms", std::to_string(kLatencyMs)});
+    const std::string port = ":" + std::to_string(standin.port());
+
+    auto start = Clock::now();
+    const std::string list = DownloadPageWithTimeout(standin.url("/bench/pages?n=6&to=garden-tools.com"), 5000);
+    EXPECT_LT(MsSince(start), kLatencyMs) << "the services answer at once";
+    std::vector<std::string> urls;
+    std::istringstream lines(list);
+    for (std::string line; std::getline(lines, line);)
+        urls.push_back(line);
+    ASSERT_EQ(urls.size(), 6u) << list;
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        SCOPED_TRACE(urls[i]);
+        const std::string host = "127.1.0." + std::to_string(i % 3 + 1);
+        ASSERT_TRUE(urls[i].starts_with("http://" + host + port + "/links/")) << "round-robin over the sites";
+        // The page of site-<i>.localhost, as its own name would get it, and never a stall.
+        const std::string path = urls[i].substr(urls[i].find('/', 7));
+        const auto page = LinkingPageFor(kSeed, "site-" + std::to_string(i % 3) + ".localhost" + port, path);
+        ASSERT_TRUE(page);
+        EXPECT_NE(page->kind, LinkKind::Stall);
+        EXPECT_EQ(page->target, "garden-tools.com");
+        start = Clock::now();
+        const std::string body = DownloadPageWithTimeout(urls[i], 5000);
+        EXPECT_GE(MsSince(start), kLatencyMs);
+        if (page->status == 200) {
+            EXPECT_EQ(body, page->html);
+        }
+    }
+    // Without loopback sites the list names *.localhost sites.
+    StandinProcess plain(kSeed);
+    const std::string named = DownloadPageWithTimeout(plain.url("/bench/pages?n=2&sites=2&to=a.com"), 5000);
+    EXPECT_TRUE(named.starts_with("http://site-0.localhost:" + std::to_string(plain.port()) + "/links/")) << named;
+    EXPECT_NE(named.find("\nhttp://site-1.localhost:"), std::string::npos) << named;
+}
+
 TEST(StandinProcessLife, BadCommandLinesAreRefusedWithUsage) {
     const std::vector<std::vector<std::string>> cases = {{},
                                                          {"--port"},
                                                          {"--port", "x"},
                                                          {"--port", "70000"},
                                                          {"--port", "0", "--seed", "-1"},
-                                                         {"--port", "0", "--bind", "a"}};
+                                                         {"--port", "0", "--bind", "a"},
+                                                         {"--port", "0", "--latency-ms", "-5"},
+                                                         {"--port", "0", "--loopback-sites", "50001"},
+                                                         {"--port", "0", "--workers", "0"},
+                                                         {"--port", "0", "--head-deadline", "50"}};
     for (const auto& args : cases) {
         StandinChild child(args);
         EXPECT_EQ(child.Wait(), 2);

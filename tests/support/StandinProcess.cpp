@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace veltrane {
 
@@ -15,7 +16,14 @@ namespace veltrane {
 #error "VELTRANE_STANDIN_PATH must name the stand-in binary"
 #endif
 
-StandinProcess::StandinProcess(unsigned seed) {
+StandinProcess::StandinProcess(unsigned seed, const std::vector<std::string>& options) {
+    const std::string seedText = std::to_string(seed);
+    std::vector<std::string> args{VELTRANE_STANDIN_PATH, "--port", "0", "--seed", seedText};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     pid_ = fork();
@@ -24,9 +32,7 @@ StandinProcess::StandinProcess(unsigned seed) {
         dup2(fds[1], STDOUT_FILENO);
         close(fds[0]);
         close(fds[1]);
-        const std::string seedText = std::to_string(seed);
-        execl(VELTRANE_STANDIN_PATH, VELTRANE_STANDIN_PATH, "--port", "0", "--seed", seedText.c_str(),
-              static_cast<char*>(nullptr));
+        execv(argv[0], argv.data());
         _exit(127);
     }
     close(fds[1]);

@@ -4,12 +4,14 @@
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace veltrane {
 
 class StandinProcess final {
 public:
-    explicit StandinProcess(unsigned seed = 1);
+    // options: further command-line options (--latency-ms, --loopback-sites).
+    explicit StandinProcess(unsigned seed = 1, const std::vector<std::string>& options = {});
     ~StandinProcess();
     StandinProcess(const StandinProcess&) = delete;
     StandinProcess& operator=(const StandinProcess&) = delete;

@@ -1,0 +1,44 @@
+#pragma once
+
+// The arguments of the headless commands, after the service options have been taken out
+// by the program's command line: what to read, where to write, how hard to work.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace veltrane {
+
+enum class CliCommandKind { Keywords, DeepLink, Backlinks };
+enum class OutputFormat { Csv, Json };
+
+inline constexpr int kDefaultWorkers = 50;
+inline constexpr int kMaxWorkers = 1000;
+inline constexpr int kDefaultPerHost = 2;
+inline constexpr std::uint32_t kDefaultPauseMs = 500;
+
+struct CliOptions final {
+    CliCommandKind kind = CliCommandKind::Keywords;
+    // keywords: the phrases file ("-" or empty: standard input); deeplink: the site;
+    // backlinks: the export file.
+    std::string input;
+    std::string site;        // backlinks --site
+    std::string output = "-"; // "-": standard output
+    std::string occurrences; // --occurrences FILE: the link-text occurrence table
+    OutputFormat format = OutputFormat::Csv;
+    int workers = kDefaultWorkers;
+    int perHost = kDefaultPerHost;
+    bool eachPage = false; // the same-domain rule off
+    bool details = false;
+    bool quiet = false;
+    bool help = false;
+    std::uint32_t pauseMs = kDefaultPauseMs;
+    std::string error; // non-empty: a usage error (exit 2)
+};
+
+// command: "keywords", "deeplink" or "backlinks"; args: its own arguments.
+CliOptions ParseCliOptions(const std::string& command, const std::vector<std::string>& args);
+
+std::string CliUsageText(const std::string& command);
+
+} // namespace veltrane

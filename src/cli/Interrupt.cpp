@@ -1,0 +1,30 @@
+#include "cli/Interrupt.h"
+
+#include <signal.h>
+
+namespace veltrane {
+
+namespace {
+
+// A signal handler can reach nothing but static storage; lock-free atomics are safe there.
+InterruptFlags flags;
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnInterrupt(int) {
+    if (flags.stop.exchange(true)) flags.cancel.store(true);
+}
+
+} // namespace
+
+InterruptFlags& InstallInterruptHandler() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    return flags;
+}
+
+} // namespace veltrane

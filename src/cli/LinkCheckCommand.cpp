@@ -1,0 +1,112 @@
+#include "cli/LinkCheckCommand.h"
+
+#include "cli/Progress.h"
+#include "cli/TableOutput.h"
+#include "core/CsvFile.h"
+#include "core/StringTable.h"
+#include "core/Text.h"
+#include "core/UrlHelpers.h"
+#include "deeplink/LinkTextTable.h"
+
+#include <cstdio>
+#include <map>
+#include <optional>
+
+namespace veltrane {
+
+namespace {
+
+// How often each link text occurs, kept as counts rather than rows. The order is the one
+// BuildLinkTextTable sorts the texts into, so the table it gives is the window's.
+struct FoldedLess {
+    bool operator()(const std::string& a, const std::string& b) const {
+        const std::string fa = LowerAscii(a);
+        const std::string fb = LowerAscii(b);
+        return fa != fb ? fa < fb : a < b;
+    }
+};
+
+void WriteOccurrences(const std::map<std::string, int, FoldedLess>& counts, const std::string& path) {
+    // A table with one row per distinct text, each row standing for its count: the shared
+    // builder then orders and counts exactly as the window does.
+    StringTable links(4, 1);
+    for (const auto& [text, count] : counts)
+        for (int k = 0; k < count; ++k) {
+            links.AppendRow();
+            links.SetCell(2, links.RowCount() - 1, text);
+        }
+    StringTable occurrences(2, 2);
+    occurrences.SetCell(0, 0, "Link Text");
+    occurrences.SetCell(1, 0, "Occurances");
+    BuildLinkTextTable(links, occurrences);
+    WriteCsvFile(occurrences, path, CsvMarkup::Remove);
+}
+
+} // namespace
+
+std::vector<std::string> LinkCheckTitles(bool details) {
+    std::vector<std::string> titles{"URL", "Status", "Link Text", "PageRank"};
+    if (details) titles.insert(titles.end(), {"HTTP Status", "Final URL", "Rel", "Robots", "Link Type"});
+    return titles;
+}
+
+int RunLinkCheckCommand(const CliOptions& options, const LinkCheckCommandInput& input, InterruptFlags& interrupt) {
+    std::optional<TableOutput> output;
+    try {
+        output.emplace(options.output, options.format, LinkCheckTitles(options.details));
+    } catch (const OutputError& e) {
+        std::fprintf(stderr, "veltrane: %s\n", e.what());
+        return kExitCannotRun;
+    }
+
+    LinkCheckSettings settings;
+    settings.workers = options.workers;
+    settings.perHost = options.perHost;
+    settings.sameDomainRule = !options.eachPage;
+    settings.checkLimit = input.checkLimit;
+    settings.siteRoot = SiteRootOf(input.site);
+    settings.details = options.details;
+    LinkCheckEngine engine(settings, input.fetch, input.pageRank);
+
+    std::map<std::string, int, FoldedLess> linkTexts;
+    Progress progress("checking", Progress::StyleFor(options.quiet));
+    std::size_t rows = 0;
+    const auto sink = [&](const CheckedRow& row) {
+        std::vector<std::string> cells{row.url, "", "", ""};
+        if (row.checked) {
+            const PageCheckOutcome& o = row.outcome;
+            cells[1] = o.result.status;
+            cells[2] = o.result.linkText;
+            cells[3] = o.result.pageRank;
+            if (options.details)
+                cells.insert(cells.end(), {o.details.httpStatus, o.details.finalUrl, o.details.rel, o.details.robots,
+                                           o.details.linkType});
+        } else if (options.details) {
+            cells.resize(9);
+        }
+        if (!Trim(cells[2]).empty()) ++linkTexts[cells[2]];
+        output->WriteRow(cells);
+        ++rows;
+    };
+    const auto report = [&](std::size_t read, std::size_t done, bool sourceDone) {
+        progress.Update(done, input.knownTotal ? input.knownTotal : (sourceDone ? read : 0));
+    };
+
+    try {
+        engine.Run(input.pages, sink, interrupt.stop, interrupt.cancel, report);
+        output->Finish();
+        progress.Finish();
+        if (!options.occurrences.empty()) WriteOccurrences(linkTexts, options.occurrences);
+    } catch (const std::exception& e) {
+        progress.Finish();
+        std::fprintf(stderr, "veltrane: %s\n", e.what());
+        return kExitCannotRun;
+    }
+    if (interrupt.stop.load()) {
+        std::fprintf(stderr, "veltrane: interrupted; %zu rows written\n", rows);
+        return kExitInterrupted;
+    }
+    return kExitDone;
+}
+
+} // namespace veltrane

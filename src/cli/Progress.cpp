@@ -1,0 +1,75 @@
+#include "cli/Progress.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace veltrane {
+
+std::string FormatDuration(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
+    const long total = std::lround(seconds);
+    char text[32];
+    if (total >= 3600)
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+    else
+        std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
+    return text;
+}
+
+Progress::Progress(std::string what, Style style, std::FILE* out)
+    : what_(std::move(what)), style_(style), out_(out), start_(std::chrono::steady_clock::now()) {}
+
+Progress::~Progress() {
+    Finish();
+}
+
+Progress::Style Progress::StyleFor(bool quiet) {
+    if (quiet) return Style::Quiet;
+    return ::isatty(STDERR_FILENO) ? Style::Bar : Style::Lines;
+}
+
+void Progress::Update(std::size_t done, std::size_t total) {
+    if (style_ == Style::Quiet || finished_) return;
+    const auto now = std::chrono::steady_clock::now();
+    const double elapsed = std::chrono::duration<double>(now - start_).count();
+    if (style_ == Style::Lines) {
+        if (total == 0) return;
+        const int tenth = static_cast<int>(std::min<std::size_t>(done * 10 / total, 10));
+        if (tenth > lastTenth_) {
+            lastTenth_ = tenth;
+            std::fprintf(out_, "%s: %d%% (%zu of %zu) after %s\n", what_.c_str(), tenth * 10, done, total,
+                         FormatDuration(elapsed).c_str());
+        }
+        std::fflush(out_);
+        return;
+    }
+    if (drawn_ && now - lastDraw_ < std::chrono::milliseconds(100) && (total == 0 || done < total)) return;
+    lastDraw_ = now;
+    drawn_ = true;
+    const double rate = elapsed > 0 ? static_cast<double>(done) / elapsed : 0;
+    constexpr int kWidth = 30;
+    std::string bar;
+    std::string left = "--:--";
+    if (total > 0) {
+        const int filled = static_cast<int>(std::min<std::size_t>(done * kWidth / total, kWidth));
+        bar = "[" + std::string(static_cast<std::size_t>(filled), '#') +
+              std::string(static_cast<std::size_t>(kWidth - filled), '.') + "] ";
+        if (rate > 0) left = FormatDuration(static_cast<double>(total - std::min(done, total)) / rate);
+    }
+    std::fprintf(out_, "\r%s: %s%zu/%s  %.1f/s  %s left \x1b[K", what_.c_str(), bar.c_str(), done,
+                 total > 0 ? std::to_string(total).c_str() : "?", rate, left.c_str());
+    std::fflush(out_);
+}
+
+void Progress::Finish() {
+    if (finished_) return;
+    finished_ = true;
+    if (style_ == Style::Bar && drawn_) {
+        std::fputc('\n', out_);
+        std::fflush(out_);
+    }
+}
+
+} // namespace veltrane

@@ -1,0 +1,44 @@
+#pragma once
+
+// Progress of a headless run on standard error: a bar with counts, rate and time left on a
+// terminal, one line per tenth of the work otherwise, nothing when quiet.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace veltrane {
+
+class Progress final {
+public:
+    enum class Style { Quiet, Bar, Lines };
+
+    Progress(std::string what, Style style, std::FILE* out = stderr);
+    ~Progress();
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    // The terminal bar when standard error is one, lines otherwise; quiet wins.
+    static Style StyleFor(bool quiet);
+
+    // total: the amount of work when known (0: not yet).
+    void Update(std::size_t done, std::size_t total);
+    // Ends the bar's line.
+    void Finish();
+
+private:
+    std::string what_;
+    Style style_;
+    std::FILE* out_;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point lastDraw_{};
+    int lastTenth_ = 0;
+    bool drawn_ = false;
+    bool finished_ = false;
+};
+
+// "12:05" or "1:02:03".
+std::string FormatDuration(double seconds);
+
+} // namespace veltrane

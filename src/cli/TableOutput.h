@@ -1,0 +1,50 @@
+#pragma once
+
+// Where a command's table goes: a file (written beside its name and renamed over it once
+// the run has ended, so a run that cannot finish never leaves half an old file) or standard
+// output, as CSV in the window's export bytes or as JSON, one object per row keyed by the
+// column titles. Rows stream out as they are written.
+
+#include "core/CsvFile.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace veltrane {
+
+class OutputError final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class OutputFormat;
+
+class TableOutput final {
+public:
+    // path "-": standard output. Opens (creates the temporary file) at once, so a place that
+    // cannot be written is known before any work. Throws OutputError.
+    TableOutput(const std::string& path, OutputFormat format, std::vector<std::string> titles);
+    // Without Finish: a file target is left as it was.
+    ~TableOutput();
+    TableOutput(const TableOutput&) = delete;
+    TableOutput& operator=(const TableOutput&) = delete;
+
+    // Markup is removed as the window's export removes it, in both formats. Throws OutputError.
+    void WriteRow(const std::vector<std::string>& cells);
+    // Completes the text and puts the file in place. Throws OutputError.
+    void Finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// A JSON string literal of text: bytes that are not UTF-8 become U+FFFD.
+std::string JsonString(const std::string& text);
+
+// Cell text as the CSV export shows it (markup removed, line breaks kept).
+std::string PlainCellText(const std::string& text);
+
+} // namespace veltrane

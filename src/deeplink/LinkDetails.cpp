@@ -122,13 +122,29 @@ bool IsBlankText(std::string_view text) {
     return true;
 }
 
+// The attribute by the name the page spells it with. Once gumbo records no more errors (as
+// with max_errors 0), a repeated attribute name stays in its name buffer and is glued to the
+// next name: "<a hr hr ef=x>" gives "href", "<a hr hr href=x>" gives "hrhref". The source
+// text of such a name spans both, so the name is read from its last word.
+const GumboAttribute* FindAttribute(const GumboNode* node, std::string_view name) {
+    const GumboVector& attributes = node->v.element.attributes;
+    for (unsigned k = 0; k < attributes.length; ++k) {
+        const auto* a = static_cast<const GumboAttribute*>(attributes.data[k]);
+        std::string_view spelled(a->original_name.data, a->original_name.length);
+        const std::size_t gap = spelled.find_last_of("\t\n\f\r /");
+        if (gap != std::string_view::npos) spelled.remove_prefix(gap + 1);
+        if (spelled.empty() ? a->name == name : EqualsNoCase(spelled, name)) return a;
+    }
+    return nullptr;
+}
+
 std::string_view AttributeOf(const GumboNode* node, const char* name) {
-    const GumboAttribute* a = gumbo_get_attribute(&node->v.element.attributes, name);
+    const GumboAttribute* a = FindAttribute(node, name);
     return a ? std::string_view(a->value) : std::string_view();
 }
 
 bool HasAttribute(const GumboNode* node, const char* name) {
-    return gumbo_get_attribute(&node->v.element.attributes, name) != nullptr;
+    return FindAttribute(node, name) != nullptr;
 }
 
 // The parser's memory, kept in one list and freed at once: gumbo's own tear-down recurses

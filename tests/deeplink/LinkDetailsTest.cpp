@@ -123,6 +123,17 @@ TEST(ReadLinkDetails, HeadersAddToTheMetaRobots) {
     EXPECT_EQ(none.httpStatus + none.finalUrl + none.rel + none.robots + none.linkType, "");
 }
 
+TEST(ReadLinkDetails, RepeatedAttributeNamesDoNotJoinTheNextName) {
+    // The parser glues a repeated name to the one after it; the link is read by the names
+    // as written: no href in the first page, a real one in the second.
+    const LinkDetails glued = ReadLinkDetails(Answer("<a rel=ugc hr hr ef='http://site.test/'>x</a>"), "", "site.test");
+    EXPECT_EQ(glued.rel + glued.linkType, "");
+    const LinkDetails real =
+        ReadLinkDetails(Answer("<a rel=ugc x x\nHREF='http://site.test/'>x</a>"), "http://l.test/", "site.test");
+    EXPECT_EQ(real.rel, "ugc");
+    EXPECT_EQ(real.linkType, "text");
+}
+
 TEST(ReadLinkDetails, DeeplyNestedPageDoesNotOverflowTheStack) {
     std::string body;
     for (int i = 0; i < 200000; ++i)

@@ -10,6 +10,11 @@
 extern "C" const char* __asan_default_options() {
     return "new_delete_type_mismatch=0";
 }
+// The suppression summary at exit would land in the command line's standard error, which
+// callers and tests read as the program's own.
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libQt6WebEngineCore.so\n"
            "leak:libfontconfig.so\n"

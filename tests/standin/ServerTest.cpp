@@ -538,7 +538,8 @@ TEST(StandinUnderAttack, SlowAndIdleClientsHoldNoWorker) {
 // For measurements: linking sites on loopback addresses of their own (no name to resolve),
 // and a latency on every linking page but not on the services.
 TEST(StandinMeasurements, LoopbackSitesServeTheirPagesAfterTheLatency) {
-    constexpr int kLatencyMs = 300;
+    // Long enough that a loaded machine (sanitizer builds) still answers the services well within it.
+    constexpr int kLatencyMs = 1000;
     StandinProcess standin(kSeed, {"--loopback-sites", "3", "--latency-ms", std::to_string(kLatencyMs)});
     const std::string port = ":" + std::to_string(standin.port());
 

@@ -57,9 +57,7 @@ constexpr std::array<std::pair<std::string_view, char>, 5> kNamed{{
 
 } // namespace
 
-std::string EncodeUtf8(long long cp) {
-    std::string out;
-    if (cp <= 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return out;
+void AppendUtf8(std::string& out, std::uint32_t cp) {
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));
     } else if (cp < 0x800) {
@@ -75,6 +73,12 @@ std::string EncodeUtf8(long long cp) {
         out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
+}
+
+std::string EncodeUtf8(long long cp) {
+    std::string out;
+    if (cp <= 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return out;
+    AppendUtf8(out, static_cast<std::uint32_t>(cp));
     return out;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,8 @@ std::string DecodeHtmlEntities(std::string_view text);
 
 // The code point's UTF-8 bytes; empty for 0, surrogates and values above U+10FFFF.
 std::string EncodeUtf8(long long codePoint);
+
+// Appends the UTF-8 bytes of a code point, unchecked (NUL and lone surrogates included).
+void AppendUtf8(std::string& out, std::uint32_t codePoint);
 
 } // namespace veltrane

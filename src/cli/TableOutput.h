@@ -41,9 +41,6 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// A JSON string literal of text: bytes that are not UTF-8 become U+FFFD.
-std::string JsonString(const std::string& text);
-
 // Cell text as the CSV export shows it (markup removed, line breaks kept).
 std::string PlainCellText(const std::string& text);
 

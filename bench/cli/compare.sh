@@ -3,7 +3,9 @@
 #   bench/cli/compare.sh [build dir] [runs]
 # 1. 1000 linking pages on 1000 stand-in sites, each on a loopback address of its own
 #    (127.1.x.y, so no client needs to resolve a name), 50 at a time:
-#    veltrane backlinks --workers 50, curl --parallel --parallel-max 50, linkchecker -r0 -t50.
+#    veltrane backlinks --workers 50; curl --parallel --parallel-max 50 fetching the same
+#    pages and their PageRank requests; linkchecker -r0 -t50; the start-up of
+#    veltrane backlinks --help; then Check List in the deep link window over the same pages.
 # 2. The same pages with 200 ms of server latency on every page: the floor is
 #    1000 / 50 x 0.2 s = 4 s.
 # 3. Peak resident memory of veltrane backlinks over a list of 100,000 pages.
@@ -34,14 +36,15 @@ compare() {
   local label=$1
   page_list 1000 "$work/list.txt"
   echo "== $label: $(wc -l <"$work/list.txt") pages on $(cut -d/ -f3 "$work/list.txt" | sort -u | wc -l) hosts"
-  sed 's/.*/url = "&"\noutput = "\/dev\/null"/' "$work/list.txt" >"$work/curl.cfg"
+  "$B/bench/cli/pagerank_requests" "127.0.0.1:$port" <"$work/list.txt" >"$work/pagerank.txt"
+  cat "$work/list.txt" "$work/pagerank.txt" | sed 's/.*/url = "&"\noutput = "\/dev\/null"/' >"$work/curl.cfg"
   # linkchecker drops root rights to "nobody", who must read the list and write its log
   chmod 777 "$work"; chmod 644 "$work/list.txt"
   hyperfine --runs "$RUNS" --warmup 1 --export-markdown "$work/$label.md" \
     -n veltrane "$B/src/app/veltrane backlinks $work/list.txt --site garden-tools.com --workers 50 -q -o $work/out.csv --pagerank-host 127.0.0.1:$port" \
     -n curl "curl -s --parallel --parallel-max 50 --max-time 5 -K $work/curl.cfg" \
     -n linkchecker "linkchecker -r0 -t50 --no-status --no-warnings -q --timeout 5 --stdin < $work/list.txt || true" \
-    -n "veltrane start-up" "$B/src/app/veltrane --version"
+    -n "veltrane start-up" "$B/src/app/veltrane backlinks --help"
   cat "$work/$label.md"
   echo "veltrane's table: $(($(wc -l <"$work/out.csv") - 1)) rows; statuses:"
   cut -d, -f2 "$work/out.csv" | tail -n +2 | sort | uniq -c
@@ -49,6 +52,9 @@ compare() {
   linkchecker -r0 -t50 -v --no-status -o none -F "csv/utf-8/$work/lc.csv" --timeout 5 --stdin \
     <"$work/list.txt" >/dev/null 2>&1 || true
   echo "linkchecker checked $(grep -c '^http://127.1' "$work/lc.csv" 2>/dev/null || echo 0) addresses"
+  for _ in $(seq "$RUNS"); do
+    QT_QPA_PLATFORM=offscreen "$B/bench/deeplink/checklist_bench" "$work/list.txt" garden-tools.com "127.0.0.1:$port" 50
+  done
 }
 
 start_standin

@@ -6,7 +6,7 @@
 
 #include "core/ServiceHosts.h"
 #include "deeplink/DeepLinkWindow.h"
-#include "gui/DataServices.h"
+#include "store/DataServices.h"
 #include "gui/HiddenBrowserWindow.h"
 #include "keywords/MainWindow.h"
 

@@ -1,35 +1,25 @@
 // Veltrane: keyword ranking and deep link analysis.
+//
+// This program links Qt Core and no window library, so the commands that need no browser
+// (backlinks, and keywords from a search service) start quickly and lean. The windows and the
+// commands that load pages in the hidden browser are handed to veltrane-windows, with the
+// same arguments.
 
-#include "app/AppWindows.h"
 #include "app/CommandLine.h"
-#include "cli/HeadlessCommand.h"
-#include "gui/Application.h"
-#include "gui/DataServices.h"
-#include "gui/KeyStore.h"
+#include "app/WindowsProgram.h"
+#include "cli/Commands.h"
+#include "store/DataServices.h"
 
 #include <QSettings>
 
-#include <QByteArray>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-namespace {
-
-// The embedded browser runs on a closed network: background fetches would only fail.
-void PrepareBrowserEnvironment() {
-    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-                "--disable-background-networking --disable-component-update --no-first-run --disable-gpu");
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     using namespace veltrane;
     const std::vector<std::string> args(argv, argv + argc);
-    // The saved source choices, which the options override for this run. Read before the
-    // application object exists, so QSettings is given its names here.
+    // The saved source choices, which the options override for this run.
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Veltrane"),
                        QStringLiteral("veltrane"));
     const CommandLine line = ParseCommandLine(args, {}, LoadSavedSources(settings));
@@ -37,35 +27,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "veltrane: %s\n\n%s", line.error.c_str(), UsageText().c_str());
         return 2;
     }
-    if (!line.command.empty()) {
-        // Headless: the hidden browser, when a command needs it, renders offscreen.
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        PrepareBrowserEnvironment();
+    if (!line.command.empty() && !CommandNeedsBrowser(line.command, line.commandArgs, line.sources))
         return RunHeadlessCommand(line.command, line.commandArgs, line.hosts, line.sources, line.help, args.front());
-    }
-    if (line.help) {
+    if (line.command.empty() && line.help) {
         std::fputs(UsageText().c_str(), stdout);
         return 0;
     }
-    if (line.version) {
+    if (line.command.empty() && line.version) {
         std::printf("veltrane %s\n", VELTRANE_VERSION);
         return 0;
     }
-
-    // Qt sees only its own options.
-    std::vector<std::string> qtArgs{args.front()};
-    qtArgs.insert(qtArgs.end(), line.passThrough.begin(), line.passThrough.end());
-    std::vector<char*> qtArgv;
-    for (auto& a : qtArgs) qtArgv.push_back(a.data());
-    qtArgv.push_back(nullptr);
-    int qtArgc = static_cast<int>(qtArgs.size());
-
-    PrepareBrowserEnvironment();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    VeltraneApplication app(qtArgc, qtArgv.data());
-    KeyStore keys;
-    DataServices services{line.sources, &keys, &settings};
-    AppWindows windows(app, line.hosts, &services);
-    windows.ShowMainWindow();
-    return app.exec();
+    return RunWindowsProgram(argv);
 }

@@ -91,8 +91,10 @@ CliOptions ParseCliOptions(const std::string& command, const std::vector<std::st
                 o.format = OutputFormat::Csv;
             else if (value == "json")
                 o.format = OutputFormat::Json;
+            else if (value == "jsonl")
+                o.format = OutputFormat::JsonLines;
             else
-                o.error = "--format takes csv or json, not '" + value + "'";
+                o.error = "--format takes csv, json or jsonl, not '" + value + "'";
         } else if (!links && TakeCount(args, i, "--pause-ms", 0, 3600000, n = o.pauseMs, o.error)) {
             o.pauseMs = static_cast<std::uint32_t>(n);
         } else if (links && TakeCount(args, i, "--workers", 1, kMaxWorkers, n = o.workers, o.error)) {
@@ -133,8 +135,10 @@ CliOptions ParseCliOptions(const std::string& command, const std::vector<std::st
 
 std::string CliUsageText(const std::string& command) {
     const std::string common = "  -o FILE             write the table to FILE (default, or -: standard output)\n"
-                               "  --format csv|json   CSV as the window exports it (default), or JSON: one object\n"
-                               "                      per row keyed by the column titles\n"
+                               "  --format csv|json|jsonl\n"
+                               "                      CSV as the window exports it (default); JSON: one array of\n"
+                               "                      typed objects, one per result; jsonl: one object per line,\n"
+                               "                      written as the rows complete\n"
                                "  -q, --quiet         no progress on standard error\n"
                                "  --search-host, --link-index-host, --pagerank-host HOST[:PORT]\n"
                                "                      the services, as for the windows\n";

@@ -10,7 +10,7 @@
 namespace veltrane {
 
 enum class CliCommandKind { Keywords, DeepLink, Backlinks };
-enum class OutputFormat { Csv, Json };
+enum class OutputFormat { Csv, Json, JsonLines };
 
 inline constexpr int kDefaultWorkers = 50;
 inline constexpr int kMaxWorkers = 1000;

@@ -44,12 +44,6 @@ void WriteOccurrences(const std::map<std::string, int, FoldedLess>& counts, cons
 
 } // namespace
 
-std::vector<std::string> LinkCheckTitles(bool details) {
-    std::vector<std::string> titles{"URL", "Status", "Link Text", "PageRank"};
-    if (details) titles.insert(titles.end(), {"HTTP Status", "Final URL", "Rel", "Robots", "Link Type"});
-    return titles;
-}
-
 int RunLinkCheckCommand(const CliOptions& options, const LinkCheckCommandInput& input, InterruptFlags& interrupt) {
     std::optional<TableOutput> output;
     try {
@@ -71,21 +65,9 @@ int RunLinkCheckCommand(const CliOptions& options, const LinkCheckCommandInput& 
     std::map<std::string, int, FoldedLess> linkTexts;
     Progress progress("checking", Progress::StyleFor(options.quiet));
     std::size_t rows = 0;
-    const auto sink = [&](const CheckedRow& row) {
-        std::vector<std::string> cells{row.url, "", "", ""};
-        if (row.checked) {
-            const PageCheckOutcome& o = row.outcome;
-            cells[1] = o.result.status;
-            cells[2] = o.result.linkText;
-            cells[3] = o.result.pageRank;
-            if (options.details)
-                cells.insert(cells.end(), {o.details.httpStatus, o.details.finalUrl, o.details.rel, o.details.robots,
-                                           o.details.linkType});
-        } else if (options.details) {
-            cells.resize(9);
-        }
-        if (!Trim(cells[2]).empty()) ++linkTexts[cells[2]];
-        output->WriteRow(cells);
+    const auto sink = [&](CheckedLink&& row) {
+        if (!Trim(row.linkText).empty()) ++linkTexts[row.linkText];
+        output->WriteRow(LinkCheckCells(row, options.details), LinkCheckJson(row, options.details));
         ++rows;
     };
     const auto report = [&](std::size_t read, std::size_t done, bool sourceDone) {

@@ -5,7 +5,7 @@
 
 #include "cli/CliOptions.h"
 #include "cli/Interrupt.h"
-#include "cli/LinkCheckEngine.h"
+#include "deeplink/LinkCheckEngine.h"
 
 #include <functional>
 #include <string>
@@ -20,9 +20,6 @@ struct LinkCheckCommandInput {
     PageFetcher pageRank;       // the authority figure of a page
     LinkCheckEngine::Fetcher fetch;
 };
-
-// The table's column titles: the window's four, and the five details when asked for.
-std::vector<std::string> LinkCheckTitles(bool details);
 
 // Runs the checks and writes the table to options.output. Returns the exit status; errors
 // are printed to standard error.

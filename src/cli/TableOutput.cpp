@@ -1,7 +1,6 @@
 #include "cli/TableOutput.h"
 
 #include "cli/CliOptions.h"
-#include "core/JsonText.h"
 #include "core/FileDescriptor.h"
 
 #include <fcntl.h>
@@ -92,7 +91,7 @@ TableOutput::TableOutput(const std::string& path, OutputFormat format, std::vect
         if (format == OutputFormat::Csv) {
             s.csv.emplace(s.fd, CsvMarkup::Remove);
             s.csv->WriteRow(s.titles);
-        } else {
+        } else if (format == OutputFormat::Json) {
             s.json = "[";
         }
     } catch (const CsvFileError& e) {
@@ -107,22 +106,22 @@ TableOutput::~TableOutput() {
     if (!s.tempPath.empty()) ::unlink(s.tempPath.c_str());
 }
 
-void TableOutput::WriteRow(const std::vector<std::string>& cells) {
+void TableOutput::WriteRow(const std::vector<std::string>& cells, const std::string& jsonObject) {
     State& s = *state_;
     try {
         if (s.csv) {
             s.csv->WriteRow(cells);
             return;
         }
-        s.json += s.firstRow ? "\n{" : ",\n{";
-        s.firstRow = false;
-        for (std::size_t col = 0; col < s.titles.size(); ++col) {
-            if (col > 0) s.json += ',';
-            s.json += JsonString(PlainCellText(s.titles[col]));
-            s.json += ':';
-            s.json += JsonString(col < cells.size() ? PlainCellText(cells[col]) : std::string());
+        if (jsonObject.empty()) return;
+        if (s.format == OutputFormat::JsonLines) {
+            // Each record goes out as soon as its row is done, for a reader down a pipe.
+            WriteAll(s.fd, jsonObject + "\n");
+            return;
         }
-        s.json += '}';
+        s.json += s.firstRow ? "\n" : ",\n";
+        s.firstRow = false;
+        s.json += jsonObject;
         s.FlushJson(false);
     } catch (const CsvFileError& e) {
         throw OutputError("cannot write " + s.shownPath + ": " + e.what());
@@ -136,7 +135,7 @@ void TableOutput::Finish() {
     try {
         if (s.csv) {
             s.csv->Flush();
-        } else {
+        } else if (s.format == OutputFormat::Json) {
             s.json += s.firstRow ? "]\n" : "\n]\n";
             s.FlushJson(true);
         }

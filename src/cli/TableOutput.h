@@ -31,8 +31,10 @@ public:
     TableOutput(const TableOutput&) = delete;
     TableOutput& operator=(const TableOutput&) = delete;
 
-    // Markup is removed as the window's export removes it, in both formats. Throws OutputError.
-    void WriteRow(const std::vector<std::string>& cells);
+    // One table row: its cells for CSV (markup removed as the window's export removes it)
+    // and its JSON object for the JSON formats; a row with an empty object (a keyword table's
+    // header, averages and separator rows) has no JSON record. Throws OutputError.
+    void WriteRow(const std::vector<std::string>& cells, const std::string& jsonObject);
     // Completes the text and puts the file in place. Throws OutputError.
     void Finish();
 

@@ -17,6 +17,8 @@
 #include "gui/UiText.h"
 #include "gui/WindowPlacement.h"
 #include "net/Download.h"
+#include "net/Fetch.h"
+#include "net/PageRank.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
@@ -41,7 +43,7 @@ constexpr int kWorkerStartBatch = 10;
 
 DeepLinkWindow::DeepLinkWindow(PageBrowser& browser, ServiceHosts hosts, QWidget* parent)
     : QDialog(parent), browser_(browser), hosts_(std::move(hosts)), pageServer_(kDeepLinkPageTimings),
-      workers_(kWorkerSlots) {
+      workers_(kInlinkCheckLimit) {
     BuildLayout();
     // Created after the controls, so that a search for a control's name from this window
     // finds the window's own control before the filtered window's namesake.
@@ -66,6 +68,7 @@ DeepLinkWindow::~DeepLinkWindow() {
     stopRequested_.store(1);
     cancelServices_.store(true);
     scheduleTimer_->stop();
+    listCheck_.reset();
     for (auto& worker : workers_)
         worker.reset();
 }
@@ -77,7 +80,7 @@ constexpr int kDetailColumnWidths[] = {70, 200, 100, 100, 60};
 } // namespace
 
 bool DeepLinkWindow::RunInProgress() const {
-    return request_.Active() || scheduleTimer_->isActive();
+    return request_.Active() || scheduleTimer_->isActive() || listCheck_ != nullptr;
 }
 
 void DeepLinkWindow::ShowForUrl(const std::string& url) {
@@ -101,7 +104,7 @@ void DeepLinkWindow::StartAnalysis() {
     resultsGrid_->Reset();
     linkTextCounts_->Reset();
     workers_.clear();
-    workers_.resize(kWorkerSlots);
+    workers_.resize(kInlinkCheckLimit);
     checkingList_ = false;
     seenDomains_.Clear();
 
@@ -160,9 +163,11 @@ void DeepLinkWindow::RestoreUrlBox() {
 
 void DeepLinkWindow::RequestStop() {
     stopRequested_.store(1);
+    if (listCheck_) listCheck_->Stop();
 }
 
 void DeepLinkWindow::ScheduleLinkChecks() {
+    if (!scheduleTimer_->isActive()) return;
     const TickPlan plan = PlanTick(
         resultsGrid_->RowCount(), workerCountSpin_->value(), stopRequested_.load() != 0,
         [this](int slot) {
@@ -172,10 +177,7 @@ void DeepLinkWindow::ScheduleLinkChecks() {
         },
         static_cast<int>(workers_.size()));
     if (plan.startMore) {
-        // A checked list may be longer than 1000 rows: its bar counts its own rows.
-        progressBar_->setValue(checkingList_
-                                   ? ListProgressPosition(plan.started - plan.running, resultsGrid_->RowCount() - 1)
-                                   : plan.progress);
+        progressBar_->setValue(plan.progress);
         for (int k = 0; k < plan.toStart; ++k)
             CreateWorker(plan.started + k);
         StartCreatedWorkers(plan.started, plan.toStart);
@@ -183,6 +185,11 @@ void DeepLinkWindow::ScheduleLinkChecks() {
     }
     if (!plan.endRun) return;
     scheduleTimer_->stop();
+    FinishLinkChecks();
+}
+
+void DeepLinkWindow::FinishLinkChecks() {
+    listCheck_.reset();
     BuildLinkTextTable(resultsGrid_->Table(), linkTextCounts_->Table());
     RestoreUrlBox();
     RefreshCharts();
@@ -200,8 +207,8 @@ void DeepLinkWindow::PrepareAuthority() {
     ServiceTransport transport;
     transport.cancel = &cancelServices_;
     authority_ = MakeAuthorityLookup(services_->sources, hosts_.pageRank, services_->KeysForRun(), transport);
-    // A checked list has no row limit; a link index list stops at the worker slots.
-    const int lastRow = checkingList_ ? resultsGrid_->RowCount() - 1 : kWorkerSlots;
+    // A checked list has no row limit.
+    const int lastRow = checkingList_ ? resultsGrid_->RowCount() - 1 : kInlinkCheckLimit;
     std::vector<std::string> pages;
     for (int row = 1; row < resultsGrid_->RowCount() && row <= lastRow; ++row)
         pages.push_back(resultsGrid_->Cell(0, row));
@@ -240,20 +247,33 @@ void DeepLinkWindow::HandleWorkerFinished(LinkCheckWorker* worker) {
     worker->finished.store(1);
 }
 
-void DeepLinkWindow::ShowLinkCheckResult(int row, const PageCheckOutcome& outcome) {
-    const LinkCheckResult& result = outcome.result;
+void DeepLinkWindow::ShowLinkCheckResult(int row, const CheckedLink& link) {
+    const bool details = resultsGrid_->ColCount() >= static_cast<int>(kLinkCheckTitles.size() + kLinkDetailTitles.size());
+    const std::vector<std::string> cells = LinkCheckCells(link, details);
     try {
-        resultsGrid_->SetCell(1, row, result.status);
-        resultsGrid_->SetCell(2, row, result.linkText);
-        resultsGrid_->SetCell(3, row, result.pageRank);
-        if (resultsGrid_->ColCount() >= 4 + static_cast<int>(kLinkDetailTitles.size())) {
-            const auto cells = LinkDetailCells(outcome.details);
-            for (std::size_t k = 0; k < cells.size(); ++k)
-                resultsGrid_->SetCell(4 + static_cast<int>(k), row, cells[k]);
-        }
+        // The URL cell stays as the list has it.
+        for (std::size_t col = 1; col < cells.size(); ++col)
+            resultsGrid_->SetCell(static_cast<int>(col), row, cells[col]);
     } catch (...) {
         // A row that cannot be written stays as it was; the run goes on.
     }
+}
+
+void DeepLinkWindow::ShowCheckedRows(std::size_t firstIndex, const std::vector<CheckedLink>& rows, std::size_t done,
+                                     std::size_t total) {
+    {
+        RepaintGuard guard(resultsGrid_->Table());
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            const int row = static_cast<int>(firstIndex + k) + 1;
+            if (row < resultsGrid_->RowCount()) ShowLinkCheckResult(row, rows[k]);
+        }
+    }
+    progressBar_->setValue(ListProgressPosition(static_cast<int>(done), static_cast<int>(total)));
+}
+
+PageFetcher DeepLinkWindow::PageRankSource() const {
+    if (authority_) return [authority = authority_](const std::string& url) { return authority->PageRankOf(url); };
+    return [host = hosts_.pageRank](const std::string& url) { return GetPageRank(host, url); };
 }
 
 // ---- Closing, filter, export, import ----
@@ -393,13 +413,29 @@ void DeepLinkWindow::CheckList() {
     }
     linkTextCounts_->Reset();
     workers_.clear();
-    workers_.resize(static_cast<std::size_t>(table.RowCount() - 1));
     checkingList_ = true;
-    seenDomains_.Clear();
     stopRequested_.store(0);
     LockRunSettings();
     PrepareAuthority();
-    scheduleTimer_->start();
+
+    LinkCheckSettings settings;
+    settings.workers = workerCountSpin_->value();
+    // The window sets no limit per host: every worker may be on one site.
+    settings.perHost = settings.workers;
+    settings.sameDomainRule = sameDomainBox_->isChecked();
+    settings.siteRoot = SiteRootOf(FromQ(urlEdit_->text()));
+    settings.details = linkDetailsBox_->isChecked();
+    settings.receiveTimeoutMs = kPageDownloadTimeoutMs;
+    std::vector<std::string> urls;
+    urls.reserve(static_cast<std::size_t>(table.RowCount() - 1));
+    for (int row = 1; row < table.RowCount(); ++row)
+        urls.push_back(table.Cell(0, row));
+    listCheck_ = std::make_unique<LinkListCheck>(
+        this, settings, [](const FetchRequest& request) { return Fetch(request); }, PageRankSource(), std::move(urls),
+        [this](std::size_t first, std::vector<CheckedLink>& rows, std::size_t done, std::size_t total) {
+            ShowCheckedRows(first, rows, done, total);
+        },
+        [this] { FinishLinkChecks(); });
 }
 
 } // namespace veltrane

@@ -3,14 +3,16 @@
 // The deep link window (object name "frm2", caption "Deep Link Analysis"), shown modally.
 // A run: Start posts the inlink search page to the hidden browser (polled once a second),
 // the export it links to is downloaded and listed, and link-check workers are scheduled
-// over the list until every started worker has reported. The browser and the service
-// hosts come in through the constructor; the filtered results window is the window's own.
+// over the list until every started worker has reported. Check List runs the link-check
+// engine over the rows instead. The browser and the service hosts come in through the
+// constructor; the filtered results window is the window's own.
 
 #include "core/PageRequest.h"
 #include "core/ServiceHosts.h"
 #include "deeplink/LinkCheckWorker.h"
+#include "deeplink/LinkListCheck.h"
 #include "deeplink/SameDomain.h"
-#include "gui/DataServices.h"
+#include "store/DataServices.h"
 #include "deeplink/Scheduler.h"
 
 #include <QDialog>
@@ -62,8 +64,8 @@ public:
     // Reads a backlink export into the results table, one linking page per row; an empty
     // URL box gets the site most of its target pages are on.
     void ImportBacklinks();
-    // Checks every row of the results table with the link-check workers: no inlink list,
-    // no 1000-row limit.
+    // Checks every row of the results table with the link-check engine: no inlink list, no
+    // row limit.
     void CheckList();
     // Five detail columns after "PageRank" while on.
     void ShowLinkDetails(bool on);
@@ -80,8 +82,8 @@ public:
 
     // In the user-interface thread, when a worker's thread has ended.
     void HandleWorkerFinished(LinkCheckWorker* worker);
-    // Status, link text and PageRank into the worker's row.
-    void ShowLinkCheckResult(int row, const PageCheckOutcome& outcome) override;
+    // Status, link text, PageRank (and the details, when shown) into the row.
+    void ShowLinkCheckResult(int row, const CheckedLink& link) override;
 
     ResultsGrid* ResultsTable() const { return resultsGrid_; }
     ResultsGrid* OccurrenceTable() const { return linkTextCounts_; }
@@ -100,6 +102,13 @@ private:
     void CreateWorker(int slot);
     void StartCreatedWorkers(int first, int count);
     void PrepareAuthority();
+    // The PageRank figure of a page from the run's source.
+    PageFetcher PageRankSource() const;
+    // The end of a run's link checks: the occurrence table, the URL box, the charts and the
+    // PageRank service's failure, if any.
+    void FinishLinkChecks();
+    void ShowCheckedRows(std::size_t firstIndex, const std::vector<CheckedLink>& rows, std::size_t done,
+                         std::size_t total);
     // Draws the charts anew from the tables when the charts window is open; otherwise
     // they are drawn when it opens.
     void RefreshCharts();
@@ -147,8 +156,10 @@ private:
     PageRequestServer pageServer_;
 
     // The link checks.
-    // One slot per row a run may check: 1000 for Start, every row for Check List.
+    // Start: one slot per row it may check.
     std::vector<LinkCheckWorkerSlot> workers_;
+    // Check List, while it runs.
+    std::unique_ptr<LinkListCheck> listCheck_;
     bool checkingList_ = false;
     SeenDomains seenDomains_;
     std::atomic<int> stopRequested_{0};

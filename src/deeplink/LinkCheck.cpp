@@ -25,10 +25,14 @@ bool ReadsAsInteger(const std::string& text, std::int32_t& value) {
 
 } // namespace
 
-std::string PageRankCell(const std::string& answer) {
+std::optional<int> PageRankFigure(const std::string& answer) {
     std::int32_t value = 0;
-    if (!ReadsAsInteger(answer, value) || value == -999) return "-";
-    return answer;
+    if (!ReadsAsInteger(answer, value) || value == -999) return std::nullopt;
+    return value;
+}
+
+std::string PageRankCell(const std::string& answer) {
+    return PageRankFigure(answer) ? answer : "-";
 }
 
 LinkCheckResult CheckLinkingPage(const std::string& pageURL, const std::string& siteRoot, bool duplicate,

@@ -4,6 +4,7 @@
 // so the decision can be tested without a network.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,5 +32,7 @@ LinkCheckResult CheckLinkingPage(const std::string& pageURL, const std::string& 
 
 // The PageRank text as shown: "-" unless it reads as a 32-bit integer other than -999.
 std::string PageRankCell(const std::string& answer);
+// That integer, or nothing where the cell shows "-".
+std::optional<int> PageRankFigure(const std::string& answer);
 
 } // namespace veltrane

@@ -24,13 +24,7 @@ constexpr unsigned kWorkerStackBytes = 512 * 1024;
 } // namespace
 
 PageDownload DownloadLinkingPage(const std::string& url) {
-    FetchRequest request;
-    request.url = url;
-    request.userAgent = std::string(kExplorerUserAgent);
-    // The user agent and nothing else of ours, as every page download.
-    request.headers = {{"Accept", ""}};
-    request.receiveTimeoutMs = kPageDownloadTimeoutMs;
-    FetchResponse response = Fetch(request);
+    FetchResponse response = Fetch(PageFetchRequest(url, kExplorerUserAgent, kPageDownloadTimeoutMs));
     // Whatever arrived counts, also when the transfer ended early.
     PageDownload page;
     page.body = std::move(response.body);

@@ -1,7 +1,7 @@
 #pragma once
 
-// One link-check worker: checks the linking page of one row of the deep link results and
-// hands its outcome to the window through a single synchronous hand-off to the
+// One link-check worker of Start: checks the linking page of one row of the inlink list and
+// hands its typed row to the window through a single synchronous hand-off to the
 // user-interface thread. It never touches a widget.
 
 #include "deeplink/PageCheck.h"
@@ -32,7 +32,7 @@ PageDownload DownloadLinkingPage(const std::string& url);
 class LinkCheckResultSink {
 public:
     virtual ~LinkCheckResultSink() = default;
-    virtual void ShowLinkCheckResult(int row, const PageCheckOutcome& outcome) = 0;
+    virtual void ShowLinkCheckResult(int row, const CheckedLink& link) = 0;
 };
 
 class LinkCheckWorker final : public QThread {
@@ -64,7 +64,7 @@ private:
     const std::shared_ptr<AuthorityLookup> authority_;
     LinkCheckResultSink& sink_;
     QObject* uiContext_;
-    PageCheckOutcome result_;
+    CheckedLink result_;
     // Publishes result_ to the user-interface thread (the hand-off itself synchronises
     // too; this makes the ordering plain to the thread checker).
     std::atomic<int> resultReady_{0};

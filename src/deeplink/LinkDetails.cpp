@@ -244,10 +244,6 @@ std::string LinkTypeOf(const GumboNode* link) {
 
 } // namespace
 
-std::vector<std::string> LinkDetailCells(const LinkDetails& d) {
-    return {d.httpStatus, d.finalUrl, d.rel, d.robots, d.linkType};
-}
-
 std::string HostOf(std::string_view url) {
     std::string s = Trim(url);
     std::string_view v = s;

@@ -13,13 +13,6 @@
 
 namespace veltrane {
 
-// The detail columns, after "PageRank".
-inline constexpr std::array<std::string_view, 5> kLinkDetailTitles = {"HTTP Status", "Final URL", "Rel", "Robots",
-                                                                      "Link Type"};
-
-// The details in column order.
-std::vector<std::string> LinkDetailCells(const LinkDetails& details);
-
 // Lower-case host of an address or of a typed site ("site.com", "http://www.site.com:81/x"):
 // no scheme, user, port, path or trailing dot.
 std::string HostOf(std::string_view url);

@@ -1,9 +1,10 @@
 #pragma once
 
 // One linking page, decided from its download: the status, link text and PageRank of the
-// results table, and, when asked for, the link details. The deep link window's workers and
-// the command line call this same function; only their scheduling differs.
+// results table, and, when asked for, the link details. The link-check engine and the deep
+// link window's Start workers call this same function; only their scheduling differs.
 
+#include "core/CheckedLink.h"
 #include "deeplink/LinkCheck.h"
 
 #include <functional>
@@ -21,7 +22,7 @@ struct PageDownload {
     std::vector<std::pair<std::string, std::string>> headers; // last response, names lower-cased
 };
 
-// The five detail columns, as written in the table.
+// The five detail columns as the page reader writes them.
 struct LinkDetails {
     std::string httpStatus;
     std::string finalUrl;
@@ -30,20 +31,18 @@ struct LinkDetails {
     std::string linkType;
 };
 
+// The typed facts of the detail columns.
+LinkFacts FactsOf(const LinkDetails& details);
+
 struct PageCheckJob {
     std::string pageURL;   // the linking page
     std::string siteRoot;  // the link looked for starts with this (the analysed site)
     bool duplicate = false;
-    bool details = false;  // fill LinkDetails too
-};
-
-struct PageCheckOutcome {
-    LinkCheckResult result;
-    LinkDetails details;
+    bool details = false;  // fill the link details too
 };
 
 using PageDownloader = std::function<PageDownload(const std::string& url)>;
 
-PageCheckOutcome CheckPage(const PageCheckJob& job, const PageDownloader& download, const PageFetcher& pageRank);
+CheckedLink CheckPage(const PageCheckJob& job, const PageDownloader& download, const PageFetcher& pageRank);
 
 } // namespace veltrane

@@ -7,7 +7,9 @@
 
 namespace veltrane {
 
-inline constexpr int kWorkerSlots = 1000;
+// The most rows of an inlink list a run checks, one worker slot each (a checked list has no
+// such limit).
+inline constexpr int kInlinkCheckLimit = 1000;
 
 enum class SlotState { Empty, Running, Finished };
 
@@ -30,6 +32,6 @@ int ListProgressPosition(int finished, int total);
 // number of workers the user allows at once; slotCount: the most rows a run checks (a
 // checked list has a slot for every row).
 TickPlan PlanTick(int rowCount, int limit, bool stopRequested, const std::function<SlotState(int slot)>& slot,
-                  int slotCount = kWorkerSlots);
+                  int slotCount = kInlinkCheckLimit);
 
 } // namespace veltrane

@@ -1,6 +1,6 @@
 #include "gui/SettingsDialog.h"
 
-#include "gui/KeyStore.h"
+#include "store/KeyStore.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -5,7 +5,7 @@
 // addresses are saved with QSettings; keys go to the system keyring only, and the key
 // fields never show a stored key.
 
-#include "gui/DataServices.h"
+#include "store/DataServices.h"
 
 #include <QDialog>
 #include <array>

@@ -8,7 +8,7 @@
 
 #include "core/PageRequest.h"
 #include "core/ServiceHosts.h"
-#include "gui/DataServices.h"
+#include "store/DataServices.h"
 #include "keywords/KeywordRun.h"
 #include "keywords/KeywordWorker.h"
 

@@ -6,6 +6,8 @@
 // holding a control character gives empty text. The HTTP status is not looked at, so error
 // pages come back like any other body.
 
+#include "net/Fetch.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,6 +25,9 @@ std::string DownloadPage(std::string_view url);
 // Internet Explorer user agent; the receive time-out is the longest wait for data
 // (connecting, before the response, and between chunks).
 std::string DownloadPageWithTimeout(std::string_view url, std::uint32_t receiveTimeoutMs);
+
+// The request every page download sends: the user agent and no other header of ours.
+FetchRequest PageFetchRequest(std::string_view url, std::string_view userAgent, std::uint32_t receiveTimeoutMs);
 
 // The shared download, for callers that need another agent.
 std::string Download(std::string_view url, std::string_view userAgent, std::uint32_t receiveTimeoutMs);

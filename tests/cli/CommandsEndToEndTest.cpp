@@ -7,9 +7,9 @@
 #include "ExpectedRun.h"
 #include "core/CsvFile.h"
 #include "core/StringTable.h"
-#include "gui/DataServices.h"
+#include "store/DataServices.h"
 #include "gui/HiddenBrowserWindow.h"
-#include "gui/KeyStore.h"
+#include "store/KeyStore.h"
 #include "keywords/MainWindow.h"
 #include "standin/ApiRoutes.h"
 #include "standin/Content.h"
@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -137,6 +138,29 @@ std::vector<std::vector<std::string>> JsonRows(const std::string& text, const st
     return rows;
 }
 
+// Typed link-check objects as the table's rows, with the titles first. A missing PageRank is
+// the "-" of a checked row and the empty cell of one never checked.
+std::vector<std::vector<std::string>> LinkJsonRows(const nlohmann::json& objects) {
+    std::vector<std::vector<std::string>> rows{{"URL", "Status", "Link Text", "PageRank"}};
+    for (const auto& o : objects) {
+        EXPECT_EQ(o.size(), 4u);
+        const bool checked = !o.at("status").is_null();
+        const auto& rank = o.at("pageRank");
+        rows.push_back({o.at("url").get<std::string>(), checked ? o.at("status").get<std::string>() : "",
+                        o.at("linkText").get<std::string>(),
+                        rank.is_number() ? std::to_string(rank.get<int>()) : checked ? "-" : ""});
+    }
+    return rows;
+}
+
+nlohmann::json JsonLines(const std::string& text) {
+    nlohmann::json objects = nlohmann::json::array();
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        objects.push_back(nlohmann::json::parse(line));
+    return objects;
+}
+
 // A stand-in site with a short list that still has duplicates.
 std::string SmallSite(const std::string& hostPort) {
     for (int i = 0; i < 500; ++i) {
@@ -239,7 +263,12 @@ TEST_F(CommandsEndToEndTest, DeeplinkWritesTheWindowsExportBytesAndTheSameRowsAs
     jsonArgs.insert(jsonArgs.begin(), {"deeplink", site, "--format", "json", "-o", "-", "-q"});
     Program json(jsonArgs);
     ASSERT_EQ(json.Wait(), 0) << json.Stderr();
-    EXPECT_EQ(JsonRows(json.Stdout(), {"URL", "Status", "Link Text", "PageRank"}), CsvRows(csv));
+    const auto objects = nlohmann::json::parse(json.Stdout());
+    EXPECT_EQ(LinkJsonRows(objects), CsvRows(csv));
+    jsonArgs[3] = "jsonl";
+    Program jsonLines(jsonArgs);
+    ASSERT_EQ(jsonLines.Wait(), 0) << jsonLines.Stderr();
+    EXPECT_EQ(JsonLines(jsonLines.Stdout()), objects);
 }
 
 TEST_F(CommandsEndToEndTest, KeywordsWriteTheMainWindowsTable) {
@@ -358,6 +387,56 @@ TEST_F(CommandsEndToEndTest, KeywordsWithTodaysServicesWriteTheMainWindowsBytes)
     EXPECT_NE(keyless.Stderr().find("Serper needs a key: set VELTRANE_SERPER_KEY"), std::string::npos)
         << keyless.Stderr();
     EXPECT_FALSE(std::filesystem::exists(csv));
+}
+
+// The libraries a running process has mapped, once it runs the program (not the test's
+// fork of itself).
+std::string MappedFiles(pid_t pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    for (int i = 0; i < 500; ++i) {
+        std::error_code error;
+        const auto exe = std::filesystem::read_symlink(proc + "/exe", error);
+        if (!error && exe == std::filesystem::path(VELTRANE_PROGRAM_PATH)) return Slurp(proc + "/maps");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+}
+
+// The commands that need no browser run in a process without the window libraries: it is
+// looked at while it waits to open its output, a named pipe.
+TEST_F(CommandsEndToEndTest, CommandsWithoutABrowserMapNoWindowLibrary) {
+    const std::string base = "http://" + standin.hostPort();
+    const auto exportFile = Made("pages.txt");
+    std::ofstream(exportFile) << "http://a.invalid/\n";
+    const auto phrases = Made("phrases.txt");
+    std::ofstream(phrases) << "garden tools\n";
+    const struct {
+        std::vector<std::string> args;
+        EnvironmentChanges env;
+    } cases[] = {
+        {{"backlinks", exportFile.string(), "--site", "http://garden-tools.localhost/", "-q"}, {}},
+        {{"keywords", phrases.string(), "--search", "serper", "--serper-url", base, "--authority", "openpagerank",
+          "--openpagerank-url", base, "-q", "--pause-ms", "0"},
+         {"VELTRANE_SERPER_KEY=" + std::string(standin::kStandinDemoKey),
+          "VELTRANE_OPENPAGERANK_KEY=" + std::string(standin::kStandinDemoKey)}},
+    };
+    for (const auto& c : cases) {
+        const auto pipe = Made(c.args[0] + ".fifo");
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        auto args = c.args;
+        args.insert(args.end(), {"-o", pipe.string()});
+        Program program(args, {}, c.env);
+        const std::string maps = MappedFiles(program.pid);
+        const std::string table = Slurp(pipe); // until the program closes it
+        EXPECT_EQ(program.Wait(), 0) << program.Stderr();
+        ASSERT_NE(maps.find("libQt6Core"), std::string::npos) << "the program was not seen running";
+        EXPECT_EQ(maps.find("libQt6Widgets"), std::string::npos) << args[0];
+        EXPECT_EQ(maps.find("libQt6WebEngineCore"), std::string::npos) << args[0];
+        EXPECT_EQ(maps.find("libQt6Gui"), std::string::npos) << args[0];
+        EXPECT_NE(table.find(args[0] == "backlinks" ? "http://a.invalid/,Download Error" : "garden tools"),
+                  std::string::npos)
+            << table;
+    }
 }
 
 TEST_F(CommandsEndToEndTest, UsageErrorsAndInputsOrOutputsThatCannotBeUsed) {

@@ -1,8 +1,9 @@
-// The headless outputs: CSV in the window's export bytes, JSON keyed by the titles, the
-// command options.
+// The headless outputs: CSV in the window's export bytes, typed JSON and JSON Lines of the
+// same rows, the command options.
 
 #include "cli/CliOptions.h"
 #include "cli/TableOutput.h"
+#include "core/CheckedLink.h"
 #include "core/CsvFile.h"
 #include "core/StringTable.h"
 
@@ -11,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace veltrane {
@@ -49,7 +51,7 @@ TEST(TableOutputTest, CsvIsTheExportByteForByte) {
     {
         TableOutput out(streamed.string(), OutputFormat::Csv, kRows[0]);
         for (std::size_t r = 1; r < kRows.size(); ++r)
-            out.WriteRow(kRows[r]);
+            out.WriteRow(kRows[r], "");
         out.Finish();
     }
     EXPECT_EQ(Slurp(streamed), Slurp(exported));
@@ -57,29 +59,88 @@ TEST(TableOutputTest, CsvIsTheExportByteForByte) {
     std::filesystem::remove(streamed);
 }
 
-TEST(TableOutputTest, JsonHoldsOneObjectPerRowKeyedByTitle) {
+namespace {
+
+// Checked links of every kind, with and without their details.
+std::vector<CheckedLink> SampleLinks() {
+    CheckedLink ok{"http://a.test/1", true, LinkStatus::OK, "caf\xE9 <b>tools</b>", 4, {}};
+    ok.details = {200, "http://a.test/final", {"nofollow", "ugc"}, {"noindex", "nofollow"}, LinkType::Image};
+    CheckedLink duplicate{"http://a.test/2", true, LinkStatus::Duplicate, "", std::nullopt, {}};
+    CheckedLink missing{"http://b.test/", true, LinkStatus::LinkNotFound, "", std::nullopt, {}};
+    missing.details.httpStatus = 404;
+    CheckedLink unchecked{"http://c.test/", false, LinkStatus::OK, "", std::nullopt, {}};
+    return {ok, duplicate, missing, unchecked};
+}
+
+nlohmann::json ReadJsonLines(const std::string& text) {
+    nlohmann::json rows = nlohmann::json::array();
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        rows.push_back(nlohmann::json::parse(line));
+    return rows;
+}
+
+} // namespace
+
+TEST(TableOutputTest, JsonAndJsonLinesHoldTheTypedRowsOfTheCsv) {
+    for (const bool details : {false, true}) {
+        const auto links = SampleLinks();
+        std::map<OutputFormat, std::string> written;
+        for (const OutputFormat format : {OutputFormat::Csv, OutputFormat::Json, OutputFormat::JsonLines}) {
+            const auto path = TempPath("links");
+            {
+                TableOutput out(path.string(), format, LinkCheckTitles(details));
+                for (const CheckedLink& link : links)
+                    out.WriteRow(LinkCheckCells(link, details), LinkCheckJson(link, details));
+                out.Finish();
+            }
+            written[format] = Slurp(path);
+            std::filesystem::remove(path);
+        }
+        const auto array = nlohmann::json::parse(written[OutputFormat::Json]);
+        EXPECT_EQ(ReadJsonLines(written[OutputFormat::JsonLines]), array);
+        ASSERT_EQ(array.size(), links.size());
+        StringTable csv(1, 1);
+        ReadCsvText(csv, written[OutputFormat::Csv]);
+        ASSERT_EQ(csv.RowCount(), static_cast<int>(links.size()) + 1);
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            EXPECT_EQ(array[i]["url"], csv.Cell(0, static_cast<int>(i) + 1));
+            EXPECT_EQ(array[i].size(), details ? 9u : 4u);
+        }
+        EXPECT_EQ(array[0]["status"], "OK");
+        EXPECT_EQ(array[0]["linkText"], "caf\xEF\xBF\xBD tools") << "markup goes, a byte that is not UTF-8 is U+FFFD";
+        EXPECT_EQ(array[0]["pageRank"], 4);
+        EXPECT_TRUE(array[1]["pageRank"].is_null()) << "the cell shows -";
+        EXPECT_EQ(csv.Cell(3, 2), "-");
+        EXPECT_EQ(array[2]["status"], "Link Not Found");
+        EXPECT_TRUE(array[3]["status"].is_null()) << "not checked";
+        EXPECT_EQ(csv.Cell(1, 4), "");
+        if (!details) continue;
+        EXPECT_EQ(array[0]["httpStatus"], 200);
+        EXPECT_EQ(array[0]["finalUrl"], "http://a.test/final");
+        EXPECT_EQ(array[0]["rel"], nlohmann::json({"nofollow", "ugc"}));
+        EXPECT_EQ(array[0]["robots"], nlohmann::json({"noindex", "nofollow"}));
+        EXPECT_EQ(array[0]["linkType"], "image");
+        EXPECT_EQ(csv.Cell(6, 1) + "|" + csv.Cell(7, 1) + "|" + csv.Cell(8, 1), "nofollow ugc|noindex,nofollow|image");
+        EXPECT_EQ(array[2]["httpStatus"], 404);
+        EXPECT_TRUE(array[2]["finalUrl"].is_null() && array[2]["linkType"].is_null());
+        EXPECT_EQ(array[2]["rel"], nlohmann::json::array());
+    }
+}
+
+TEST(TableOutputTest, RowsWithoutARecordAreInTheCsvOnly) {
     const auto path = TempPath("rows.json");
     {
-        TableOutput out(path.string(), OutputFormat::Json, kRows[0]);
-        for (std::size_t r = 1; r < kRows.size(); ++r)
-            out.WriteRow(kRows[r]);
+        TableOutput out(path.string(), OutputFormat::Json, {"A"});
+        out.WriteRow({"<b>header</b>"}, "");
+        out.WriteRow({"1"}, "{\"a\":1}");
         out.Finish();
     }
-    const auto json = nlohmann::json::parse(Slurp(path));
-    ASSERT_TRUE(json.is_array());
-    ASSERT_EQ(json.size(), kRows.size() - 1);
-    EXPECT_EQ(json[0][""], "");
-    EXPECT_EQ(json[0]["Page Title"], "garden tools");
-    EXPECT_EQ(json[0]["URL"], "About 1,230 results");
-    EXPECT_EQ(json[1]["URL"], "say \"hi\", then");
-    EXPECT_EQ(json[2]["URL"], "two\r\nlines, here");
-    EXPECT_EQ(json[2]["PageRank"], "xyz");
-    EXPECT_EQ(json[3]["Page Title"], "caf\xEF\xBF\xBD latin-1") << "a byte that is not UTF-8 becomes U+FFFD";
-    EXPECT_EQ(json[3]["URL"], "\xE2\x80\x99 utf-8");
+    EXPECT_EQ(nlohmann::json::parse(Slurp(path)), nlohmann::json::parse("[{\"a\":1}]"));
     std::filesystem::remove(path);
 
     const auto empty = TempPath("empty.json");
-    TableOutput none(empty.string(), OutputFormat::Json, kRows[0]);
+    TableOutput none(empty.string(), OutputFormat::Json, {"A"});
     none.Finish();
     EXPECT_EQ(nlohmann::json::parse(Slurp(empty)), nlohmann::json::array());
     std::filesystem::remove(empty);
@@ -93,7 +154,7 @@ TEST(TableOutputTest, UnwritablePlacesFailAtOnceAndUnfinishedFilesLeaveTheOldOne
     std::ofstream(path) << "old";
     {
         TableOutput out(path.string(), OutputFormat::Csv, {"URL"});
-        out.WriteRow({"http://x.test/"});
+        out.WriteRow({"http://x.test/"}, "");
     } // dropped without Finish
     EXPECT_EQ(Slurp(path), "old");
     std::filesystem::remove(path);
@@ -133,6 +194,7 @@ TEST(CliOptionsTest, ParsesEachCommandAndRefusesWhatDoesNotFit) {
         {"deeplink", {"s", "--workers"}},
         {"deeplink", {"s", "--details"}},
         {"deeplink", {"s", "--format", "xml"}},
+        {"deeplink", {"s", "--format", "JSONL"}},
         {"keywords", {"--each-page"}},
         {"keywords", {"a", "b"}},
         {"keywords", {"-o", ""}},

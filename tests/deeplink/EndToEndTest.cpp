@@ -4,9 +4,9 @@
 #include "DeepLinkWindowFixture.h"
 #include "StandinProcess.h"
 
-#include "gui/DataServices.h"
+#include "store/DataServices.h"
 #include "gui/HiddenBrowserWindow.h"
-#include "gui/KeyStore.h"
+#include "store/KeyStore.h"
 #include "net/RegistrableDomain.h"
 #include "standin/ApiRoutes.h"
 

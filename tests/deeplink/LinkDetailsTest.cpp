@@ -155,23 +155,20 @@ TEST(CheckPage, StatusColumnsKeepTheirRulesBesideTheDetails) {
     const auto rank = [](const std::string&) { return std::string("5"); };
 
     PageCheckJob job{"http://linker.test/", "site.test", false, true};
-    PageCheckOutcome out = CheckPage(job, download, rank);
+    // Status, Link Text, PageRank and the five details, as the table shows them.
+    const auto cells = [&](const PageCheckJob& j, const PageDownloader& d) {
+        const auto all = LinkCheckCells(CheckPage(j, d, rank), true);
+        return std::vector<std::string>(all.begin() + 1, all.end());
+    };
     // The text search starts at the plain-text mention (and keeps what follows its next
     // '>'); the details see the real link.
-    EXPECT_EQ(out.result.status, "OK");
-    EXPECT_EQ(out.result.linkText, "goodlink");
-    EXPECT_EQ(out.result.pageRank, "5");
-    EXPECT_EQ(out.details.finalUrl, "http://linker.test/?moved");
-    EXPECT_EQ(out.details.rel, "nofollow");
-
+    EXPECT_EQ(cells(job, download), (std::vector<std::string>{"OK", "goodlink", "5", "200", "http://linker.test/?moved",
+                                                              "nofollow", "", "text"}));
     job.details = false;
-    out = CheckPage(job, download, rank);
-    EXPECT_EQ(out.details.httpStatus + out.details.rel, "");
+    EXPECT_EQ(cells(job, download), (std::vector<std::string>{"OK", "goodlink", "5", "", "", "", "", ""}));
 
     job = {"http://linker.test/", "site.test", true, true};
-    out = CheckPage(job, download, rank);
-    EXPECT_EQ(out.result.status, "Duplicate");
-    EXPECT_EQ(out.details.httpStatus + out.details.finalUrl + out.details.rel, "");
+    EXPECT_EQ(cells(job, download), (std::vector<std::string>{"Duplicate", "", "-", "", "", "", "", ""}));
     EXPECT_EQ(downloads, 2);
 
     // An error page without the link: "Link Not Found", yet its status shows.
@@ -180,9 +177,8 @@ TEST(CheckPage, StatusColumnsKeepTheirRulesBesideTheDetails) {
         page.status = 404;
         return page;
     };
-    out = CheckPage({"http://linker.test/", "site.test", false, true}, missing, rank);
-    EXPECT_EQ(out.result.status, "Link Not Found");
-    EXPECT_EQ(out.details.httpStatus, "404");
+    EXPECT_EQ(cells({"http://linker.test/", "site.test", false, true}, missing),
+              (std::vector<std::string>{"Link Not Found", "", "-", "404", "http://linker.test/page", "", "", ""}));
 }
 
 } // namespace

@@ -10,7 +10,7 @@ namespace {
 
 // Slots as the window holds them: filled from 0 without gaps.
 struct Slots {
-    std::vector<SlotState> states = std::vector<SlotState>(kWorkerSlots, SlotState::Empty);
+    std::vector<SlotState> states = std::vector<SlotState>(kInlinkCheckLimit, SlotState::Empty);
     SlotState operator()(int i) const { return states[static_cast<std::size_t>(i)]; }
     void Start(const TickPlan& plan) {
         for (int k = 0; k < plan.toStart; ++k)
@@ -88,10 +88,10 @@ TEST(SchedulerTick, ChecksAtMostOneThousandRows) {
         slots.Finish(0, plan.started + plan.toStart);
         if (plan.endRun) break;
     }
-    EXPECT_EQ(started, kWorkerSlots);
+    EXPECT_EQ(started, kInlinkCheckLimit);
     const auto last = Tick(slots, rows, 100);
     EXPECT_TRUE(last.endRun);
-    EXPECT_EQ(last.started, kWorkerSlots);
+    EXPECT_EQ(last.started, kInlinkCheckLimit);
 }
 
 TEST(SchedulerTick, StopStartsNothingAndEndsOnceTheRunningHaveFinished) {

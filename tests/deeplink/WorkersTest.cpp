@@ -165,13 +165,13 @@ class RecordingSink final : public LinkCheckResultSink {
 public:
     struct Shown {
         int row;
-        LinkCheckResult result;
+        CheckedLink link;
         bool inUiThread;
     };
     std::vector<Shown> shown;
 
-    void ShowLinkCheckResult(int row, const PageCheckOutcome& outcome) override {
-        shown.push_back({row, outcome.result, QThread::currentThread() == QCoreApplication::instance()->thread()});
+    void ShowLinkCheckResult(int row, const CheckedLink& link) override {
+        shown.push_back({row, link, QThread::currentThread() == QCoreApplication::instance()->thread()});
     }
 };
 
@@ -196,9 +196,8 @@ TEST(LinkCheckWorker, HandsItsJobsOutcomeToTheSinkOnceInTheUserInterfaceThread) 
         worker.reset();
         ASSERT_EQ(sink.shown.size(), 1u) << c.job.row;
         EXPECT_EQ(sink.shown[0].row, c.job.row);
-        EXPECT_EQ((std::vector<std::string>{sink.shown[0].result.status, sink.shown[0].result.linkText,
-                                            sink.shown[0].result.pageRank}),
-                  c.cells);
+        const auto cells = LinkCheckCells(sink.shown[0].link, false);
+        EXPECT_EQ(std::vector<std::string>(cells.begin() + 1, cells.end()), c.cells);
         EXPECT_TRUE(sink.shown[0].inUiThread);
     }
     EXPECT_EQ(server.PageRequests(), 2);

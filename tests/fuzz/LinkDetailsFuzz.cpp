@@ -66,18 +66,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto pageRank = [](const std::string&) { return std::string("3"); };
 
     const PageCheckJob job{"http://linker.test/dir/page.html", siteRoot, duplicate, details};
-    const PageCheckOutcome outcome = CheckPage(job, download, pageRank);
-    const LinkDetails& d = outcome.details;
+    const CheckedLink link = CheckPage(job, download, pageRank);
+    // The detail columns as the table shows them.
+    const std::vector<std::string> cells = LinkFactCells(link.details);
+    const LinkDetails d{cells[0], cells[1], cells[2], cells[3], cells[4]};
 
     FUZZ_CHECK(OneOf(d.rel, kRelValues));
     FUZZ_CHECK(OneOf(d.robots, kRobotsValues));
     FUZZ_CHECK(OneOf(d.linkType, kLinkTypes));
     if (duplicate) {
-        FUZZ_CHECK(outcome.result.status == kStatusDuplicate && downloads == 0 && IsEmpty(d));
+        FUZZ_CHECK(link.status == LinkStatus::Duplicate && downloads == 0 && IsEmpty(d));
         return 0;
     }
     FUZZ_CHECK(downloads == 1);
-    if (answer.body.empty()) FUZZ_CHECK(outcome.result.status == kStatusDownloadError);
+    if (answer.body.empty()) FUZZ_CHECK(link.status == LinkStatus::DownloadError);
     if (!details || failed) {
         FUZZ_CHECK(IsEmpty(d));
         return 0;

@@ -1,8 +1,8 @@
 // The settings dialog: choices and addresses saved, keys only in the key store, refused
 // addresses, the no-keyring note, and captions that fit.
 
-#include "gui/DataServices.h"
-#include "gui/KeyStore.h"
+#include "store/DataServices.h"
+#include "store/KeyStore.h"
 #include "gui/SettingsDialog.h"
 
 #include "WidgetLookup.h"

@@ -1,25 +1,26 @@
-#include "cli/HeadlessCommand.h"
+#include "cli/Commands.h"
 
-#include "cli/BrowserPage.h"
 #include "cli/CliOptions.h"
 #include "cli/Interrupt.h"
 #include "cli/KeywordCommand.h"
 #include "cli/LinkCheckCommand.h"
 #include "cli/Progress.h"
 #include "cli/TableOutput.h"
+#include "core/CsvFile.h"
+#include "core/JsonText.h"
 #include "core/StringTable.h"
 #include "core/Text.h"
 #include "deeplink/BacklinkExport.h"
 #include "deeplink/InlinkList.h"
-#include "gui/HiddenBrowserWindow.h"
-#include "gui/KeyStore.h"
+#include "deeplink/Scheduler.h"
 #include "keywords/KeywordRun.h"
 #include "net/Authority.h"
 #include "net/Download.h"
 #include "net/Fetch.h"
 #include "net/SearchApi.h"
+#include "store/KeyStore.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 
 #include <cerrno>
 #include <cstdio>
@@ -38,29 +39,16 @@ namespace {
 
 constexpr int kKeywordFetchers = 8;
 
-// Qt's and Chromium's own chatter would bury the progress lines; real failures still show.
-void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
+// One object keyed by the column titles, for the rows of the keyword table.
+std::string TitledJson(const std::vector<std::string>& titles, const std::vector<std::string>& cells) {
+    std::string out = "{";
+    for (std::size_t col = 0; col < titles.size(); ++col) {
+        if (col > 0) out += ',';
+        out += JsonString(RemoveCsvMarkup(titles[col])) + ":";
+        out += JsonString(col < cells.size() ? RemoveCsvMarkup(cells[col]) : std::string());
+    }
+    return out + "}";
 }
-
-// The Qt application the hidden browser needs, on the offscreen platform.
-struct BrowserApp {
-    explicit BrowserApp(const std::string& program) : argv0(program) {
-        qInstallMessageHandler(QuietQtMessages);
-        argv[0] = argv0.data();
-        app = std::make_unique<QApplication>(argc, argv);
-        browser = std::make_unique<HiddenBrowserWindow>();
-    }
-    ~BrowserApp() {
-        browser.reset();
-        app.reset();
-    }
-    std::string argv0;
-    int argc = 1;
-    char* argv[2] = {nullptr, nullptr};
-    std::unique_ptr<QApplication> app;
-    std::unique_ptr<HiddenBrowserWindow> browser;
-};
 
 bool ReadInput(const std::string& path, std::string& text, std::string& error) {
     if (path == "-") {
@@ -156,7 +144,7 @@ std::optional<RunServices> PrepareServices(const ServiceSources& sources, const 
 }
 
 int RunKeywords(const CliOptions& options, const ServiceHosts& hosts, const ServiceSources& sources,
-                const std::string& program, InterruptFlags& interrupt) {
+                const std::string& program, const BrowserFactory& makeBrowser, InterruptFlags& interrupt) {
     std::string text;
     std::string error;
     if (!ReadInput(options.input, text, error)) {
@@ -171,8 +159,14 @@ int RunKeywords(const CliOptions& options, const ServiceHosts& hosts, const Serv
     const std::vector<std::string> phrases = PhrasesFromText(text);
     // Only the search page needs the browser. Its application is made first, so a keyring
     // read finds its event loop.
-    std::optional<BrowserApp> app;
-    if (sources.search == SearchSource::Page) app.emplace(program);
+    std::unique_ptr<BrowserPages> browser;
+    if (sources.search == SearchSource::Page) {
+        if (!makeBrowser) {
+            std::fprintf(stderr, "veltrane: the search page needs the browser, which this program lacks\n");
+            return kExitCannotRun;
+        }
+        browser = makeBrowser(program);
+    }
     std::optional<RunServices> run = PrepareServices(sources, hosts, true, program, interrupt);
     if (!run) return kExitCannotRun;
     std::optional<TableOutput> output;
@@ -186,8 +180,8 @@ int RunKeywords(const CliOptions& options, const ServiceHosts& hosts, const Serv
 
     KeywordServices services;
     services.phrase.loadSearchPage = [&](const std::string& url) {
-        return LoadPageInBrowser(*app->browser, kKeywordPageTimings, url, std::string(kSearchPageMarker),
-                                 kPagePolls * kPollIntervalMs, interrupt.stop);
+        return browser->LoadSearchPage(url, std::string(kSearchPageMarker), kPagePolls * kPollIntervalMs,
+                                       interrupt.stop);
     };
     services.phrase.searchService = [&](const std::string& phrase) { return run->search->Search(phrase); };
     services.phrase.expectPageRanks = [&](const std::vector<std::string>& urls) { run->authority->Expect(urls); };
@@ -203,7 +197,7 @@ int RunKeywords(const CliOptions& options, const ServiceHosts& hosts, const Serv
         // The politeness pause, with the browser's events served and Ctrl-C heard.
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < until && !interrupt.stop.load()) {
-            if (app) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (browser) browser->ServeEvents(10);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     };
@@ -216,7 +210,7 @@ int RunKeywords(const CliOptions& options, const ServiceHosts& hosts, const Serv
     run->ReportFailures();
     try {
         for (int row = 1; row < table.RowCount(); ++row)
-            output->WriteRow(table.Row(row));
+            output->WriteRow(table.Row(row), TitledJson(table.Row(0), table.Row(row)));
         output->Finish();
     } catch (const OutputError& e) {
         std::fprintf(stderr, "veltrane: %s\n", e.what());
@@ -230,7 +224,7 @@ int RunKeywords(const CliOptions& options, const ServiceHosts& hosts, const Serv
 }
 
 int RunDeepLink(const CliOptions& options, const ServiceHosts& hosts, const ServiceSources& sources,
-                const std::string& program, InterruptFlags& interrupt) {
+                const std::string& program, const BrowserFactory& makeBrowser, InterruptFlags& interrupt) {
     if (Trim(options.input).empty()) {
         std::fprintf(stderr, "veltrane: deeplink needs a site address\n");
         return kExitUsage;
@@ -246,15 +240,18 @@ int RunDeepLink(const CliOptions& options, const ServiceHosts& hosts, const Serv
     std::optional<RunServices> run;
     StringTable inlinks(4, 2);
     {
-        BrowserApp app(program);
+        if (!makeBrowser) {
+            std::fprintf(stderr, "veltrane: the inlink search page needs the browser, which this program lacks\n");
+            return kExitCannotRun;
+        }
+        const std::unique_ptr<BrowserPages> browser = makeBrowser(program);
         run = PrepareServices(sources, hosts, false, program, interrupt);
         if (!run) return kExitCannotRun;
         if (!options.quiet)
             std::fprintf(stderr, "veltrane: asking the link index for the pages linking to %s\n",
                          options.input.c_str());
-        const std::string page =
-            LoadPageInBrowser(*app.browser, kDeepLinkPageTimings, InlinkSearchRequest(hosts.linkIndex, options.input),
-                              ReadyMarker(hosts.linkIndex), 0, interrupt.stop);
+        const std::string page = browser->LoadInlinkSearchPage(InlinkSearchRequest(hosts.linkIndex, options.input),
+                                                               ReadyMarker(hosts.linkIndex), interrupt.stop);
         const std::string address = ExportAddressOf(page);
         std::string exportText;
         if (!address.empty() && !interrupt.stop.load())
@@ -280,13 +277,13 @@ int RunDeepLink(const CliOptions& options, const ServiceHosts& hosts, const Serv
         url = inlinks.Cell(0, next++);
         return true;
     };
-    input.knownTotal = static_cast<std::size_t>(std::min(inlinks.RowCount() - 1, kMaxWorkers));
-    input.checkLimit = static_cast<std::size_t>(kMaxWorkers); // the window's 1000 worker slots
+    input.knownTotal = static_cast<std::size_t>(std::min(inlinks.RowCount() - 1, kInlinkCheckLimit));
+    input.checkLimit = static_cast<std::size_t>(kInlinkCheckLimit);
     input.site = options.input;
     // Every page that may be checked is announced up front, as the window does, so the
     // first figures go out in batches.
     std::vector<std::string> announced;
-    for (int row = 1; row < inlinks.RowCount() && row <= kMaxWorkers; ++row)
+    for (int row = 1; row < inlinks.RowCount() && row <= kInlinkCheckLimit; ++row)
         announced.push_back(inlinks.Cell(0, row));
     run->authority->Expect(announced);
     input.pageRank = run->PageRank();
@@ -340,8 +337,24 @@ int RunBacklinks(const CliOptions& options, const ServiceHosts& hosts, const Ser
 
 } // namespace
 
+bool CommandNeedsBrowser(const std::string& command, const std::vector<std::string>& args,
+                         const ServiceSources& sources) {
+    const CliOptions options = ParseCliOptions(command, args);
+    if (options.help || !options.error.empty()) return false;
+    switch (options.kind) {
+    case CliCommandKind::Keywords:
+        return sources.search == SearchSource::Page;
+    case CliCommandKind::DeepLink:
+        return true;
+    case CliCommandKind::Backlinks:
+        return false;
+    }
+    return false;
+}
+
 int RunHeadlessCommand(const std::string& command, const std::vector<std::string>& args, const ServiceHosts& hosts,
-                       const ServiceSources& sources, bool help, const std::string& program) {
+                       const ServiceSources& sources, bool help, const std::string& program,
+                       const BrowserFactory& browser) {
     CliOptions options = ParseCliOptions(command, args);
     if (help || options.help) {
         std::fputs(CliUsageText(command).c_str(), stdout);
@@ -354,9 +367,9 @@ int RunHeadlessCommand(const std::string& command, const std::vector<std::string
     InterruptFlags& interrupt = InstallInterruptHandler();
     switch (options.kind) {
     case CliCommandKind::Keywords:
-        return RunKeywords(options, hosts, sources, program, interrupt);
+        return RunKeywords(options, hosts, sources, program, browser, interrupt);
     case CliCommandKind::DeepLink:
-        return RunDeepLink(options, hosts, sources, program, interrupt);
+        return RunDeepLink(options, hosts, sources, program, browser, interrupt);
     case CliCommandKind::Backlinks:
         return RunBacklinks(options, hosts, sources, program, interrupt);
     }

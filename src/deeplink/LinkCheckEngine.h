@@ -1,11 +1,12 @@
 #pragma once
 
-// The link checks of a headless run, event-driven: a new download starts the moment one
-// ends, up to the worker count in flight and at most perHost on one host, instead of on the
-// window's scheduler ticks. The decisions are the window's: the same-domain rule in row
-// order, CheckPage on each page, rows in list order. A list of any length streams through:
-// only a window of rows around the ones in flight is held.
+// The link checks, event-driven: a new download starts the moment one ends, up to the
+// worker count in flight and at most perHost on one host. The decisions are the deep link
+// table's: the same-domain rule in row order, CheckPage on each page, rows in list order.
+// Check List and the commands run it; a list of any length streams through, since only a
+// window of rows around the ones in flight is held.
 
+#include "core/CheckedLink.h"
 #include "deeplink/PageCheck.h"
 #include "net/Fetch.h"
 
@@ -23,7 +24,7 @@ struct LinkCheckSettings {
     int workers = 50;
     int perHost = 2;
     bool sameDomainRule = true;
-    // Rows after this many are listed but never checked (the window's 1000 worker slots).
+    // Rows after this many are listed but never checked.
     std::size_t checkLimit = std::numeric_limits<std::size_t>::max();
     std::string siteRoot; // SiteRootOf the analysed site
     bool details = false;
@@ -35,16 +36,10 @@ struct LinkCheckSettings {
     std::chrono::milliseconds defaultRetryAfter{1000};
 };
 
-struct CheckedRow {
-    std::string url;
-    bool checked = false; // false: never checked (beyond the limit, or stopped); cells empty
-    PageCheckOutcome outcome;
-};
-
 class LinkCheckEngine final {
 public:
-    using Source = std::function<bool(std::string& url)>;  // the next page; false at the end
-    using Sink = std::function<void(const CheckedRow& row)>; // rows in list order, one at a time
+    using Source = std::function<bool(std::string& url)>; // the next page; false at the end
+    using Sink = std::function<void(CheckedLink&& row)>;  // rows in list order, one at a time
     using Fetcher = std::function<FetchResponse(const FetchRequest& request)>;
     // Called now and then with the rows read and the rows done so far.
     using ProgressCallback = std::function<void(std::size_t read, std::size_t done, bool sourceDone)>;
@@ -54,7 +49,8 @@ public:
     // Checks every page the source gives and hands each row to the sink in order, from the
     // calling thread. stop: no new download starts and the rows not yet checked come out
     // unchecked; cancel: transfers in flight end too and their rows come out unchecked.
-    // Returns the number of rows written.
+    // Returns the number of rows written. An exception from the sink ends the run as a
+    // stop does and is thrown on.
     std::size_t Run(const Source& source, const Sink& sink, const std::atomic<bool>& stop,
                     const std::atomic<bool>& cancel, const ProgressCallback& progress = {});
 

@@ -1,7 +1,7 @@
 // The link-check engine with a scripted HTTP client: limits, retries, order, the
 // same-domain rule and stopping.
 
-#include "cli/LinkCheckEngine.h"
+#include "deeplink/LinkCheckEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,7 @@ struct ScriptedWeb {
 };
 
 struct RunResult {
-    std::vector<CheckedRow> rows;
+    std::vector<CheckedLink> rows;
 };
 
 RunResult RunOver(const std::vector<std::string>& urls, LinkCheckSettings settings, ScriptedWeb& web,
@@ -77,8 +77,8 @@ RunResult RunOver(const std::vector<std::string>& urls, LinkCheckSettings settin
         url = urls[next++];
         return true;
     },
-               [&](const CheckedRow& row) {
-                   result.rows.push_back(row);
+               [&](CheckedLink&& row) {
+                   result.rows.push_back(std::move(row));
                    if (afterRow) afterRow(result.rows.size());
                },
                stop, cancel);
@@ -106,9 +106,9 @@ TEST(LinkCheckEngineTest, KeepsTheLimitsAndTheListOrder) {
     ASSERT_EQ(result.rows.size(), urls.size());
     for (std::size_t i = 0; i < urls.size(); ++i) {
         EXPECT_EQ(result.rows[i].url, urls[i]);
-        EXPECT_EQ(result.rows[i].outcome.result.status, "OK");
-        EXPECT_EQ(result.rows[i].outcome.result.linkText, "text of " + urls[i]);
-        EXPECT_EQ(result.rows[i].outcome.result.pageRank, "3");
+        EXPECT_EQ(result.rows[i].status, LinkStatus::OK);
+        EXPECT_EQ(result.rows[i].linkText, "text of " + urls[i]);
+        EXPECT_EQ(result.rows[i].pageRank, 3);
     }
     EXPECT_LE(web.mostInFlight, 12);
     EXPECT_GE(web.mostInFlight, 8) << "the workers were not kept busy";
@@ -127,16 +127,16 @@ TEST(LinkCheckEngineTest, SameDomainRuleAndCheckLimitFollowTheWindow) {
     ASSERT_EQ(rows.size(), urls.size());
     const std::vector<std::string> statuses{"OK", "Duplicate", "OK", "OK", "Duplicate", "", ""};
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i].checked ? rows[i].outcome.result.status : "", statuses[i]) << urls[i];
+        EXPECT_EQ(LinkCheckCells(rows[i], false)[1], statuses[i]) << urls[i];
         EXPECT_EQ(web.asked.count(urls[i]), statuses[i] == "OK" ? 1u : 0u) << urls[i];
     }
-    EXPECT_EQ(rows[1].outcome.result.pageRank, "-");
+    EXPECT_EQ(rows[1].pageRank, std::nullopt);
 
     settings.sameDomainRule = false; // --each-page
     ScriptedWeb again;
     const auto each = RunOver(urls, settings, again).rows;
     for (std::size_t i = 0; i < 5; ++i)
-        EXPECT_EQ(each[i].outcome.result.status, "OK") << urls[i];
+        EXPECT_EQ(each[i].status, LinkStatus::OK) << urls[i];
 }
 
 TEST(LinkCheckEngineTest, BusyAnswersAreAskedAgainAtMostTwice) {
@@ -149,9 +149,9 @@ TEST(LinkCheckEngineTest, BusyAnswersAreAskedAgainAtMostTwice) {
     const auto rows = RunOver({"http://a.test/once", "http://b.test/always", "http://c.test/fine"}, settings, web).rows;
     EXPECT_EQ(web.asked["http://a.test/once"], 2);
     EXPECT_EQ(web.asked["http://b.test/always"], 3);
-    EXPECT_EQ(rows[0].outcome.result.status, "OK");
+    EXPECT_EQ(rows[0].status, LinkStatus::OK);
     // The third answer is still busy: decided from its body, which names no link.
-    EXPECT_EQ(rows[1].outcome.result.status, "Link Not Found");
+    EXPECT_EQ(rows[1].status, LinkStatus::LinkNotFound);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }
 

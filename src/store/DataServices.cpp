@@ -1,6 +1,6 @@
-#include "gui/DataServices.h"
+#include "store/DataServices.h"
 
-#include "gui/KeyStore.h"
+#include "store/KeyStore.h"
 
 #include <QSettings>
 

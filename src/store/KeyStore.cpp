@@ -1,4 +1,4 @@
-#include "gui/KeyStore.h"
+#include "store/KeyStore.h"
 
 #include <qt6keychain/keychain.h>
 

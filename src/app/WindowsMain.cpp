@@ -1,0 +1,73 @@
+// veltrane-windows: the part of Veltrane that links the window libraries. The veltrane
+// program hands it the windows and the commands that load pages in the hidden browser.
+
+#include "app/AppWindows.h"
+#include "app/CommandLine.h"
+#include "cli/BrowserCommands.h"
+#include "gui/Application.h"
+#include "store/DataServices.h"
+#include "store/KeyStore.h"
+
+#include <QSettings>
+
+#include <QByteArray>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The embedded browser runs on a closed network: background fetches would only fail.
+void PrepareBrowserEnvironment() {
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+                "--disable-background-networking --disable-component-update --no-first-run --disable-gpu");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace veltrane;
+    const std::vector<std::string> args(argv, argv + argc);
+    // The saved source choices, which the options override for this run. Read before the
+    // application object exists, so QSettings is given its names here.
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Veltrane"),
+                       QStringLiteral("veltrane"));
+    const CommandLine line = ParseCommandLine(args, {}, LoadSavedSources(settings));
+    if (!line.error.empty()) {
+        std::fprintf(stderr, "veltrane: %s\n\n%s", line.error.c_str(), UsageText().c_str());
+        return 2;
+    }
+    if (!line.command.empty()) {
+        // Headless: the hidden browser, when a command needs it, renders offscreen.
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        PrepareBrowserEnvironment();
+        return RunHeadlessCommand(line.command, line.commandArgs, line.hosts, line.sources, line.help, args.front(),
+                                  &MakeHiddenBrowserPages);
+    }
+    if (line.help) {
+        std::fputs(UsageText().c_str(), stdout);
+        return 0;
+    }
+    if (line.version) {
+        std::printf("veltrane %s\n", VELTRANE_VERSION);
+        return 0;
+    }
+
+    // Qt sees only its own options.
+    std::vector<std::string> qtArgs{args.front()};
+    qtArgs.insert(qtArgs.end(), line.passThrough.begin(), line.passThrough.end());
+    std::vector<char*> qtArgv;
+    for (auto& a : qtArgs) qtArgv.push_back(a.data());
+    qtArgv.push_back(nullptr);
+    int qtArgc = static_cast<int>(qtArgs.size());
+
+    PrepareBrowserEnvironment();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    VeltraneApplication app(qtArgc, qtArgv.data());
+    KeyStore keys;
+    DataServices services{line.sources, &keys, &settings};
+    AppWindows windows(app, line.hosts, &services);
+    windows.ShowMainWindow();
+    return app.exec();
+}

@@ -252,7 +252,8 @@ bool RunKeywordAnalysis(const std::vector<std::string>& phrases, const KeywordRu
                         const KeywordServices& services, StringTable& table, std::uint32_t pauseMs, int fetchers,
                         InterruptFlags& interrupt, const std::function<void(int done, int total)>& progress) {
     std::vector<PhraseResults> results;
-    const bool complete = RunKeywordAnalysis(phrases, hosts, services, {pauseMs, fetchers, &interrupt, progress}, results);
+    const bool complete =
+        RunKeywordAnalysis(phrases, hosts, services, {pauseMs, fetchers, &interrupt, progress}, results);
     for (const KeywordTableRow& row : KeywordTableRows(results)) {
         table.AppendRow();
         for (std::size_t c = 0; c < row.cells.size(); ++c)

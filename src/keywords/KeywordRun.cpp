@@ -8,8 +8,7 @@ namespace {
 
 // Writes the cells the metrics fill (Backlinks to lastCol) into the row the harvest
 // appended; the rest of the row is already in the table.
-void WriteMetricsCells(KeywordRunSteps& steps, const PhraseResults& phrase, PhraseRow row, int tableRow,
-                       int lastCol) {
+void WriteMetricsCells(KeywordRunSteps& steps, const PhraseResults& phrase, PhraseRow row, int tableRow, int lastCol) {
     const GridRow cells = KeywordRowCells(phrase, row);
     for (int col = 3; col <= lastCol; ++col)
         if (const std::string& cell = cells[static_cast<std::size_t>(col)]; !cell.empty())

@@ -138,12 +138,11 @@ TEST(Harvest, TypedResultsArriveRowByRow) {
             events.push_back(KeywordRowCells(phrase, row)[row.kind == KeywordRowKind::Header ? 1 : 2]);
         });
     ASSERT_TRUE(harvested);
-    EXPECT_EQ(events, (std::vector<std::string>{"<b>green tea</b>", "lookup http://green.localhost:8180/",
-                                                "http://green.localhost:8180/",
-                                                "lookup HTTP://Black.localhost:8180/a?b=1&amp;c=2",
-                                                "HTTP://Black.localhost:8180/a?b=1&amp;c=2",
-                                                "lookup https://white.localhost:8180/", "https://white.localhost:8180/",
-                                                "<b>Averages:</b>", ""}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{
+                  "<b>green tea</b>", "lookup http://green.localhost:8180/", "http://green.localhost:8180/",
+                  "lookup HTTP://Black.localhost:8180/a?b=1&amp;c=2", "HTTP://Black.localhost:8180/a?b=1&amp;c=2",
+                  "lookup https://white.localhost:8180/", "https://white.localhost:8180/", "<b>Averages:</b>", ""}));
     ASSERT_EQ(harvested->results.size(), 3u);
     const KeywordResult& second = harvested->results[1];
     EXPECT_EQ(second.phrase, "green tea");

@@ -50,8 +50,8 @@ TEST(KeywordRows, TableRowsCarryTheResultBehindEachResultRow) {
     std::vector<std::string> urls;
     for (const KeywordTableRow& row : rows)
         urls.push_back(row.result ? row.result->url + " " + row.result->phrase : "-");
-    EXPECT_EQ(urls, (std::vector<std::string>{"-", "http://a.localhost/ espresso beans", "https://b.localhost/ espresso beans",
-                                              "-", "-", "-", "-", "-"}));
+    EXPECT_EQ(urls, (std::vector<std::string>{"-", "http://a.localhost/ espresso beans",
+                                              "https://b.localhost/ espresso beans", "-", "-", "-", "-", "-"}));
     EXPECT_EQ(rows[2].cells[0], "3");
     EXPECT_EQ(rows[5].cells[1], "<b>nothing</b>");
     EXPECT_EQ(rows[6].cells[2], "<b>Averages:</b>");
@@ -68,15 +68,21 @@ void PrintTo(const JsonCase& c, std::ostream* os) {
 }
 
 KeywordResult Result(std::string statistics, std::string backlinks, std::string siteLinks, std::string pageRank) {
-    return {"p", std::move(statistics), 2, "T", "http://a.localhost/", std::move(backlinks), std::move(siteLinks),
+    return {"p",
+            std::move(statistics),
+            2,
+            "T",
+            "http://a.localhost/",
+            std::move(backlinks),
+            std::move(siteLinks),
             std::move(pageRank)};
 }
 
 nlohmann::json Expected(nlohmann::json results, nlohmann::json backlinks, nlohmann::json siteLinks,
                         nlohmann::json pageRank) {
-    return {{"phrase", "p"},           {"results", results},     {"position", 2},
-            {"title", "T"},            {"url", "http://a.localhost/"}, {"backlinks", backlinks},
-            {"siteLinks", siteLinks},  {"pageRank", pageRank}};
+    return {{"phrase", "p"},          {"results", results},           {"position", 2},
+            {"title", "T"},           {"url", "http://a.localhost/"}, {"backlinks", backlinks},
+            {"siteLinks", siteLinks}, {"pageRank", pageRank}};
 }
 
 std::vector<JsonCase> JsonCases() {
@@ -85,8 +91,7 @@ std::vector<JsonCase> JsonCases() {
         {"Numbers", Result("12 results", "40", "7", "3"), Expected(12, 40, 7, 3)},
         {"GroupedNumbers", Result("1,230 results", "1,234,567", "2,147,483,647", " 7"),
          Expected(1230, 1234567, 2147483647, 7)},
-        {"TotalsPastThirtyTwoBits", Result("5,000,000,000 results", "0", "0", "0"),
-         Expected(5000000000ull, 0, 0, 0)},
+        {"TotalsPastThirtyTwoBits", Result("5,000,000,000 results", "0", "0", "0"), Expected(5000000000ull, 0, 0, 0)},
         {"Dashes", Result("-", "-", "-", "-"), Expected(nullptr, nullptr, nullptr, nullptr)},
         {"Empty", Result("", "", "", ""), Expected(nullptr, nullptr, nullptr, nullptr)},
         {"OddCounts", Result("32,81k results", "32,81k", "2,147,483,648", "-1"),
@@ -95,8 +100,8 @@ std::vector<JsonCase> JsonCases() {
          Expected(nullptr, nullptr, nullptr, 4)},
         {"TotalBeforeAnEntity", Result("1,230&nbsp;results", "3", "4", "x"), Expected(1230, 3, 4, nullptr)},
         {"Markup",
-         {"<b>bold</b> phrase", "<b>7 results</b>", 1, "Best <EM>coffee</EM><BR>beans", "http://a.localhost/?a=1&amp;b=2",
-          "", "", ""},
+         {"<b>bold</b> phrase", "<b>7 results</b>", 1, "Best <EM>coffee</EM><BR>beans",
+          "http://a.localhost/?a=1&amp;b=2", "", "", ""},
          {{"phrase", "bold phrase"},
           {"results", 7},
           {"position", 1},
@@ -105,7 +110,8 @@ std::vector<JsonCase> JsonCases() {
           {"backlinks", nullptr},
           {"siteLinks", nullptr},
           {"pageRank", nullptr}}},
-        {"TextsAsJsonStrings", {"say \"hi\"\\", "", 10, "caf\xc3\xa9 \x01", "http://a/\xff", "", "", "10"},
+        {"TextsAsJsonStrings",
+         {"say \"hi\"\\", "", 10, "caf\xc3\xa9 \x01", "http://a/\xff", "", "", "10"},
          {{"phrase", "say \"hi\"\\"},
           {"results", nullptr},
           {"position", 10},

@@ -1,5 +1,5 @@
-#include "keywords/KeywordRun.h"
 #include "keywords/Metrics.h"
+#include "keywords/KeywordRun.h"
 
 #include "FakeSteps.h"
 

@@ -1,15 +1,16 @@
 #include "cli/KeywordCommand.h"
 
 #include "core/StringTable.h"
-#include "core/Text.h"
 #include "keywords/Harvest.h"
-#include "keywords/KeywordRun.h"
 #include "keywords/Metrics.h"
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -41,60 +42,197 @@ std::vector<char> RunConcurrently(std::size_t count, int threads, const std::ato
     return ran;
 }
 
-// The second phase's steps over the table, with every count page already downloaded.
-class PrefetchedSteps final : public KeywordRunSteps {
-public:
-    PrefetchedSteps(StringTable& table, const std::map<std::string, std::string>& pages, int stopAfterRow)
-        : table_(table), pages_(pages), stopAfterRow_(stopAfterRow) {}
-
-    int ReadRowCount() override { return table_.RowCount(); }
-    GridRow ReadRow(int row) override {
-        lastRow_ = row;
-        return table_.Row(row);
-    }
-    void WriteCell(int col, int row, const std::string& text) override { table_.SetCell(col, row, text); }
-    void AddResultRow(const GridRow& row) override {
-        table_.AppendRow();
-        for (std::size_t c = 0; c < row.size(); ++c)
-            table_.SetCell(static_cast<int>(c), table_.RowCount() - 1, row[c]);
-    }
-    void PostPageRequest(const PageRequest&) override {}
-    PageRequest PollPageRequest() override { return {}; }
-    void ShowProgress(int) override {}
-    std::string PageRankOf(std::string_view) override { return {}; }
-    std::string DownloadWithTimeout(std::string_view url, std::uint32_t) override {
-        const auto it = pages_.find(std::string(url));
-        return it == pages_.end() ? std::string() : it->second;
-    }
-    void Sleep(std::uint32_t) override {}
-    bool StopRequested() override { return stopAfterRow_ >= 0 && lastRow_ >= stopAfterRow_; }
-
-private:
-    StringTable& table_;
-    const std::map<std::string, std::string>& pages_;
-    int stopAfterRow_;
-    int lastRow_ = -1;
+// One result's PageRank, asked for beside the next page loads.
+struct RankJob {
+    std::size_t phrase = 0; // index among the run's harvested phrases
+    std::size_t result = 0;
+    std::string url;
 };
 
-bool IsHttpRow(const std::string& url) {
-    return LowerAscii(Copy(url, 1, 7)) == "http://";
+// Lookup threads fed while the harvest goes on. Finish waits for every queued lookup.
+class BackgroundPageRanks final {
+public:
+    using Lookup = std::function<std::string(const std::string& url)>;
+
+    BackgroundPageRanks(Lookup lookup, int threads) : lookup_(std::move(lookup)) {
+        for (int k = 0; k < std::max(1, threads); ++k)
+            threads_.emplace_back([this] { Work(); });
+    }
+    ~BackgroundPageRanks() { Finish(); }
+    BackgroundPageRanks(const BackgroundPageRanks&) = delete;
+    BackgroundPageRanks& operator=(const BackgroundPageRanks&) = delete;
+
+    void Add(RankJob job) {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+    }
+
+    // Each job with the rank it got, once the queue is empty.
+    std::vector<std::pair<RankJob, std::string>> Finish() {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        wake_.notify_all();
+        for (auto& t : threads_)
+            t.join();
+        threads_.clear();
+        return std::move(done_);
+    }
+
+private:
+    void Work() {
+        for (;;) {
+            RankJob job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return closed_ || !queue_.empty(); });
+                if (queue_.empty()) return;
+                job = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            std::string rank = lookup_(job.url);
+            std::lock_guard lock(mutex_);
+            done_.emplace_back(std::move(job), std::move(rank));
+        }
+    }
+
+    const Lookup lookup_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<RankJob> queue_;
+    bool closed_ = false;
+    std::vector<std::pair<RankJob, std::string>> done_;
+    std::vector<std::thread> threads_;
+};
+
+// The link-index pages the metrics read, fetched before they run.
+struct CountPages {
+    std::map<std::string, std::string> byUrl;
+    // Interrupted: the index (among the http results, in table order) of the last result
+    // the metrics fill in.
+    std::optional<std::size_t> lastCounted;
+};
+
+// The run as the command makes it: the window's per-phrase steps on typed results, with the
+// waits of the window's worker replaced by concurrent fetches.
+class CommandRun final {
+public:
+    CommandRun(const std::vector<std::string>& phrases, const KeywordRunHosts& hosts, const KeywordServices& services,
+               const KeywordRunControl& control, std::vector<PhraseResults>& results)
+        : phrases_(phrases), hosts_(hosts), services_(services), control_(control), results_(results),
+          total_(static_cast<int>(phrases.size())) {}
+
+    bool Run() {
+        if (!HarvestAll()) return false;
+        FillAllMetrics(FetchCountPages());
+        return !Stopped();
+    }
+
+private:
+    bool Stopped() const { return control_.interrupt->stop.load(); }
+    void Report(int done) {
+        if (!control_.progress) return;
+        std::lock_guard lock(progressMutex_);
+        control_.progress(done, total_);
+    }
+
+    bool HarvestAll();
+    bool HarvestOne(const std::string& phrase, BackgroundPageRanks* ranks);
+    CountPages FetchCountPages();
+    void FillAllMetrics(const CountPages& pages);
+
+    const std::vector<std::string>& phrases_;
+    const KeywordRunHosts& hosts_;
+    const KeywordServices& services_;
+    const KeywordRunControl& control_;
+    std::vector<PhraseResults>& results_;
+    // Work units for the progress: the phrases, then the http results.
+    int total_;
+    int harvested_ = 0;
+    std::mutex progressMutex_;
+};
+
+// Phase 1: the phrases one after the other. A batched authority answers in the harvest, as
+// in the window; per-page lookups run beside the next page loads. False when stopped.
+bool CommandRun::HarvestAll() {
+    std::optional<BackgroundPageRanks> ranks;
+    if (!services_.batchedPageRank) ranks.emplace(services_.pageRank, control_.fetchers);
+    const int phraseCount = static_cast<int>(phrases_.size());
+    for (int p = 0; p < phraseCount && !Stopped(); ++p) {
+        const bool yielded = HarvestOne(phrases_[static_cast<std::size_t>(p)], ranks ? &*ranks : nullptr);
+        Report(++harvested_);
+        if (yielded && p + 1 < phraseCount && !Stopped()) services_.sleep(control_.pauseMs);
+    }
+    if (ranks)
+        for (auto& [job, rank] : ranks->Finish())
+            results_.at(job.phrase).results.at(job.result).pageRank = std::move(rank);
+    return !Stopped();
+}
+
+bool CommandRun::HarvestOne(const std::string& phrase, BackgroundPageRanks* ranks) {
+    const std::size_t index = results_.size();
+    const PageRankLookup lookup = [&](std::string_view url) {
+        return ranks ? std::string() : services_.pageRank(std::string(url));
+    };
+    const PhraseRowSink queueLookup = [&](const PhraseResults& soFar, PhraseRow row) {
+        if (ranks && row.kind == KeywordRowKind::Result) ranks->Add({index, row.result, soFar.results[row.result].url});
+    };
+    std::optional<PhraseResults> harvested = HarvestPhrase(hosts_, phrase, services_.phrase, lookup, queueLookup);
+    if (!harvested) return false;
+    results_.push_back(std::move(*harvested));
+    return true;
+}
+
+// Phase 2's pages: both count pages of every http result at once, up to fetchers at a time.
+CountPages CommandRun::FetchCountPages() {
+    std::vector<std::string> urls; // backlinks and site links of each http result
+    for (const PhraseResults& phrase : results_)
+        for (const KeywordResult& result : phrase.results)
+            if (CountsLinksOf(result.url)) {
+                urls.push_back(LinkIndexUrl(hosts_.linkIndex, CountKind::Backlinks, result.url));
+                urls.push_back(LinkIndexUrl(hosts_.linkIndex, CountKind::SiteLinks, result.url));
+            }
+    const std::size_t counted = urls.size() / 2;
+    total_ += static_cast<int>(counted);
+    std::vector<std::string> bodies(urls.size());
+    std::atomic<int> resultsFetched{0};
+    const auto fetched = RunConcurrently(urls.size(), control_.fetchers, control_.interrupt->stop, [&](std::size_t i) {
+        bodies[i] = services_.download(urls[i], kCountPageTimeoutMs);
+        if (i % 2 == 1) Report(harvested_ + (resultsFetched += 1));
+    });
+    CountPages pages;
+    for (std::size_t k = 0; k < counted; ++k) {
+        if (!fetched[2 * k] || !fetched[2 * k + 1]) {
+            // Interrupted: the metrics end after the last result whose pages all came (the
+            // first one, shown without counts, when none did).
+            pages.lastCounted = k == 0 ? 0 : k - 1;
+            break;
+        }
+        pages.byUrl[urls[2 * k]] = std::move(bodies[2 * k]);
+        pages.byUrl[urls[2 * k + 1]] = std::move(bodies[2 * k + 1]);
+    }
+    return pages;
+}
+
+// Phase 2: the window's metrics over the phrases, from the fetched pages.
+void CommandRun::FillAllMetrics(const CountPages& pages) {
+    std::size_t counted = 0;
+    MetricsSteps steps;
+    steps.countPage = [&pages](const std::string& url) {
+        const auto it = pages.byUrl.find(url);
+        return it == pages.byUrl.end() ? std::string() : it->second;
+    };
+    steps.resultCounted = [&counted](std::size_t) { ++counted; };
+    steps.stopRequested = [&] { return pages.lastCounted && counted > *pages.lastCounted; };
+    for (PhraseResults& phrase : results_)
+        if (!FillPhraseMetrics(phrase, hosts_.linkIndex, steps)) return;
 }
 
 } // namespace
-
-std::vector<std::string> PhrasesFromText(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        start = end + 1;
-    }
-    return lines;
-}
 
 StringTable KeywordTable() {
     StringTable table(6, 2);
@@ -105,108 +243,23 @@ StringTable KeywordTable() {
 }
 
 bool RunKeywordAnalysis(const std::vector<std::string>& phrases, const KeywordRunHosts& hosts,
+                        const KeywordServices& services, const KeywordRunControl& control,
+                        std::vector<PhraseResults>& results) {
+    return CommandRun(phrases, hosts, services, control, results).Run();
+}
+
+bool RunKeywordAnalysis(const std::vector<std::string>& phrases, const KeywordRunHosts& hosts,
                         const KeywordServices& services, StringTable& table, std::uint32_t pauseMs, int fetchers,
                         InterruptFlags& interrupt, const std::function<void(int done, int total)>& progress) {
-    const int firstRow = table.RowCount();
-    const int phraseCount = static_cast<int>(phrases.size());
-    // Work units for the progress: the phrases, then the http result rows.
-    int total = phraseCount;
-
-    // Phase 1: the harvest, one phrase after the other; each accepted result's PageRank is
-    // asked for at once, beside the next page loads.
-    std::mutex rankMutex;
-    std::vector<std::pair<int, std::string>> rankJobs; // row, URL
-    std::map<int, std::string> ranks;
-    std::vector<std::thread> rankThreads;
-    std::atomic<std::size_t> nextRank{0};
-    std::atomic<bool> harvesting{true};
-    const auto rankWorker = [&] {
-        for (;;) {
-            std::pair<int, std::string> job;
-            {
-                std::lock_guard lock(rankMutex);
-                const std::size_t i = nextRank.load();
-                if (i >= rankJobs.size()) {
-                    if (!harvesting.load() || interrupt.cancel.load()) return;
-                } else {
-                    job = rankJobs[i];
-                    nextRank.store(i + 1);
-                }
-            }
-            if (job.second.empty() && job.first == 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                continue;
-            }
-            std::string rank = services.pageRank(job.second);
-            std::lock_guard lock(rankMutex);
-            ranks[job.first] = std::move(rank);
-        }
-    };
-    for (int k = 0; k < std::max(1, fetchers); ++k)
-        rankThreads.emplace_back(rankWorker);
-
-    int harvested = 0;
-    for (int p = 0; p < phraseCount && !interrupt.stop.load(); ++p) {
-        std::vector<std::pair<int, std::string>> found;
-        const PageRankLookup noteRank = [&](std::string_view url) {
-            if (services.batchedPageRank) return services.pageRank(std::string(url));
-            found.emplace_back(table.RowCount(), std::string(url)); // the row about to be appended
-            return std::string();
-        };
-        const RowSink addRow = [&](const GridRow& row) {
-            table.AppendRow();
-            for (std::size_t c = 0; c < row.size(); ++c)
-                table.SetCell(static_cast<int>(c), table.RowCount() - 1, row[c]);
-        };
-        const bool yielded = HarvestPhrase(hosts, phrases[p], services.phrase, noteRank, addRow);
-        {
-            std::lock_guard lock(rankMutex);
-            rankJobs.insert(rankJobs.end(), found.begin(), found.end());
-        }
-        ++harvested;
-        if (progress) progress(harvested, total);
-        if (yielded && p + 1 < phraseCount && !interrupt.stop.load()) services.sleep(pauseMs);
+    std::vector<PhraseResults> results;
+    const bool complete =
+        RunKeywordAnalysis(phrases, hosts, services, {pauseMs, fetchers, &interrupt, progress}, results);
+    for (const KeywordTableRow& row : KeywordTableRows(results)) {
+        table.AppendRow();
+        for (std::size_t c = 0; c < row.cells.size(); ++c)
+            table.SetCell(static_cast<int>(c), table.RowCount() - 1, row.cells[c]);
     }
-    harvesting.store(false);
-    for (auto& t : rankThreads)
-        t.join();
-    for (const auto& [row, rank] : ranks)
-        table.SetCell(5, row, rank);
-    if (interrupt.stop.load()) return false;
-
-    // Phase 2: every count page at once (up to fetchers at a time), then the shared metrics
-    // pass over the rows as the window's worker goes over them.
-    const int endRow = table.RowCount();
-    std::vector<std::string> countUrls;
-    std::vector<int> httpRows;
-    for (int row = firstRow; row < endRow; ++row) {
-        const std::string& url = table.Cell(2, row);
-        if (url.empty() || url == kAveragesLabel || !IsHttpRow(url)) continue;
-        httpRows.push_back(row);
-        countUrls.push_back(LinkIndexUrl(hosts.linkIndex, CountKind::Backlinks, url));
-        countUrls.push_back(LinkIndexUrl(hosts.linkIndex, CountKind::SiteLinks, url));
-    }
-    total += static_cast<int>(httpRows.size());
-    std::vector<std::string> bodies(countUrls.size());
-    std::atomic<int> rowsFetched{0};
-    const auto fetched = RunConcurrently(countUrls.size(), fetchers, interrupt.stop, [&](std::size_t i) {
-        bodies[i] = services.download(countUrls[i], kCountPageTimeoutMs);
-        if (i % 2 == 1 && progress) progress(harvested + (rowsFetched += 1), total);
-    });
-    std::map<std::string, std::string> pages;
-    int stopAfterRow = -1;
-    for (std::size_t k = 0; k < httpRows.size(); ++k) {
-        if (!fetched[2 * k] || !fetched[2 * k + 1]) {
-            // Interrupted: the metrics end after the last row whose pages all came.
-            stopAfterRow = k == 0 ? httpRows[0] : httpRows[k - 1];
-            break;
-        }
-        pages[countUrls[2 * k]] = std::move(bodies[2 * k]);
-        pages[countUrls[2 * k + 1]] = std::move(bodies[2 * k + 1]);
-    }
-    PrefetchedSteps steps(table, pages, stopAfterRow);
-    FillMetrics(steps, firstRow, endRow, hosts.linkIndex);
-    return !interrupt.stop.load();
+    return complete;
 }
 
 } // namespace veltrane

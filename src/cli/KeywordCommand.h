@@ -7,8 +7,10 @@
 
 #include "cli/CliOptions.h"
 #include "cli/Interrupt.h"
+#include "core/KeywordResult.h"
 #include "core/PageRequest.h"
 #include "keywords/KeywordRun.h"
+#include "keywords/Phrases.h"
 
 #include <functional>
 #include <string>
@@ -17,10 +19,6 @@
 namespace veltrane {
 
 class StringTable;
-
-// The phrases as the main window's box takes them: one per line, empty lines included; a
-// final line break ends the last line. A CR before the LF belongs to the line break.
-std::vector<std::string> PhrasesFromText(const std::string& text);
 
 struct KeywordServices {
     // Where a phrase's results come from: the search page (loadSearchPage gives it for a
@@ -35,8 +33,25 @@ struct KeywordServices {
     std::function<void(std::uint32_t ms)> sleep;
 };
 
-// The run over phrases into table (the main window's six columns, title row and the empty
-// row 1 in place). Returns false when interrupted.
+// How a run goes: the pause between phrases, how many lookups and count pages are fetched
+// at once, Ctrl-C, and progress in work units (the phrases, then the http results).
+struct KeywordRunControl {
+    std::uint32_t pauseMs = 0;
+    int fetchers = 1;
+    InterruptFlags* interrupt = nullptr;
+    std::function<void(int done, int total)> progress;
+};
+
+// The run over phrases: the typed results of every phrase that yielded rows, in table order
+// (KeywordTableRows gives their rows). An interrupted run keeps what the window keeps after
+// Stop: the harvested phrases, and the metrics up to the last result whose count pages all
+// came. Returns false when interrupted.
+bool RunKeywordAnalysis(const std::vector<std::string>& phrases, const KeywordRunHosts& hosts,
+                        const KeywordServices& services, const KeywordRunControl& control,
+                        std::vector<PhraseResults>& results);
+
+// The same run appending its rows to table (the main window's six columns, title row and
+// the empty row 1 in place).
 bool RunKeywordAnalysis(const std::vector<std::string>& phrases, const KeywordRunHosts& hosts,
                         const KeywordServices& services, StringTable& table, std::uint32_t pauseMs, int fetchers,
                         InterruptFlags& interrupt, const std::function<void(int done, int total)>& progress);

@@ -27,8 +27,36 @@ std::string StripTags(std::string_view text) {
 
 namespace {
 
+// Starts the phrase's block: the header row is shown before any PageRank lookup.
+PhraseResults StartPhrase(std::string_view phrase, std::string statistics, const PhraseRowSink& onRow) {
+    PhraseResults results;
+    results.phrase = std::string(phrase);
+    results.statistics = std::move(statistics);
+    onRow(results, {KeywordRowKind::Header});
+    return results;
+}
+
+void AddResult(PhraseResults& phrase, int position, std::string title, std::string url, const PageRankLookup& pageRank,
+               const PhraseRowSink& onRow) {
+    std::string rank = pageRank(url);
+    phrase.AddResult(position, std::move(title), std::move(url), std::move(rank));
+    onRow(phrase, {KeywordRowKind::Result, phrase.results.size() - 1});
+}
+
+// Closes the block with the averages placeholder and the separator.
+PhraseResults EndPhrase(PhraseResults phrase, const PhraseRowSink& onRow) {
+    onRow(phrase, {KeywordRowKind::Averages});
+    onRow(phrase, {KeywordRowKind::Separator});
+    return phrase;
+}
+
+PhraseRowSink AsCells(const RowSink& addRow) {
+    return [&addRow](const PhraseResults& phrase, PhraseRow row) { addRow(KeywordRowCells(phrase, row)); };
+}
+
 // One result item: its link and title, or nothing when the link is not absolute.
-void HarvestItem(std::string item, int& ordinal, const PageRankLookup& pageRank, const RowSink& addRow) {
+void HarvestItem(std::string item, int& ordinal, const PageRankLookup& pageRank, PhraseResults& phrase,
+                 const PhraseRowSink& onRow) {
     try {
         std::string url;
         TakeBetween(item, url, " href=\"", "\"");
@@ -36,9 +64,7 @@ void HarvestItem(std::string item, int& ordinal, const PageRankLookup& pageRank,
         // What is left begins at the closing quote of the link, so ">" is the end of the A tag.
         TakeBetween(item, rawTitle, ">", "</a></h3>");
         if (LowerAscii(Copy(url, 1, 4)) != "http") return; // relative links keep the ordinal free
-        const std::string title = StripTags(rawTitle);
-        const std::string rank = pageRank(url);
-        addRow({std::to_string(ordinal), title, url, "", "", rank});
+        AddResult(phrase, ordinal, StripTags(rawTitle), std::move(url), pageRank, onRow);
         ++ordinal;
     } catch (const std::exception&) {
         ++ordinal; // a broken item still takes its place in the ranking
@@ -47,8 +73,8 @@ void HarvestItem(std::string item, int& ordinal, const PageRankLookup& pageRank,
 
 } // namespace
 
-bool HarvestSearchPage(std::string page, std::string_view phrase, const PageRankLookup& pageRank,
-                       const RowSink& addRow) {
+std::optional<PhraseResults> HarvestPageResults(std::string page, std::string_view phrase,
+                                                const PageRankLookup& pageRank, const PhraseRowSink& onRow) {
     static constexpr std::string_view kStatsMarker = "id=resultStats>";
     std::string statsBlock;
     TakeBlock(page, statsBlock, kStatsMarker, "<");
@@ -58,10 +84,9 @@ bool HarvestSearchPage(std::string page, std::string_view phrase, const PageRank
     std::string results;
     TakeBlock(page, results, "<div id=ires>", "</ol></div>");
     stats = ReplaceAll(stats, "About ", "");
-    if (page.empty() || results.empty()) return false;
+    if (page.empty() || results.empty()) return std::nullopt;
 
-    addRow({"", "<b>" + std::string(phrase) + "</b>", "<b>" + stats + "</b>", "", "", ""});
-
+    PhraseResults harvested = StartPhrase(phrase, std::move(stats), onRow);
     static constexpr std::string_view kItemMarker = "<LI ";
     // The next item is looked for 10 bytes past the start of the current one.
     static constexpr long long kItemSkip = 10;
@@ -80,23 +105,25 @@ bool HarvestSearchPage(std::string page, std::string_view phrase, const PageRank
                 item = Copy(results, static_cast<long long>(itemStart),
                             static_cast<long long>(results.size() - itemStart + 1));
             }
-            HarvestItem(std::move(item), ordinal, pageRank, addRow);
+            HarvestItem(std::move(item), ordinal, pageRank, harvested, onRow);
             if (next == 0 || ordinal > kMaxResultsPerPhrase) break;
         }
     }
+    return EndPhrase(std::move(harvested), onRow);
+}
 
-    addRow({"", "", std::string(kAveragesLabel), "", "", ""});
-    addRow({"", "", "", "", "", ""});
-    return true;
+bool HarvestSearchPage(std::string page, std::string_view phrase, const PageRankLookup& pageRank,
+                       const RowSink& addRow) {
+    return HarvestPageResults(std::move(page), phrase, pageRank, AsCells(addRow)).has_value();
 }
 
 std::vector<std::string> SearchPageResultUrls(const std::string& page) {
     std::vector<std::string> urls;
-    HarvestSearchPage(
-        page, "", [](std::string_view) { return std::string(); },
-        [&urls](const GridRow& row) {
-            if (!row.empty() && !row[0].empty()) urls.push_back(row[2]);
-        });
+    const auto harvested = HarvestPageResults(
+        page, "", [](std::string_view) { return std::string(); }, [](const PhraseResults&, PhraseRow) {});
+    if (harvested)
+        for (const KeywordResult& result : harvested->results)
+            urls.push_back(result.url);
     return urls;
 }
 
@@ -119,18 +146,19 @@ std::vector<OrganicResult> SelectOrganicResults(const SearchAnswer& answer) {
     return results;
 }
 
+std::optional<PhraseResults> HarvestAnswerResults(const SearchAnswer& answer, std::string_view phrase,
+                                                  const PageRankLookup& pageRank, const PhraseRowSink& onRow) {
+    if (answer.Failed()) return std::nullopt;
+    PhraseResults harvested = StartPhrase(phrase, ResultsStatistics(answer.total), onRow);
+    int ordinal = 1;
+    for (const OrganicResult& result : SelectOrganicResults(answer))
+        AddResult(harvested, ordinal++, result.title, result.link, pageRank, onRow);
+    return EndPhrase(std::move(harvested), onRow);
+}
+
 bool HarvestSearchAnswer(const SearchAnswer& answer, std::string_view phrase, const PageRankLookup& pageRank,
                          const RowSink& addRow) {
-    if (answer.Failed()) return false;
-    addRow({"", "<b>" + std::string(phrase) + "</b>", "<b>" + ResultsStatistics(answer.total) + "</b>", "", "", ""});
-    int ordinal = 1;
-    for (const OrganicResult& result : SelectOrganicResults(answer)) {
-        const std::string rank = pageRank(result.link);
-        addRow({std::to_string(ordinal++), result.title, result.link, "", "", rank});
-    }
-    addRow({"", "", std::string(kAveragesLabel), "", "", ""});
-    addRow({"", "", "", "", "", ""});
-    return true;
+    return HarvestAnswerResults(answer, phrase, pageRank, AsCells(addRow)).has_value();
 }
 
 } // namespace veltrane

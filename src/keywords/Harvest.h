@@ -1,9 +1,9 @@
 #pragma once
 
 // First phase of a keyword analysis: the search address for a phrase and the cut of the
-// result page into a header row, up to 10 result rows, an averages placeholder and a
-// separator row.
+// result page (or a search service's answer) into the phrase's typed results, up to 10.
 
+#include "core/KeywordResult.h"
 #include "net/SearchApi.h"
 
 #include <cstdint>
@@ -15,11 +15,8 @@
 
 namespace veltrane {
 
-using GridRow = std::vector<std::string>;
-
 inline constexpr std::string_view kSearchUrlTemplate = "http://_HOST_/search?hl=en&source=hp&q=_KEYWORDS_";
 inline constexpr std::string_view kSearchPageMarker = "foot";
-inline constexpr std::string_view kAveragesLabel = "<b>Averages:</b>";
 inline constexpr int kMaxResultsPerPhrase = 10;
 
 // The search address on host: every "_KEYWORDS_" (any case) becomes %22 + phrase + %22.
@@ -31,11 +28,19 @@ std::string StripTags(std::string_view text);
 
 // The PageRank text of a result URL (GetPageRank in the program, a counter in tests).
 using PageRankLookup = std::function<std::string(std::string_view url)>;
-// Receives each row as soon as it is known, so the grid fills while lookups run.
+// Receives each row of the phrase's block as soon as the harvest knows it (the header once
+// the statistics are read, a result once its PageRank came, then the averages placeholder
+// and the separator), so the grid fills while lookups run. phrase holds what is known so far.
+using PhraseRowSink = std::function<void(const PhraseResults& phrase, PhraseRow row)>;
+// The same rows as table cells.
 using RowSink = std::function<void(const GridRow& row)>;
 
-// Parses one search page for phrase. Returns false, having emitted nothing, when the page
-// lacks the statistics or the results block.
+// Parses one search page for phrase. Nothing, having emitted nothing, when the page lacks
+// the statistics or the results block.
+std::optional<PhraseResults> HarvestPageResults(std::string page, std::string_view phrase,
+                                                const PageRankLookup& pageRank, const PhraseRowSink& onRow);
+
+// HarvestPageResults with its rows as cells; false when the page gave nothing.
 bool HarvestSearchPage(std::string page, std::string_view phrase, const PageRankLookup& pageRank,
                        const RowSink& addRow);
 
@@ -50,9 +55,13 @@ std::string ResultsStatistics(std::optional<std::uint64_t> total);
 // answer's order among equal positions), at most 10.
 std::vector<OrganicResult> SelectOrganicResults(const SearchAnswer& answer);
 
-// The rows of a search service's answer, in the form the page harvest writes them: the
-// bold header row with the statistics, results numbered 1 to 10 with their PageRank, the
-// averages placeholder and the separator. False, emitting nothing, for a failed answer.
+// A search service's answer as the page harvest gives a page: the statistics from the
+// total, results numbered 1 to 10 with their PageRank. Nothing, emitting nothing, for a
+// failed answer.
+std::optional<PhraseResults> HarvestAnswerResults(const SearchAnswer& answer, std::string_view phrase,
+                                                  const PageRankLookup& pageRank, const PhraseRowSink& onRow);
+
+// HarvestAnswerResults with its rows as cells; false for a failed answer.
 bool HarvestSearchAnswer(const SearchAnswer& answer, std::string_view phrase, const PageRankLookup& pageRank,
                          const RowSink& addRow);
 

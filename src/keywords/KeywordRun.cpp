@@ -1,32 +1,55 @@
 #include "keywords/KeywordRun.h"
 
-#include "core/Text.h"
 #include "keywords/Metrics.h"
-
-#include <optional>
 
 namespace veltrane {
 
 namespace {
 
-void WriteAverage(KeywordRunSteps& steps, int col, int row, const std::optional<std::string>& cell) {
-    if (cell) steps.WriteCell(col, row, *cell);
+// Writes the cells the metrics fill (Backlinks to lastCol) into the row the harvest
+// appended; the rest of the row is already in the table.
+void WriteMetricsCells(KeywordRunSteps& steps, const PhraseResults& phrase, PhraseRow row, int tableRow, int lastCol) {
+    const GridRow cells = KeywordRowCells(phrase, row);
+    for (int col = 3; col <= lastCol; ++col)
+        if (const std::string& cell = cells[static_cast<std::size_t>(col)]; !cell.empty())
+            steps.WriteCell(col, tableRow, cell);
 }
 
-// Reads one count page into its cell and into the phrase's sums.
-void FillCount(KeywordRunSteps& steps, const std::string& linkIndexHost, CountKind kind, const std::string& url,
-               int row, PhraseAverages& averages) {
-    const std::string page = steps.DownloadWithTimeout(LinkIndexUrl(linkIndexHost, kind, url), kCountPageTimeoutMs);
-    const std::string countText = InlinkCountText(page);
-    if (countText.empty()) return;
-    const int col = kind == CountKind::Backlinks ? 3 : 4;
-    steps.WriteCell(col, row, countText);
-    const long long count = ParseCount(countText);
-    if (count < 0) return; // shown, but no part of the average
-    if (kind == CountKind::Backlinks)
-        averages.AddBacklinks(count);
-    else
-        averages.AddSiteLinks(count);
+int BlockRowCount(const PhraseResults& phrase) {
+    return static_cast<int>(PhraseRowOffset(phrase, {KeywordRowKind::Separator})) + 1;
+}
+
+int RowsOf(const std::vector<PhraseResults>& phrases) {
+    int rows = 0;
+    for (const PhraseResults& phrase : phrases)
+        rows += BlockRowCount(phrase);
+    return rows;
+}
+
+// Phase 1: every phrase's results into harvested, its rows appended as they are found.
+// False when a stop ended it.
+bool HarvestPhrases(KeywordRunSteps& steps, const std::vector<std::string>& phrases, const KeywordRunHosts& hosts,
+                    std::vector<PhraseResults>& harvested) {
+    const int phraseCount = static_cast<int>(phrases.size());
+    const PageRankLookup pageRank = [&steps](std::string_view url) { return steps.PageRankOf(url); };
+    const PhraseRowSink appendRow = [&steps](const PhraseResults& phrase, PhraseRow row) {
+        steps.AddResultRow(KeywordRowCells(phrase, row));
+    };
+    PhraseSources sources;
+    sources.loadSearchPage = [&steps](const std::string& url) { return LoadSearchPage(steps, url); };
+    sources.searchService = [&steps](const std::string& phrase) { return steps.SearchService(phrase); };
+    sources.expectPageRanks = [&steps](const std::vector<std::string>& urls) { steps.ExpectPageRanks(urls); };
+    sources.noteFailure = [&steps](const std::string& message) { steps.NoteServiceFailure(message); };
+
+    for (int p = 0; p < phraseCount; ++p) {
+        std::optional<PhraseResults> results = HarvestPhrase(hosts, phrases[p], sources, pageRank, appendRow);
+        if (!results) continue;
+        harvested.push_back(std::move(*results));
+        steps.ShowProgress(HarvestProgress(p, phraseCount));
+        if (steps.StopRequested()) return false;
+        steps.Sleep(kPhrasePauseMs);
+    }
+    return true;
 }
 
 } // namespace
@@ -50,68 +73,55 @@ int MetricsProgress(int row, int firstRow, int endRow) {
         RoundHalfEven(20.0 + static_cast<double>(row + 1 - firstRow) / (endRow + 1 - firstRow) * 80.0));
 }
 
-bool FillMetrics(KeywordRunSteps& steps, int firstRow, int endRow, const std::string& linkIndexHost) {
-    PhraseAverages averages;
-    for (int row = firstRow; row < endRow; ++row) {
-        GridRow cells = steps.ReadRow(row);
-        cells.resize(6);
-        const std::string& url = cells[2];
-        if (url.empty()) continue; // separator rows
-        if (url == kAveragesLabel) {
-            WriteAverage(steps, 3, row, averages.TakeBacklinksCell());
-            WriteAverage(steps, 4, row, averages.TakeSiteLinksCell());
-            WriteAverage(steps, 5, row, averages.TakePageRankCell());
-            continue;
-        }
-        if (const auto rank = CellToInt(cells[5]); rank && *rank >= 0) averages.AddPageRank(*rank);
-        if (LowerAscii(Copy(url, 1, 7)) != "http://") continue; // header rows and https results
-        FillCount(steps, linkIndexHost, CountKind::Backlinks, url, row, averages);
-        FillCount(steps, linkIndexHost, CountKind::SiteLinks, url, row, averages);
-        steps.ShowProgress(MetricsProgress(row, firstRow, endRow));
-        if (steps.StopRequested()) return false;
+bool FillMetrics(KeywordRunSteps& steps, std::vector<PhraseResults>& phrases, int firstRow,
+                 const std::string& linkIndexHost) {
+    const int endRow = firstRow + RowsOf(phrases);
+    int blockRow = firstRow; // the header row of the phrase being filled
+    for (PhraseResults& phrase : phrases) {
+        const auto tableRow = [&](PhraseRow row) { return blockRow + static_cast<int>(PhraseRowOffset(phrase, row)); };
+        MetricsSteps metrics;
+        metrics.countPage = [&steps](const std::string& url) {
+            return steps.DownloadWithTimeout(url, kCountPageTimeoutMs);
+        };
+        metrics.resultCounted = [&](std::size_t result) {
+            const PhraseRow row{KeywordRowKind::Result, result};
+            WriteMetricsCells(steps, phrase, row, tableRow(row), 4);
+            steps.ShowProgress(MetricsProgress(tableRow(row), firstRow, endRow));
+        };
+        metrics.stopRequested = [&steps] { return steps.StopRequested(); };
+        if (!FillPhraseMetrics(phrase, linkIndexHost, metrics)) return false;
+        const PhraseRow averages{KeywordRowKind::Averages};
+        WriteMetricsCells(steps, phrase, averages, tableRow(averages), 5);
+        blockRow += BlockRowCount(phrase);
     }
     return true;
 }
 
-bool HarvestPhrase(const KeywordRunHosts& hosts, const std::string& phrase, const PhraseSources& sources,
-                   const PageRankLookup& pageRank, const RowSink& addRow) {
+std::optional<PhraseResults> HarvestPhrase(const KeywordRunHosts& hosts, const std::string& phrase,
+                                           const PhraseSources& sources, const PageRankLookup& pageRank,
+                                           const PhraseRowSink& onRow) {
     if (hosts.source == SearchSource::Page) {
         const std::string page = sources.loadSearchPage(SearchUrl(hosts.search, phrase));
         sources.expectPageRanks(SearchPageResultUrls(page));
-        return HarvestSearchPage(page, phrase, pageRank, addRow);
+        return HarvestPageResults(page, phrase, pageRank, onRow);
     }
     const SearchAnswer answer = sources.searchService(phrase);
     if (answer.Failed()) {
         sources.noteFailure(answer.failure);
-        return false;
+        return std::nullopt;
     }
     std::vector<std::string> urls;
     for (const OrganicResult& result : SelectOrganicResults(answer))
         urls.push_back(result.link);
     sources.expectPageRanks(urls);
-    return HarvestSearchAnswer(answer, phrase, pageRank, addRow);
+    return HarvestAnswerResults(answer, phrase, pageRank, onRow);
 }
 
 void RunAnalysis(KeywordRunSteps& steps, const std::vector<std::string>& phrases, const KeywordRunHosts& hosts) {
     const int firstRow = steps.ReadRowCount();
-    const int phraseCount = static_cast<int>(phrases.size());
-    const PageRankLookup pageRank = [&steps](std::string_view url) { return steps.PageRankOf(url); };
-    const RowSink addRow = [&steps](const GridRow& row) { steps.AddResultRow(row); };
-    PhraseSources sources;
-    sources.loadSearchPage = [&steps](const std::string& url) { return LoadSearchPage(steps, url); };
-    sources.searchService = [&steps](const std::string& phrase) { return steps.SearchService(phrase); };
-    sources.expectPageRanks = [&steps](const std::vector<std::string>& urls) { steps.ExpectPageRanks(urls); };
-    sources.noteFailure = [&steps](const std::string& message) { steps.NoteServiceFailure(message); };
-
-    for (int p = 0; p < phraseCount; ++p) {
-        if (!HarvestPhrase(hosts, phrases[p], sources, pageRank, addRow)) continue;
-        steps.ShowProgress(HarvestProgress(p, phraseCount));
-        if (steps.StopRequested()) return;
-        steps.Sleep(kPhrasePauseMs);
-    }
-
-    const int endRow = steps.ReadRowCount();
-    FillMetrics(steps, firstRow, endRow, hosts.linkIndex);
+    std::vector<PhraseResults> harvested;
+    if (!HarvestPhrases(steps, phrases, hosts, harvested)) return;
+    FillMetrics(steps, harvested, firstRow, hosts.linkIndex);
 }
 
 } // namespace veltrane

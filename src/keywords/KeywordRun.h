@@ -1,9 +1,9 @@
 #pragma once
 
 // One keyword analysis run, as the worker thread executes it: phase 1 harvests every
-// phrase's search page, phase 2 fills in the counts and averages of the rows it added.
-// Everything that touches the window, the network or the clock goes through KeywordRunSteps,
-// so the run itself is plain logic.
+// phrase's typed results and appends their rows, phase 2 fills in the counts and averages
+// and writes them into those rows. Everything that touches the window, the network or the
+// clock goes through KeywordRunSteps, so the run itself is plain logic.
 
 #include "core/PageRequest.h"
 #include "core/ServiceSources.h"
@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,6 @@ public:
     virtual ~KeywordRunSteps() = default;
     // Grid and window steps (the worker runs them in the user-interface thread).
     virtual int ReadRowCount() = 0;
-    virtual GridRow ReadRow(int row) = 0;
     virtual void WriteCell(int col, int row, const std::string& text) = 0;
     virtual void AddResultRow(const GridRow& row) = 0;
     virtual void PostPageRequest(const PageRequest& request) = 0;
@@ -72,10 +72,12 @@ struct PhraseSources {
     std::function<void(const std::string& message)> noteFailure; // a service failed
 };
 
-// One phrase's rows from the chosen search source, each result's PageRank through pageRank.
-// False, having emitted nothing, when the phrase yielded no rows.
-bool HarvestPhrase(const KeywordRunHosts& hosts, const std::string& phrase, const PhraseSources& sources,
-                   const PageRankLookup& pageRank, const RowSink& addRow);
+// One phrase's results from the chosen search source, each result's PageRank through
+// pageRank, its rows handed to onRow as they are found. Nothing, having emitted nothing,
+// when the phrase yielded no rows.
+std::optional<PhraseResults> HarvestPhrase(const KeywordRunHosts& hosts, const std::string& phrase,
+                                           const PhraseSources& sources, const PageRankLookup& pageRank,
+                                           const PhraseRowSink& onRow);
 
 // Posts the request and polls the slots until the page is served or the polls run out;
 // the empty text when it never came.
@@ -87,7 +89,9 @@ int MetricsProgress(int row, int firstRow, int endRow);
 
 void RunAnalysis(KeywordRunSteps& steps, const std::vector<std::string>& phrases, const KeywordRunHosts& hosts);
 
-// Phase 2 alone, over rows [firstRow, endRow). False when a stop ended it early.
-bool FillMetrics(KeywordRunSteps& steps, int firstRow, int endRow, const std::string& linkIndexHost);
+// Phase 2 alone, over the phrases whose rows the run appended from firstRow on, writing each
+// filled cell into its row. False when a stop ended it early.
+bool FillMetrics(KeywordRunSteps& steps, std::vector<PhraseResults>& phrases, int firstRow,
+                 const std::string& linkIndexHost);
 
 } // namespace veltrane

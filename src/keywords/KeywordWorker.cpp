@@ -43,11 +43,6 @@ public:
         w_.HandOff([&](KeywordResultsView& view) { count = view.ResultRowCount(); });
         return count;
     }
-    GridRow ReadRow(int row) override {
-        GridRow cells;
-        w_.HandOff([&](KeywordResultsView& view) { cells = view.ResultRow(row); });
-        return cells;
-    }
     void WriteCell(int col, int row, const std::string& text) override {
         w_.HandOff([&](KeywordResultsView& view) { view.SetResultCell(col, row, text); });
     }

@@ -24,8 +24,6 @@ public:
     virtual ~KeywordResultsView() = default;
     // Rows of the results table, the title row included.
     virtual int ResultRowCount() const = 0;
-    // The first six cells of a table row.
-    virtual GridRow ResultRow(int row) const = 0;
     virtual void SetResultCell(int col, int row, const std::string& text) = 0;
     // Appends a row of up to six cells, then autofits the columns when the user chose it.
     virtual void AppendResultRow(const GridRow& cells) = 0;

@@ -13,6 +13,7 @@
 #include "keywords/Autofit.h"
 #include "keywords/BoldMarks.h"
 #include "keywords/ChartData.h"
+#include "keywords/Phrases.h"
 #include "keywords/TempFolder.h"
 
 #include <QCheckBox>
@@ -57,18 +58,7 @@ void MainWindow::RefuseWhileRunning() {
 }
 
 std::vector<std::string> MainWindow::PhraseLines() const {
-    // One phrase per line, empty lines included; a final line break ends the last line
-    // rather than starting another.
-    const std::string text = FromQ(phrasesEdit_->toPlainText());
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
+    return PhrasesFromText(FromQ(phrasesEdit_->toPlainText()));
 }
 
 void MainWindow::ShowPhrasesRunning(bool running) {
@@ -213,13 +203,6 @@ void MainWindow::ServePageRequest() {
 
 int MainWindow::ResultRowCount() const {
     return resultsGrid_->RowCount();
-}
-
-GridRow MainWindow::ResultRow(int row) const {
-    GridRow cells;
-    for (int col = 0; col < kResultColumns; ++col)
-        cells.push_back(resultsGrid_->Cell(col, row));
-    return cells;
 }
 
 void MainWindow::SetResultCell(int col, int row, const std::string& text) {

@@ -91,7 +91,6 @@ private:
 
     // KeywordResultsView, for the worker.
     int ResultRowCount() const override;
-    GridRow ResultRow(int row) const override;
     void SetResultCell(int col, int row, const std::string& text) override;
     void AppendResultRow(const GridRow& cells) override;
     void SetPageRequest(const PageRequest& request) override;

@@ -5,18 +5,12 @@
 #include "core/UrlHelpers.h"
 
 #include <cmath>
-#include <limits>
 
 namespace veltrane {
 
 namespace {
 constexpr std::string_view kBacklinksTemplate = "http://_HOST_/search?p=_SITE_&bwm=i&bwmo=&bwmf=u";
 constexpr std::string_view kSiteLinksTemplate = "http://_HOST_/search?p=_SITE_&bwm=i&bwmo=&bwmf=s";
-constexpr long long kMaxCount = std::numeric_limits<std::int32_t>::max();
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 } // namespace
 
 std::string LinkIndexUrl(std::string_view host, CountKind kind, std::string_view resultUrl) {
@@ -30,36 +24,6 @@ std::string InlinkCountText(std::string page) {
     std::string count;
     TakeBetween(tabList, count, "Inlinks (", ")");
     return count;
-}
-
-long long ParseCount(std::string_view text) {
-    const std::string digits = ReplaceAll(Trim(text), ",", "");
-    if (digits.empty()) return -1;
-    long long value = 0;
-    for (char c : digits) {
-        if (!IsDigit(c)) return -1;
-        value = value * 10 + (c - '0');
-        if (value > kMaxCount) return -1;
-    }
-    return value;
-}
-
-std::optional<std::int32_t> CellToInt(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ')
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    if (i == text.size()) return std::nullopt;
-    long long value = 0;
-    for (; i < text.size(); ++i) {
-        if (!IsDigit(text[i])) return std::nullopt;
-        value = value * 10 + (text[i] - '0');
-        if (value > kMaxCount + 1) return std::nullopt;
-    }
-    if (negative) value = -value;
-    if (value > kMaxCount || value < std::numeric_limits<std::int32_t>::min()) return std::nullopt;
-    return static_cast<std::int32_t>(value);
 }
 
 std::int64_t RoundHalfEven(double value) {
@@ -100,6 +64,44 @@ std::optional<std::string> PhraseAverages::TakePageRankCell() {
     const auto average = TakeAverage(pageRank_);
     if (!average) return std::nullopt;
     return "<b>" + std::to_string(*average) + "</b>";
+}
+
+bool CountsLinksOf(std::string_view url) {
+    return StartsWithNoCase(url, "http://");
+}
+
+namespace {
+
+// The count text of one count page, added to the phrase's sums when it reads as a count.
+std::string ReadCount(const MetricsSteps& steps, const std::string& linkIndexHost, CountKind kind,
+                      const std::string& url, PhraseAverages& averages) {
+    std::string countText = InlinkCountText(steps.countPage(LinkIndexUrl(linkIndexHost, kind, url)));
+    const long long count = ParseCount(countText);
+    if (count < 0) return countText; // shown, but no part of the average
+    if (kind == CountKind::Backlinks)
+        averages.AddBacklinks(count);
+    else
+        averages.AddSiteLinks(count);
+    return countText;
+}
+
+} // namespace
+
+bool FillPhraseMetrics(PhraseResults& phrase, const std::string& linkIndexHost, const MetricsSteps& steps) {
+    PhraseAverages averages;
+    for (std::size_t i = 0; i < phrase.results.size(); ++i) {
+        KeywordResult& result = phrase.results[i];
+        if (const auto rank = CellToInt(result.pageRank); rank && *rank >= 0) averages.AddPageRank(*rank);
+        if (!CountsLinksOf(result.url)) continue;
+        result.backlinks = ReadCount(steps, linkIndexHost, CountKind::Backlinks, result.url, averages);
+        result.siteLinks = ReadCount(steps, linkIndexHost, CountKind::SiteLinks, result.url, averages);
+        steps.resultCounted(i);
+        if (steps.stopRequested()) return false;
+    }
+    phrase.averageBacklinks = averages.TakeBacklinksCell();
+    phrase.averageSiteLinks = averages.TakeSiteLinksCell();
+    phrase.averagePageRank = averages.TakePageRankCell();
+    return true;
 }
 
 } // namespace veltrane

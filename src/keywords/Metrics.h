@@ -3,7 +3,12 @@
 // Second phase of a keyword analysis: link-index count pages, the counts read from them
 // and the per-phrase averages.
 
+#include "core/CountText.h"
+#include "core/KeywordResult.h"
+
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,12 +22,6 @@ std::string LinkIndexUrl(std::string_view host, CountKind kind, std::string_view
 
 // The text inside "Inlinks (" ... ")" of the page's tab list; empty when it is missing.
 std::string InlinkCountText(std::string page);
-
-// "1,234" gives 1234; -1 for anything that is not a count of at most 2147483647.
-long long ParseCount(std::string_view text);
-
-// A cell read as a signed 32-bit integer (leading blanks and a sign allowed), or nothing.
-std::optional<std::int32_t> CellToInt(std::string_view text);
 
 // To the nearest integer, an exact half to the even neighbour (900.5 -> 900, 3.5 -> 4).
 std::int64_t RoundHalfEven(double value);
@@ -60,5 +59,24 @@ private:
     Accumulator siteLinks_;
     Accumulator pageRank_;
 };
+
+// Whether the metrics look up a result's counts: http links only (any case), so https
+// results count only with their PageRank.
+bool CountsLinksOf(std::string_view url);
+
+// What the metrics of a phrase take from their surroundings.
+struct MetricsSteps {
+    // The link-index page at url; empty when it did not come.
+    std::function<std::string(const std::string& url)> countPage;
+    // The result at this index has its counts (they are in the phrase), for the caller to show.
+    std::function<void(std::size_t result)> resultCounted;
+    // Asked after each counted result: true ends the metrics there.
+    std::function<bool()> stopRequested;
+};
+
+// Fills in the count texts of the phrase's http results and then its averages: counts
+// that read as counts, PageRanks that read as integers of at least 0. False, the averages
+// left out, when a stop ended it.
+bool FillPhraseMetrics(PhraseResults& phrase, const std::string& linkIndexHost, const MetricsSteps& steps);
 
 } // namespace veltrane

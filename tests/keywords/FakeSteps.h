@@ -28,11 +28,6 @@ public:
     int polls = 0;
 
     int ReadRowCount() override { return static_cast<int>(grid.size()); }
-    GridRow ReadRow(int row) override {
-        GridRow cells = grid.at(static_cast<std::size_t>(row));
-        cells.resize(6);
-        return cells;
-    }
     void WriteCell(int col, int row, const std::string& text) override {
         auto& cells = grid.at(static_cast<std::size_t>(row));
         cells.resize(6);

@@ -124,6 +124,36 @@ TEST(Harvest, LookupErrorUsesUpTheOrdinalOnly) {
     EXPECT_EQ(calls, 10);
 }
 
+// The typed results carry what their rows show, and each row reaches the sink before the
+// next lookup starts, so the grid fills while lookups run.
+TEST(Harvest, TypedResultsArriveRowByRow) {
+    std::vector<std::string> events;
+    const auto harvested = HarvestPageResults(
+        Fixture("mixed-items.html"), "green tea",
+        [&events](std::string_view url) {
+            events.push_back("lookup " + std::string(url));
+            return std::string("7");
+        },
+        [&events](const PhraseResults& phrase, PhraseRow row) {
+            events.push_back(KeywordRowCells(phrase, row)[row.kind == KeywordRowKind::Header ? 1 : 2]);
+        });
+    ASSERT_TRUE(harvested);
+    EXPECT_EQ(events,
+              (std::vector<std::string>{
+                  "<b>green tea</b>", "lookup http://green.localhost:8180/", "http://green.localhost:8180/",
+                  "lookup HTTP://Black.localhost:8180/a?b=1&amp;c=2", "HTTP://Black.localhost:8180/a?b=1&amp;c=2",
+                  "lookup https://white.localhost:8180/", "https://white.localhost:8180/", "<b>Averages:</b>", ""}));
+    ASSERT_EQ(harvested->results.size(), 3u);
+    const KeywordResult& second = harvested->results[1];
+    EXPECT_EQ(second.phrase, "green tea");
+    EXPECT_EQ(second.statistics, "3 results");
+    EXPECT_EQ(second.position, 2);
+    EXPECT_EQ(second.title, "5 > 3 teas &amp; more");
+    EXPECT_EQ(second.pageRank, "7");
+    EXPECT_EQ(second.backlinks + second.siteLinks, "");
+    EXPECT_FALSE(harvested->averageBacklinks || harvested->averageSiteLinks || harvested->averagePageRank);
+}
+
 TEST(StripTags, Cases) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"Best <EM>coffee</EM> beans", "Best coffee beans"},

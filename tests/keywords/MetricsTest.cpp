@@ -1,8 +1,11 @@
 #include "keywords/Metrics.h"
+#include "keywords/KeywordRun.h"
 
 #include "FakeSteps.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace veltrane {
 
@@ -56,56 +59,94 @@ std::vector<MetricsCase> Cases() {
     };
 }
 
+// A phrase whose results are the case's, the pages of their counts served from pages.
+PhraseResults PhraseOf(const MetricsCase& c, std::map<std::string, std::string>& pages) {
+    PhraseResults phrase;
+    phrase.phrase = "phrase";
+    phrase.statistics = "12 results";
+    for (std::size_t i = 0; i < c.results.size(); ++i) {
+        const auto& r = c.results[i];
+        phrase.AddResult(static_cast<int>(i) + 1, "Title", r.url, r.pageRank);
+        if (!r.backlinks.empty()) pages[LinkIndexUrl(kHost, CountKind::Backlinks, r.url)] = CountPage(r.backlinks);
+        if (!r.siteLinks.empty()) pages[LinkIndexUrl(kHost, CountKind::SiteLinks, r.url)] = CountPage(r.siteLinks);
+    }
+    return phrase;
+}
+
+MetricsSteps ServedFrom(const std::map<std::string, std::string>& pages, std::vector<std::size_t>& counted) {
+    MetricsSteps steps;
+    steps.countPage = [&pages](const std::string& url) {
+        const auto it = pages.find(url);
+        return it == pages.end() ? std::string() : it->second;
+    };
+    steps.resultCounted = [&counted](std::size_t result) { counted.push_back(result); };
+    steps.stopRequested = [] { return false; };
+    return steps;
+}
+
 class MetricsTable : public testing::TestWithParam<MetricsCase> {};
 
 TEST_P(MetricsTable, CountsAndAverages) {
     const MetricsCase& c = GetParam();
-    FakeSteps steps;
-    const int first = steps.ReadRowCount();
-    steps.grid.push_back({"", "<b>phrase</b>", "<b>12 results</b>", "", "", ""});
-    for (std::size_t i = 0; i < c.results.size(); ++i) {
-        const auto& r = c.results[i];
-        steps.grid.push_back({std::to_string(i + 1), "Title", r.url, "", "", r.pageRank});
-        if (!r.backlinks.empty())
-            steps.downloads[LinkIndexUrl(kHost, CountKind::Backlinks, r.url)] = CountPage(r.backlinks);
-        if (!r.siteLinks.empty())
-            steps.downloads[LinkIndexUrl(kHost, CountKind::SiteLinks, r.url)] = CountPage(r.siteLinks);
-    }
-    steps.grid.push_back({"", "", "<b>Averages:</b>", "", "", ""});
-    steps.grid.push_back({"", "", "", "", "", ""});
+    std::map<std::string, std::string> pages;
+    PhraseResults phrase = PhraseOf(c, pages);
+    std::vector<std::size_t> counted;
+    EXPECT_TRUE(FillPhraseMetrics(phrase, kHost, ServedFrom(pages, counted)));
 
-    EXPECT_TRUE(FillMetrics(steps, first, steps.ReadRowCount(), kHost));
-
+    std::vector<std::size_t> httpResults;
     for (std::size_t i = 0; i < c.results.size(); ++i) {
-        const GridRow& row = steps.grid[static_cast<std::size_t>(first) + 1 + i];
         const bool http = c.results[i].url.starts_with("http://");
+        if (http) httpResults.push_back(i);
         // Count texts land unchanged, whether or not they count.
-        EXPECT_EQ(row[3], http ? c.results[i].backlinks : "") << "row " << i;
-        EXPECT_EQ(row[4], http ? c.results[i].siteLinks : "") << "row " << i;
+        EXPECT_EQ(phrase.results[i].backlinks, http ? c.results[i].backlinks : "") << "result " << i;
+        EXPECT_EQ(phrase.results[i].siteLinks, http ? c.results[i].siteLinks : "") << "result " << i;
     }
-    const GridRow& averages = steps.grid[steps.grid.size() - 2];
+    EXPECT_EQ(counted, httpResults);
+    const GridRow averages = KeywordRowCells(phrase, {KeywordRowKind::Averages});
     EXPECT_EQ(GridRow(averages.begin() + 3, averages.end()), c.averages);
-    EXPECT_EQ(steps.grid.back(), GridRow(6));
-    EXPECT_EQ(steps.grid[static_cast<std::size_t>(first)][3], ""); // header rows get no lookups
 }
 
 INSTANTIATE_TEST_SUITE_P(Phrases, MetricsTable, testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.name; });
 
+TEST(Metrics, StopAfterAResultLeavesTheRestAndTheAverages) {
+    const MetricsCase c{"", {{"http://a.localhost/", "1", "10", "20"}, {"http://b.localhost/", "2", "30", "40"}}, {}};
+    std::map<std::string, std::string> pages;
+    PhraseResults phrase = PhraseOf(c, pages);
+    std::vector<std::size_t> counted;
+    MetricsSteps steps = ServedFrom(pages, counted);
+    steps.stopRequested = [] { return true; };
+    EXPECT_FALSE(FillPhraseMetrics(phrase, kHost, steps));
+    EXPECT_EQ(phrase.results[0].backlinks, "10");
+    EXPECT_EQ(phrase.results[1].backlinks, "");
+    EXPECT_FALSE(phrase.averageBacklinks || phrase.averageSiteLinks || phrase.averagePageRank);
+}
+
+// The run's metrics write each phrase's cells into the rows it appended for that phrase.
 TEST(Metrics, EachPhraseAveragesOnlyItsOwnRows) {
     FakeSteps steps;
+    steps.grid.push_back({"kept", "row", "of", "an", "earlier", "run"});
     const int first = steps.ReadRowCount();
+    std::vector<PhraseResults> phrases;
     for (const auto& [url, count] : {std::pair{"http://a.localhost/", "100"}, {"http://b.localhost/", "300"}}) {
-        steps.grid.push_back({"", "<b>p</b>", "<b>1 results</b>", "", "", ""});
-        steps.grid.push_back({"1", "T", url, "", "", "2"});
-        steps.grid.push_back({"", "", "<b>Averages:</b>", "", "", ""});
-        steps.grid.push_back({"", "", "", "", "", ""});
+        PhraseResults& phrase = phrases.emplace_back();
+        phrase.phrase = "p";
+        phrase.statistics = "1 results";
+        phrase.AddResult(1, "T", url, "2");
+        for (const PhraseRow& row : PhraseRowsInOrder(phrase))
+            steps.grid.push_back(KeywordRowCells(phrase, row));
         steps.downloads[LinkIndexUrl(kHost, CountKind::Backlinks, url)] = CountPage(count);
     }
-    FillMetrics(steps, first, steps.ReadRowCount(), kHost);
-    EXPECT_EQ(steps.grid[static_cast<std::size_t>(first) + 2][3], "<b>100</b>");
-    EXPECT_EQ(steps.grid[static_cast<std::size_t>(first) + 6][3], "<b>300</b>");
-    EXPECT_EQ(steps.grid[static_cast<std::size_t>(first) + 6][5], "<b>2</b>");
+    EXPECT_TRUE(FillMetrics(steps, phrases, first, kHost));
+    const auto row = [&](int offset) { return steps.grid[static_cast<std::size_t>(first + offset)]; };
+    EXPECT_EQ(row(1), (GridRow{"1", "T", "http://a.localhost/", "100", "", "2"}));
+    EXPECT_EQ(row(2), (GridRow{"", "", "<b>Averages:</b>", "<b>100</b>", "", "<b>2</b>"}));
+    EXPECT_EQ(row(5)[3], "300");
+    EXPECT_EQ(row(6)[3], "<b>300</b>");
+    EXPECT_EQ(row(6)[5], "<b>2</b>");
+    EXPECT_EQ(steps.grid[static_cast<std::size_t>(first - 1)], (GridRow{"kept", "row", "of", "an", "earlier", "run"}));
+    // The http rows are rows 2 and 6 of the nine progress steps: 20 + 80 * 2/9 and 20 + 80 * 6/9.
+    EXPECT_EQ(steps.progress, (std::vector<int>{38, 73}));
 }
 
 TEST(Metrics, CountPageAddresses) {

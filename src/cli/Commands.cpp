@@ -7,7 +7,6 @@
 #include "cli/Progress.h"
 #include "cli/TableOutput.h"
 #include "core/CsvFile.h"
-#include "core/JsonText.h"
 #include "core/StringTable.h"
 #include "core/Text.h"
 #include "deeplink/BacklinkExport.h"
@@ -38,17 +37,6 @@ namespace veltrane {
 namespace {
 
 constexpr int kKeywordFetchers = 8;
-
-// One object keyed by the column titles, for the rows of the keyword table.
-std::string TitledJson(const std::vector<std::string>& titles, const std::vector<std::string>& cells) {
-    std::string out = "{";
-    for (std::size_t col = 0; col < titles.size(); ++col) {
-        if (col > 0) out += ',';
-        out += JsonString(RemoveCsvMarkup(titles[col])) + ":";
-        out += JsonString(col < cells.size() ? RemoveCsvMarkup(cells[col]) : std::string());
-    }
-    return out + "}";
-}
 
 bool ReadInput(const std::string& path, std::string& text, std::string& error) {
     if (path == "-") {
@@ -170,9 +158,8 @@ int RunKeywords(const CliOptions& options, const ServiceHosts& hosts, const Serv
     std::optional<RunServices> run = PrepareServices(sources, hosts, true, program, interrupt);
     if (!run) return kExitCannotRun;
     std::optional<TableOutput> output;
-    StringTable table = KeywordTable();
     try {
-        output.emplace(options.output, options.format, table.Row(0));
+        output.emplace(options.output, options.format, KeywordTableTitles());
     } catch (const OutputError& e) {
         std::fprintf(stderr, "veltrane: %s\n", e.what());
         return kExitCannotRun;
@@ -202,15 +189,18 @@ int RunKeywords(const CliOptions& options, const ServiceHosts& hosts, const Serv
         }
     };
     Progress progress("keywords", Progress::StyleFor(options.quiet));
-    RunKeywordAnalysis(phrases, {hosts.search, hosts.linkIndex, sources.search}, services, table, options.pauseMs,
-                       kKeywordFetchers, interrupt, [&](int done, int total) {
-                           progress.Update(static_cast<std::size_t>(done), static_cast<std::size_t>(total));
-                       });
+    KeywordRunControl control{options.pauseMs, kKeywordFetchers, &interrupt, [&](int done, int total) {
+                                  progress.Update(static_cast<std::size_t>(done), static_cast<std::size_t>(total));
+                              }};
+    std::vector<PhraseResults> results;
+    RunKeywordAnalysis(phrases, {hosts.search, hosts.linkIndex, sources.search}, services, control, results);
     progress.Finish();
     run->ReportFailures();
     try {
-        for (int row = 1; row < table.RowCount(); ++row)
-            output->WriteRow(table.Row(row), TitledJson(table.Row(0), table.Row(row)));
+        // The window's run starts below the empty row a reset table holds.
+        output->WriteRow(GridRow(KeywordTableTitles().size()), "");
+        for (const KeywordTableRow& row : KeywordTableRows(results))
+            output->WriteRow(row.cells, row.result ? KeywordResultJson(*row.result) : std::string());
         output->Finish();
     } catch (const OutputError& e) {
         std::fprintf(stderr, "veltrane: %s\n", e.what());

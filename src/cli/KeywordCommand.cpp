@@ -234,32 +234,10 @@ void CommandRun::FillAllMetrics(const CountPages& pages) {
 
 } // namespace
 
-StringTable KeywordTable() {
-    StringTable table(6, 2);
-    const char* titles[] = {"", "Page Title", "URL", "Backlinks", "Site Links", "PageRank"};
-    for (int c = 0; c < 6; ++c)
-        table.SetCell(c, 0, titles[c]);
-    return table;
-}
-
 bool RunKeywordAnalysis(const std::vector<std::string>& phrases, const KeywordRunHosts& hosts,
                         const KeywordServices& services, const KeywordRunControl& control,
                         std::vector<PhraseResults>& results) {
     return CommandRun(phrases, hosts, services, control, results).Run();
-}
-
-bool RunKeywordAnalysis(const std::vector<std::string>& phrases, const KeywordRunHosts& hosts,
-                        const KeywordServices& services, StringTable& table, std::uint32_t pauseMs, int fetchers,
-                        InterruptFlags& interrupt, const std::function<void(int done, int total)>& progress) {
-    std::vector<PhraseResults> results;
-    const bool complete =
-        RunKeywordAnalysis(phrases, hosts, services, {pauseMs, fetchers, &interrupt, progress}, results);
-    for (const KeywordTableRow& row : KeywordTableRows(results)) {
-        table.AppendRow();
-        for (std::size_t c = 0; c < row.cells.size(); ++c)
-            table.SetCell(static_cast<int>(c), table.RowCount() - 1, row.cells[c]);
-    }
-    return complete;
 }
 
 } // namespace veltrane

@@ -18,8 +18,6 @@
 
 namespace veltrane {
 
-class StringTable;
-
 struct KeywordServices {
     // Where a phrase's results come from: the search page (loadSearchPage gives it for a
     // phrase's address, empty when it never came) or a search service.
@@ -49,14 +47,5 @@ struct KeywordRunControl {
 bool RunKeywordAnalysis(const std::vector<std::string>& phrases, const KeywordRunHosts& hosts,
                         const KeywordServices& services, const KeywordRunControl& control,
                         std::vector<PhraseResults>& results);
-
-// The same run appending its rows to table (the main window's six columns, title row and
-// the empty row 1 in place).
-bool RunKeywordAnalysis(const std::vector<std::string>& phrases, const KeywordRunHosts& hosts,
-                        const KeywordServices& services, StringTable& table, std::uint32_t pauseMs, int fetchers,
-                        InterruptFlags& interrupt, const std::function<void(int done, int total)>& progress);
-
-// The table the main window starts a run with: titles and one empty row.
-StringTable KeywordTable();
 
 } // namespace veltrane

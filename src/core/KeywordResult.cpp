@@ -129,4 +129,8 @@ std::string KeywordResultJson(const KeywordResult& result) {
     return json + "}";
 }
 
+std::vector<std::string> KeywordTableTitles() {
+    return {"", "Page Title", "URL", "Backlinks", "Site Links", "PageRank"};
+}
+
 } // namespace veltrane

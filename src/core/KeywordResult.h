@@ -63,6 +63,9 @@ std::vector<PhraseRow> PhraseRowsInOrder(const PhraseResults& phrase);
 // Where a row sits in its phrase's block, counted from the header row.
 std::size_t PhraseRowOffset(const PhraseResults& phrase, PhraseRow row);
 
+// The main window's column titles.
+std::vector<std::string> KeywordTableTitles();
+
 // One row of the table with the typed result behind it (result rows only).
 struct KeywordTableRow {
     GridRow cells;

@@ -129,10 +129,13 @@ std::vector<std::string> SearchPageResultUrls(const std::string& page) {
 
 std::string ResultsStatistics(std::optional<std::uint64_t> total) {
     if (!total) return {};
-    std::string digits = std::to_string(*total);
-    for (std::size_t at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, ",");
-    return digits + " results";
+    const std::string digits = std::to_string(*total);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped + " results";
 }
 
 std::vector<OrganicResult> SelectOrganicResults(const SearchAnswer& answer) {

@@ -1,6 +1,7 @@
 // Controls and geometry of the main window. The window has a fixed client size, so every
 // control sits at fixed pixel coordinates.
 
+#include "core/KeywordResult.h"
 #include "gui/ChartsWindow.h"
 #include "gui/FormLayout.h"
 #include "gui/ResultsGrid.h"
@@ -87,8 +88,7 @@ void MainWindow::BuildControls() {
     auto* bottomDock = new QWidget(results);
     bottomDock->setObjectName("dockResults");
     bottomDock->setGeometry(0, resultsHeight - kProgressBarHeight - kDockHeight, kClientWidth, kDockHeight);
-    resultsGrid_ = new ResultsGrid({"", "Page Title", "URL", "Backlinks", "Site Links", "PageRank"},
-                                   {20, 160, 160, 89, 85, 64}, results);
+    resultsGrid_ = new ResultsGrid(KeywordTableTitles(), {20, 160, 160, 89, 85, 64}, results);
     resultsGrid_->setObjectName("gRes");
     resultsGrid_->setGeometry(0, kDockHeight, kClientWidth, resultsHeight - 2 * kDockHeight - kProgressBarHeight);
     resultsGrid_->SetEditable(true);

@@ -5,6 +5,7 @@
 #include "StandinProcess.h"
 
 #include "ExpectedRun.h"
+#include "core/CountText.h"
 #include "core/CsvFile.h"
 #include "core/StringTable.h"
 #include "store/DataServices.h"
@@ -122,19 +123,6 @@ std::vector<std::vector<std::string>> CsvRows(const std::filesystem::path& path)
     std::vector<std::vector<std::string>> rows;
     for (int r = 0; r < table.RowCount(); ++r)
         rows.push_back(table.Row(r));
-    return rows;
-}
-
-// The JSON objects as rows in title order, with the titles first.
-std::vector<std::vector<std::string>> JsonRows(const std::string& text, const std::vector<std::string>& titles) {
-    std::vector<std::vector<std::string>> rows{titles};
-    for (const auto& object : nlohmann::json::parse(text)) {
-        EXPECT_EQ(object.size(), titles.size());
-        std::vector<std::string> row;
-        for (const auto& title : titles)
-            row.push_back(object.at(title).get<std::string>());
-        rows.push_back(row);
-    }
     return rows;
 }
 
@@ -302,7 +290,29 @@ TEST_F(CommandsEndToEndTest, KeywordsWriteTheMainWindowsTable) {
     jsonArgs.insert(jsonArgs.begin(), {"keywords", "-", "--format", "json", "-q", "--pause-ms", "0"});
     Program json(jsonArgs, "garden tools\n\nbest pizza\n");
     ASSERT_EQ(json.Wait(), 0) << json.Stderr();
-    EXPECT_EQ(JsonRows(json.Stdout(), {titles, titles + 6}), CsvRows(csv));
+    const auto objects = nlohmann::json::parse(json.Stdout());
+    // One typed object per result row of the table, in its order.
+    std::size_t next = 0;
+    std::string phrase;
+    for (const auto& row : CsvRows(csv)) {
+        // A phrase's header row: the phrase (maybe empty) and its statistics.
+        if (row[0].empty() && !row[2].empty() && row[2] != "Averages:") phrase = row[1];
+        if (row[0].empty() || row[0] == "\"\"") continue;
+        ASSERT_LT(next, objects.size());
+        const auto& o = objects[next++];
+        EXPECT_EQ(o.at("phrase"), phrase);
+        EXPECT_EQ(o.at("position"), std::stoi(row[0]));
+        EXPECT_EQ(o.at("title"), row[1]);
+        EXPECT_EQ(o.at("url"), row[2]);
+        // A number where the averages read one, else null.
+        const auto shown = [](const nlohmann::json& v) { return v.is_null() ? -1LL : v.get<long long>(); };
+        EXPECT_EQ(shown(o.at("backlinks")), ParseCount(row[3])) << row[2];
+        EXPECT_EQ(shown(o.at("siteLinks")), ParseCount(row[4])) << row[2];
+        const auto rank = CellToInt(row[5]);
+        EXPECT_EQ(shown(o.at("pageRank")), rank && *rank >= 0 ? *rank : -1LL) << row[2];
+    }
+    EXPECT_EQ(next, objects.size());
+    EXPECT_GT(next, 0u);
 }
 
 // Each search source with each authority source: the command writes the bytes the main

@@ -6,11 +6,12 @@ cd "$(dirname "$0")/.."
 presets=("$@")
 ((${#presets[@]})) || presets=(asan tsan)
 
-# Our threaded code: parallel downloads, both analyses' workers and their hand-offs. The
+# Our threaded code: parallel downloads, the link-check engine, both analyses' workers and
+# their hand-offs. The
 # stand-in's own tests are left out: under ThreadSanitizer the instrumented server is too
 # slow for their one-second time-outs, and it is a test server, not the product.
-tsan_targets=(net_test deeplink_gui_tests keywords_core_test csv_test)
-tsan_labels='^(deeplink_gui_tests|keywords_core_test|csv_test)$'
+tsan_targets=(net_test deeplink_core_tests deeplink_gui_tests keywords_core_test csv_test)
+tsan_labels='^(deeplink_core_tests|deeplink_gui_tests|keywords_core_test|csv_test)$'
 tsan_tests='DownloadTest.ParallelCallsAreIndependent|GetPageRank'
 
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1

@@ -57,21 +57,15 @@ bool ParseSourceOption(const std::vector<std::string>& args, std::size_t& index,
         value = args[++index];
     }
     if (name == "--authority") {
-        if (value == "toolbar")
-            sources.authority = AuthoritySource::Toolbar;
-        else if (value == "openpagerank")
-            sources.authority = AuthoritySource::OpenPageRank;
+        if (const auto source = AuthoritySourceNamed(value))
+            sources.authority = *source;
         else
             error = "--authority must be toolbar or openpagerank, not: " + value;
         return true;
     }
     if (name == "--search") {
-        if (value == "page")
-            sources.search = SearchSource::Page;
-        else if (value == "serpapi")
-            sources.search = SearchSource::SerpApi;
-        else if (value == "serper")
-            sources.search = SearchSource::Serper;
+        if (const auto source = SearchSourceNamed(value))
+            sources.search = *source;
         else
             error = "--search must be page, serpapi or serper, not: " + value;
         return true;

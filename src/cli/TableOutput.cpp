@@ -3,8 +3,6 @@
 #include "cli/CliOptions.h"
 #include "core/FileDescriptor.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,22 +29,15 @@ void WriteAll(int fd, const std::string& text) {
 
 } // namespace
 
-std::string PlainCellText(const std::string& text) {
-    return RemoveCsvMarkup(text);
-}
-
 struct TableOutput::State {
     OutputFormat format;
     std::vector<std::string> titles;
     std::string shownPath;
-    std::string target;   // the file to put in place; empty: written in place
-    std::string tempPath; // removed unless renamed over the target
-    std::optional<FileDescriptor> file;
+    std::optional<SafeSave> file; // none: standard output
     int fd = -1;
     std::optional<CsvRowWriter> csv;
     std::string json; // JSON text not yet written
     bool firstRow = true;
-    bool finished = false;
 
     void FlushJson(bool always) {
         if (json.empty() || (!always && json.size() < (1u << 16))) return;
@@ -64,35 +55,19 @@ TableOutput::TableOutput(const std::string& path, OutputFormat format, std::vect
     if (path == "-") {
         s.fd = STDOUT_FILENO;
     } else {
-        struct stat st {};
-        const bool exists = ::stat(path.c_str(), &st) == 0;
-        if (exists && S_ISDIR(st.st_mode)) throw OutputError("cannot write " + path + ": " + SystemText(EISDIR));
-        if (exists && !S_ISREG(st.st_mode)) {
-            // Devices and pipes have nothing to rename over.
-            s.file.emplace(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-            if (s.file->Get() < 0) throw OutputError("cannot write " + path + ": " + SystemText(errno));
-        } else {
-            const std::size_t slash = path.rfind('/');
-            const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-            const std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
-            std::string pattern = folder + "/." + base.substr(0, 200) + ".XXXXXX";
-            const int fd = ::mkstemp(pattern.data());
-            if (fd < 0) throw OutputError("cannot write " + path + ": " + SystemText(errno));
-            s.file.emplace(fd);
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            ::fchmod(fd, exists ? (st.st_mode & 07777) : (0666 & ~mask));
-            s.target = path;
-            s.tempPath = pattern;
+        try {
+            s.file.emplace(path);
+        } catch (const SafeSaveError& e) {
+            throw OutputError("cannot write " + path + ": " + e.what());
         }
-        s.fd = s.file->Get();
+        s.fd = s.file->Fd();
     }
     try {
         if (format == OutputFormat::Csv) {
             s.csv.emplace(s.fd, CsvMarkup::Remove);
             s.csv->WriteRow(s.titles);
         } else if (format == OutputFormat::Json) {
-            s.json = "[";
+            s.json.push_back('[');
         }
     } catch (const CsvFileError& e) {
         throw OutputError("cannot write " + path + ": " + e.what());
@@ -100,10 +75,8 @@ TableOutput::TableOutput(const std::string& path, OutputFormat format, std::vect
 }
 
 TableOutput::~TableOutput() {
-    State& s = *state_;
-    if (s.finished) return;
-    s.csv.reset();
-    if (!s.tempPath.empty()) ::unlink(s.tempPath.c_str());
+    // An unfinished file goes with its SafeSave; the target stays as it was.
+    state_->csv.reset();
 }
 
 void TableOutput::WriteRow(const std::vector<std::string>& cells, const std::string& jsonObject) {
@@ -139,20 +112,16 @@ void TableOutput::Finish() {
             s.json += s.firstRow ? "]\n" : "\n]\n";
             s.FlushJson(true);
         }
-        if (s.file) {
-            if (!s.tempPath.empty() && ::fsync(s.fd) != 0 && errno != EINVAL) throw OutputError(SystemText(errno));
-            s.csv.reset();
-            if (s.file->Close() != 0) throw OutputError(SystemText(errno));
-            if (!s.tempPath.empty() && ::rename(s.tempPath.c_str(), s.target.c_str()) != 0)
-                throw OutputError(SystemText(errno));
-        }
+        s.csv.reset();
+        if (s.file) s.file->Commit();
     } catch (const CsvFileError& e) {
+        throw OutputError("cannot write " + s.shownPath + ": " + e.what());
+    } catch (const SafeSaveError& e) {
         throw OutputError("cannot write " + s.shownPath + ": " + e.what());
     } catch (const OutputError& e) {
         if (std::string_view(e.what()).starts_with("cannot write")) throw;
         throw OutputError("cannot write " + s.shownPath + ": " + e.what());
     }
-    s.finished = true;
 }
 
 } // namespace veltrane

@@ -43,7 +43,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// Cell text as the CSV export shows it (markup removed, line breaks kept).
-std::string PlainCellText(const std::string& text);
-
 } // namespace veltrane

@@ -216,83 +216,6 @@ CsvFileError CannotCreate(const std::string& path) {
     return CsvFileError("Cannot Create file " + path);
 }
 
-std::string DirectoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// A link is followed, so exporting onto it replaces the file it points to, as writing
-// through it would.
-std::string ResolveLink(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved) return path;
-    std::string out(resolved);
-    std::free(resolved);
-    return out;
-}
-
-
-// The file being written beside the target; removed unless it was renamed over the target.
-class TempFile final {
-public:
-    // Throws "Cannot Create file" when the folder takes no new file.
-    TempFile(const std::string& target, const std::string& shownPath) {
-        const std::size_t slash = target.rfind('/');
-        const std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, 200);
-        const std::string folder = DirectoryOf(target);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string candidate = folder + "/." + base + "." + RandomFileSuffix() + ".tmp";
-            // Mode 0666 lets the umask decide, as for any new file.
-            const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                fd_ = std::make_unique<FileDescriptor>(fd);
-                path_ = std::move(candidate);
-                return;
-            }
-            if (errno != EEXIST) break;
-        }
-        throw CannotCreate(shownPath);
-    }
-    ~TempFile() {
-        if (committed_) return;
-        fd_.reset();
-        ::unlink(path_.c_str());
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    int Fd() const { return fd_->Get(); }
-    const std::string& Path() const { return path_; }
-
-    void Finish() {
-        if (::fsync(Fd()) != 0 && errno != EINVAL) ThrowSystemError(errno);
-        if (fd_->Close() != 0) ThrowSystemError(errno);
-    }
-    void Commit() { committed_ = true; }
-
-private:
-    std::unique_ptr<FileDescriptor> fd_;
-    std::string path_;
-    bool committed_ = false;
-};
-
-// Devices and pipes have nothing to rename over; they are written as they are.
-void WriteInPlace(const StringTable& table, CsvMarkup markup, const std::string& target, const std::string& shownPath) {
-    FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (fd.Get() < 0) throw CannotCreate(shownPath);
-    BufferedWriter out(WriteToFile(fd.Get()), kFileWriteBuffer);
-    WriteRows(table, markup, out);
-    if (fd.Close() != 0) ThrowSystemError(errno);
-}
-
-void SyncFolder(const std::string& folder) {
-    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.Get() >= 0) ::fsync(fd.Get());
-}
-
 // ---------------------------------------------------------------------------------------
 // Reading
 
@@ -555,31 +478,19 @@ void SplitLine(StringTable& table, int row, std::string_view line, std::optional
 } // namespace
 
 void WriteCsvFile(const StringTable& table, const std::string& path, CsvMarkup markup) {
-    if (path.empty() || path.back() == '/') throw CannotCreate(path);
-    const std::string target = ResolveLink(path);
-    struct stat old {};
-    const bool exists = ::stat(target.c_str(), &old) == 0;
-    // A file the user may not write is not replaced behind its back.
-    if (exists && (S_ISDIR(old.st_mode) || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0))
+    std::optional<SafeSave> save;
+    try {
+        save.emplace(path);
+    } catch (const SafeSaveError&) {
         throw CannotCreate(path);
-    if (exists && !S_ISREG(old.st_mode)) {
-        WriteInPlace(table, markup, target, path);
-        return;
     }
-    TempFile temp(target, path);
-    if (exists) {
-        // The replacement keeps the old file's permissions and, where allowed, its owner.
-        ::fchmod(temp.Fd(), old.st_mode & 0777);
-        if (::fchown(temp.Fd(), old.st_uid, old.st_gid) != 0) {
-            // Only the owner's own groups or root may hand a file on; the export goes on.
-        }
-    }
-    BufferedWriter out(WriteToFile(temp.Fd()), kFileWriteBuffer);
+    BufferedWriter out(WriteToFile(save->Fd()), kFileWriteBuffer);
     WriteRows(table, markup, out);
-    temp.Finish();
-    if (::rename(temp.Path().c_str(), target.c_str()) != 0) ThrowSystemError(errno);
-    temp.Commit();
-    SyncFolder(DirectoryOf(target));
+    try {
+        save->Commit();
+    } catch (const SafeSaveError& e) {
+        ThrowSystemError(e.error);
+    }
 }
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-// The keys of today's data services. The plain C++ code takes them through KeyProvider and
+// The keys of the keyed data services. The plain C++ code takes them through KeyProvider and
 // never keeps them beyond a run; nothing here writes a key anywhere.
 
 #include <array>

@@ -1,8 +1,53 @@
 #include "core/ServiceSources.h"
 
 #include <cctype>
+#include <utility>
 
 namespace veltrane {
+
+namespace {
+
+constexpr std::pair<AuthoritySource, std::string_view> kAuthorityNames[] = {
+    {AuthoritySource::Toolbar, "toolbar"},
+    {AuthoritySource::OpenPageRank, "openpagerank"},
+};
+constexpr std::pair<SearchSource, std::string_view> kSearchNames[] = {
+    {SearchSource::Page, "page"},
+    {SearchSource::SerpApi, "serpapi"},
+    {SearchSource::Serper, "serper"},
+};
+
+template <typename Enum, std::size_t N>
+std::string_view NameIn(const std::pair<Enum, std::string_view> (&table)[N], Enum value) {
+    for (const auto& [v, name] : table)
+        if (v == value) return name;
+    return {};
+}
+
+template <typename Enum, std::size_t N>
+std::optional<Enum> ValueIn(const std::pair<Enum, std::string_view> (&table)[N], std::string_view name) {
+    for (const auto& [v, n] : table)
+        if (n == name) return v;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string_view SourceName(AuthoritySource source) {
+    return NameIn(kAuthorityNames, source);
+}
+
+std::string_view SourceName(SearchSource source) {
+    return NameIn(kSearchNames, source);
+}
+
+std::optional<AuthoritySource> AuthoritySourceNamed(std::string_view name) {
+    return ValueIn(kAuthorityNames, name);
+}
+
+std::optional<SearchSource> SearchSourceNamed(std::string_view name) {
+    return ValueIn(kSearchNames, name);
+}
 
 bool NormaliseBaseUrl(std::string& baseUrl) {
     std::string lower;

@@ -3,7 +3,9 @@
 // Which data services the analyses use, and where they are. The specified services are the
 // defaults; keys are not held here (see the key store), so this may be logged and saved.
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace veltrane {
 
@@ -17,6 +19,13 @@ struct ServiceSources final {
     std::string serpApiUrl = "https://serpapi.com";
     std::string serperUrl = "https://google.serper.dev";
 };
+
+// The option and settings word of each source ("toolbar", "openpagerank"; "page", "serpapi",
+// "serper"), and back: nothing for any other word.
+std::string_view SourceName(AuthoritySource source);
+std::string_view SourceName(SearchSource source);
+std::optional<AuthoritySource> AuthoritySourceNamed(std::string_view name);
+std::optional<SearchSource> SearchSourceNamed(std::string_view name);
 
 // True for an http or https address with a host and no blank, control character, query
 // or fragment; a trailing "/" is dropped from baseUrl.

@@ -1,6 +1,6 @@
 #pragma once
 
-// Backlink lists as today's tools export them (Search Console, Ahrefs, Majestic, Moz,
+// Backlink lists as the link tools export them (Search Console, Ahrefs, Majestic, Moz,
 // Semrush, or a plain list of addresses): UTF-8 with or without a byte-order mark, UTF-16
 // with one; comma, semicolon or TAB separated, quoted as RFC 4180 has it. Plain C++: the
 // deep link window and the command line read the same way.

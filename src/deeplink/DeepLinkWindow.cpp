@@ -3,7 +3,7 @@
 #include "core/Text.h"
 #include "core/UrlHelpers.h"
 #include "deeplink/BacklinkExport.h"
-#include "deeplink/ChartData.h"
+#include "deeplink/LinkCheckCharts.h"
 #include "deeplink/FilteredResultsDialog.h"
 #include "deeplink/InlinkList.h"
 #include "deeplink/LinkDetails.h"

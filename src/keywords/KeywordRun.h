@@ -33,7 +33,7 @@ public:
     virtual std::string DownloadWithTimeout(std::string_view url, std::uint32_t timeoutMs) = 0;
     virtual void Sleep(std::uint32_t ms) = 0;
     virtual bool StopRequested() = 0;
-    // Today's data services; the defaults are those of a run with the search page.
+    // The data services; the defaults are those of a run with the search page.
     // The phrase's results from the chosen search service.
     virtual SearchAnswer SearchService(const std::string& phrase) {
         (void)phrase;

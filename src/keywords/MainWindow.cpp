@@ -12,7 +12,7 @@
 #include "gui/WindowPlacement.h"
 #include "keywords/Autofit.h"
 #include "keywords/BoldMarks.h"
-#include "keywords/ChartData.h"
+#include "keywords/PhraseAverageCharts.h"
 #include "keywords/Phrases.h"
 #include "keywords/TempFolder.h"
 

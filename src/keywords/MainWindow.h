@@ -32,7 +32,7 @@ class ChartsWindow;
 class ResultsGrid;
 
 inline constexpr const char* kNoPhrasesMessage = "Please type in some keyword phrases before search (one per line).";
-inline constexpr const char* kGuideFileName = "Quillane.pdf";
+inline constexpr const char* kGuideFileName = "Veltrane-Guide.pdf";
 inline constexpr const char* kGuideResource = ":/DATA/pdf";
 
 class MainWindow final : public QWidget, private KeywordResultsView {

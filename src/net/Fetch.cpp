@@ -1,5 +1,7 @@
 #include "net/Fetch.h"
 
+#include "core/Text.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -28,14 +30,8 @@ constexpr std::size_t kMaxHeaderBytes = std::size_t(1) << 20;
 // Longest single wait in the transfer loop, so a cancel is seen promptly.
 constexpr long long kLoopWaitMs = 100;
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-std::string_view Trim(std::string_view text) {
+// Header lines lose the blanks and tabs around them, nothing else.
+std::string_view TrimBlanks(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
         text.remove_suffix(1);
@@ -53,7 +49,7 @@ std::string SchemeOf(std::string_view url) {
     }
     // "host:port/path" has no scheme of its own either.
     if (url.substr(colon + 1, 2) != "//") return {};
-    return Lower(url.substr(0, colon));
+    return LowerAscii(url.substr(0, colon));
 }
 
 struct Transfer {
@@ -116,7 +112,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
         if (curl_easy_getinfo(t->handle, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) r.finalUrl = url;
         return n;
     }
-    const std::string_view text = Trim(line);
+    const std::string_view text = TrimBlanks(line);
     if (text.empty()) return n;
     if ((line.front() == ' ' || line.front() == '\t') && !r.headers.empty()) {
         // An obsolete folded line continues the previous header's value.
@@ -125,7 +121,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     }
     const auto colon = text.find(':');
     if (colon == std::string_view::npos) return n;
-    r.headers.emplace_back(Lower(Trim(text.substr(0, colon))), std::string(Trim(text.substr(colon + 1))));
+    r.headers.emplace_back(LowerAscii(TrimBlanks(text.substr(0, colon))), std::string(TrimBlanks(text.substr(colon + 1))));
     return n;
 }
 
@@ -149,14 +145,14 @@ FetchResponse Refuse(const char* why) {
 } // namespace
 
 std::string FetchResponse::Header(std::string_view name) const {
-    const std::string key = Lower(name);
+    const std::string key = LowerAscii(name);
     for (const auto& [n, v] : headers)
         if (n == key) return v;
     return {};
 }
 
 std::vector<std::string> FetchResponse::Headers(std::string_view name) const {
-    const std::string key = Lower(name);
+    const std::string key = LowerAscii(name);
     std::vector<std::string> values;
     for (const auto& [n, v] : headers)
         if (n == key) values.push_back(v);

@@ -1,22 +1,11 @@
 #include "net/OpenPageRank.h"
 
+#include "core/Text.h"
 #include "core/UrlHelpers.h"
 
 #include <nlohmann/json.hpp>
 
-#include <cctype>
-
 namespace veltrane {
-
-namespace {
-
-std::string Lower(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-} // namespace
 
 std::string OpenPageRankRequestUrl(const std::string& baseUrl, const std::vector<std::string>& domains) {
     std::string url = baseUrl + "/api/v1.0/getPageRank?";
@@ -49,7 +38,7 @@ OpenPageRankBatch ParseOpenPageRankAnswer(const std::string& body, const std::ve
         if (!item.is_object()) continue;
         const auto domain = item.find("domain");
         if (domain == item.end() || !domain->is_string()) continue;
-        const std::string name = Lower(domain->get<std::string>());
+        const std::string name = LowerAscii(domain->get<std::string>());
         const auto itemStatus = item.find("status_code");
         const long long code =
             itemStatus != item.end() && itemStatus->is_number_integer() ? itemStatus->get<long long>() : 200;

@@ -1,21 +1,14 @@
 #include "net/RegistrableDomain.h"
 
+#include "core/Text.h"
+
 #include <libpsl.h>
 
 #include <arpa/inet.h>
 
-#include <cctype>
-
 namespace veltrane {
 
 namespace {
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 bool IsIpAddress(const std::string& host) {
     unsigned char buffer[16];
@@ -25,7 +18,7 @@ bool IsIpAddress(const std::string& host) {
 } // namespace
 
 std::string RegistrableDomain(std::string_view host) {
-    std::string name = Lower(host);
+    std::string name = LowerAscii(host);
     while (!name.empty() && name.back() == '.')
         name.pop_back();
     if (name.empty() || IsIpAddress(name) || name.find('.') == std::string::npos) return name;
@@ -44,9 +37,9 @@ std::string HostOfUrl(std::string_view url) {
     if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
     if (!rest.empty() && rest.front() == '[') {
         const std::size_t close = rest.find(']');
-        return close == std::string_view::npos ? std::string() : Lower(rest.substr(1, close - 1));
+        return close == std::string_view::npos ? std::string() : LowerAscii(rest.substr(1, close - 1));
     }
-    return Lower(rest.substr(0, rest.find(':')));
+    return LowerAscii(rest.substr(0, rest.find(':')));
 }
 
 } // namespace veltrane

@@ -1,6 +1,6 @@
 #pragma once
 
-// Today's data services as the stand-in plays them: Open PageRank
+// The data services as the stand-in plays them: Open PageRank
 // (GET /api/v1.0/getPageRank), SerpApi (GET /search.json) and Serper (POST /search), with
 // the same results as the stand-in's search pages and figures from its PageRank service.
 // The demo key is kStandinDemoKey; a wrong key gets 401, a burst gets 429 with

@@ -1,6 +1,6 @@
 #pragma once
 
-// Backlink lists as today's tools export them, for a stand-in site, and linking pages that
+// Backlink lists as the link tools export them, for a stand-in site, and linking pages that
 // exercise the link details (rel values, robots rules in the page and in headers, redirect
 // chains, image links, a <base href>, links that differ only in case or "www.").
 //

@@ -28,13 +28,10 @@ FixedKeys DataServices::KeysForRun() const {
 
 ServiceSources LoadSavedSources(QSettings& settings, ServiceSources defaults) {
     ServiceSources sources = std::move(defaults);
-    const QString authority = settings.value(kAuthorityKey).toString();
-    if (authority == "toolbar") sources.authority = AuthoritySource::Toolbar;
-    if (authority == "openpagerank") sources.authority = AuthoritySource::OpenPageRank;
-    const QString search = settings.value(kSearchKey).toString();
-    if (search == "page") sources.search = SearchSource::Page;
-    if (search == "serpapi") sources.search = SearchSource::SerpApi;
-    if (search == "serper") sources.search = SearchSource::Serper;
+    if (const auto authority = AuthoritySourceNamed(settings.value(kAuthorityKey).toString().toStdString()))
+        sources.authority = *authority;
+    if (const auto search = SearchSourceNamed(settings.value(kSearchKey).toString().toStdString()))
+        sources.search = *search;
     LoadUrl(settings, kOpenPageRankUrlKey, sources.openPageRankUrl);
     LoadUrl(settings, kSerpApiUrlKey, sources.serpApiUrl);
     LoadUrl(settings, kSerperUrlKey, sources.serperUrl);
@@ -42,11 +39,8 @@ ServiceSources LoadSavedSources(QSettings& settings, ServiceSources defaults) {
 }
 
 void SaveSources(QSettings& settings, const ServiceSources& sources) {
-    settings.setValue(kAuthorityKey, sources.authority == AuthoritySource::OpenPageRank ? "openpagerank" : "toolbar");
-    const char* search = sources.search == SearchSource::SerpApi ? "serpapi"
-                         : sources.search == SearchSource::Serper ? "serper"
-                                                                  : "page";
-    settings.setValue(kSearchKey, search);
+    settings.setValue(kAuthorityKey, QString::fromUtf8(SourceName(sources.authority)));
+    settings.setValue(kSearchKey, QString::fromUtf8(SourceName(sources.search)));
     settings.setValue(kOpenPageRankUrlKey, QString::fromStdString(sources.openPageRankUrl));
     settings.setValue(kSerpApiUrlKey, QString::fromStdString(sources.serpApiUrl));
     settings.setValue(kSerperUrlKey, QString::fromStdString(sources.serperUrl));

@@ -4,7 +4,7 @@
 #include "DeepLinkWindowFixture.h"
 #include "LinkingPagesServer.h"
 
-#include "deeplink/ChartData.h"
+#include "deeplink/LinkCheckCharts.h"
 #include "gui/ChartsWindow.h"
 
 #include <QBarSeries>

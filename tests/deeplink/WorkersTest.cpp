@@ -5,6 +5,7 @@
 #include "DeepLinkWindowFixture.h"
 #include "LinkingPagesServer.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QTest>
 
@@ -158,6 +159,64 @@ TEST_F(WorkersTest, SameDomainRuleOffChecksEveryPageOfOneTick) {
         EXPECT_EQ(Results().Cell(1, row), "OK") << row;
     EXPECT_EQ(server.PageRequests(), 25);
     EXPECT_EQ(Rows(Occurrences()), (std::vector<std::vector<std::string>>{{"site & link", "25"}}));
+}
+
+// Whether the rows with a status are the first ones of the list, none after a gap.
+bool StatusesFormAPrefix(const StringTable& table, int& filled) {
+    filled = 0;
+    while (filled + 1 < table.RowCount() && !table.Cell(1, filled + 1).empty())
+        ++filled;
+    for (int row = filled + 1; row < table.RowCount(); ++row)
+        if (!table.Cell(1, row).empty()) return false;
+    return true;
+}
+
+// Check List runs the link-check engine: rows come in list order while the run goes, the
+// worker count and the same-domain rule hold, Stop leaves the rest unchecked.
+TEST_F(WorkersTest, CheckListFillsTheRowsInOrderAsTheEngineChecksThem) {
+    std::vector<std::string> urls;
+    for (int i = 0; i < 24; ++i) {
+        const std::string host = "h" + std::to_string(i % 12) + ".localhost";
+        server.SetPage(host, {kLinkPage, 150ms});
+        urls.push_back(server.PageUrl(host, "/p" + std::to_string(i)));
+    }
+    List(urls);
+    Child<QSpinBox>("edNum")->setValue(3);
+    Click("bCheckList");
+    EXPECT_TRUE(window->RunInProgress());
+    EXPECT_FALSE(timer3()->isActive()) << "Check List needs no scheduler ticks";
+    // Seen part of the way: a prefix of the rows has its outcome.
+    bool partial = false;
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            int filled = 0;
+            EXPECT_TRUE(StatusesFormAPrefix(Results(), filled));
+            partial |= filled > 0 && filled < 24;
+            return !window->RunInProgress();
+        },
+        30000);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(partial) << "the rows came only at the end";
+    EXPECT_LE(server.MaxInFlight(), 3);
+    for (int row = 1; row <= 24; ++row)
+        EXPECT_EQ(Results().Row(row), row <= 12 ? (std::vector<std::string>{urls[row - 1], "OK", "site & link", "3"})
+                                                : (std::vector<std::string>{urls[row - 1], "Duplicate", "", "-"}))
+            << row;
+    EXPECT_EQ(Rows(Occurrences()), (std::vector<std::vector<std::string>>{{"site & link", "12"}}));
+    EXPECT_TRUE(Child<QLineEdit>("cbURL")->isEnabled());
+
+    // Stop after the first rows: what was in flight finishes, the rest stays empty.
+    Child<QCheckBox>("cbIgnoreLinksOnSameDomain")->setChecked(false);
+    for (int i = 0; i < 12; ++i)
+        server.SetPage("h" + std::to_string(i) + ".localhost", {kLinkPage, 400ms});
+    Click("bCheckList");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Results().Cell(1, 1).empty(); }, 10000));
+    Click("bStop");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->RunInProgress(); }, 10000));
+    int filled = 0;
+    EXPECT_TRUE(StatusesFormAPrefix(Results(), filled));
+    EXPECT_GE(filled, 1);
+    EXPECT_LE(filled, 8) << "pages were started after Stop";
 }
 
 // Records what reaches it and in which thread.

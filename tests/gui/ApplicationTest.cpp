@@ -83,12 +83,12 @@ TEST(Shell, OpensOnlyWebAndMailAddresses) {
     EXPECT_FALSE(Shell::OpenUrl("javascript:alert(1)"));
     EXPECT_FALSE(Shell::OpenUrl("ftp://files.localhost/"));
     EXPECT_FALSE(Shell::OpenUrl(""));
-    EXPECT_TRUE(Shell::OpenFile("/tmp/veltrane guide/Quillane.pdf"));
+    EXPECT_TRUE(Shell::OpenFile("/tmp/veltrane guide/Veltrane-Guide.pdf"));
     EXPECT_FALSE(Shell::OpenFile(""));
     Shell::SetHandler({});
     ASSERT_EQ(opened.size(), 4u);
     EXPECT_EQ(opened[0], "http://example.localhost/a%20b?x=%C3%BC");
-    EXPECT_EQ(opened[3], "file:///tmp/veltrane%20guide/Quillane.pdf");
+    EXPECT_EQ(opened[3], "file:///tmp/veltrane%20guide/Veltrane-Guide.pdf");
 }
 
 } // namespace

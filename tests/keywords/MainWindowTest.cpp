@@ -250,8 +250,8 @@ TEST_F(GuideDocument, IsWrittenUnchangedAndOpened) {
     Click("TBXButton5");
     EXPECT_TRUE(script_.shown.empty());
     EXPECT_EQ(Mode(folder_), 0700u);
-    EXPECT_EQ(Read(folder_ / "Quillane.pdf"), pdf);
-    EXPECT_EQ(opened_, std::vector<std::string>{"file://" + (folder_ / "Quillane.pdf").string()});
+    EXPECT_EQ(Read(folder_ / "Veltrane-Guide.pdf"), pdf);
+    EXPECT_EQ(opened_, std::vector<std::string>{"file://" + (folder_ / "Veltrane-Guide.pdf").string()});
     EXPECT_EQ(TempFolderPath(), folder_.string() + "/");
 
     // A second press replaces the file and leaves no temporary files behind.
@@ -265,13 +265,13 @@ TEST_F(GuideDocument, ReplacesASymlinkInsteadOfWritingThroughIt) {
                                  fs::perms::others_read | fs::perms::others_exec);
     const fs::path victim = root_ / "victim.txt";
     std::ofstream(victim) << "precious";
-    fs::create_symlink(victim, folder_ / "Quillane.pdf");
+    fs::create_symlink(victim, folder_ / "Veltrane-Guide.pdf");
 
     Click("TBXButton5");
     EXPECT_TRUE(script_.shown.empty());
     EXPECT_EQ(Read(victim), "precious");
-    EXPECT_FALSE(fs::is_symlink(folder_ / "Quillane.pdf"));
-    EXPECT_EQ(Read(folder_ / "Quillane.pdf"), Resource());
+    EXPECT_FALSE(fs::is_symlink(folder_ / "Veltrane-Guide.pdf"));
+    EXPECT_EQ(Read(folder_ / "Veltrane-Guide.pdf"), Resource());
     EXPECT_EQ(Mode(folder_), 0700u); // the wider mode was narrowed
 }
 

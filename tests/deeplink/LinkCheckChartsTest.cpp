@@ -1,4 +1,4 @@
-#include "deeplink/ChartData.h"
+#include "deeplink/LinkCheckCharts.h"
 
 #include "core/StringTable.h"
 

@@ -1,4 +1,4 @@
-#include "keywords/ChartData.h"
+#include "keywords/PhraseAverageCharts.h"
 
 #include "core/StringTable.h"
 #include "core/Text.h"

@@ -36,13 +36,20 @@ compare() {
   local label=$1
   page_list 1000 "$work/list.txt"
   echo "== $label: $(wc -l <"$work/list.txt") pages on $(cut -d/ -f3 "$work/list.txt" | sort -u | wc -l) hosts"
-  "$B/bench/cli/pagerank_requests" "127.0.0.1:$port" <"$work/list.txt" >"$work/pagerank.txt"
+  # curl fetches the pages and the PageRank queries veltrane sends: one for each page whose
+  # link it finds (a first run of veltrane says which). Like veltrane, which opens a
+  # connection per download, it closes each connection: reusing one to the stand-in's
+  # PageRank address costs curl more than it saves (0.67 s against 0.11 s for 746 queries).
+  "$B/src/app/veltrane" backlinks "$work/list.txt" --site garden-tools.com --workers 50 -q -o "$work/out.csv" \
+    --pagerank-host "127.0.0.1:$port"
+  awk -F, '$2 == "OK" { print $1 }' "$work/out.csv" | "$B/bench/cli/pagerank_requests" "127.0.0.1:$port" \
+    >"$work/pagerank.txt"
   cat "$work/list.txt" "$work/pagerank.txt" | sed 's/.*/url = "&"\noutput = "\/dev\/null"/' >"$work/curl.cfg"
   # linkchecker drops root rights to "nobody", who must read the list and write its log
   chmod 777 "$work"; chmod 644 "$work/list.txt"
   hyperfine --runs "$RUNS" --warmup 1 --export-markdown "$work/$label.md" \
     -n veltrane "$B/src/app/veltrane backlinks $work/list.txt --site garden-tools.com --workers 50 -q -o $work/out.csv --pagerank-host 127.0.0.1:$port" \
-    -n curl "curl -s --parallel --parallel-max 50 --max-time 5 -K $work/curl.cfg" \
+    -n curl "curl -s --parallel --parallel-immediate --parallel-max 50 --max-time 5 -H 'Connection: close' -K $work/curl.cfg" \
     -n linkchecker "linkchecker -r0 -t50 --no-status --no-warnings -q --timeout 5 --stdin < $work/list.txt || true" \
     -n "veltrane start-up" "$B/src/app/veltrane backlinks --help"
   cat "$work/$label.md"
@@ -53,7 +60,8 @@ compare() {
     <"$work/list.txt" >/dev/null 2>&1 || true
   echo "linkchecker checked $(grep -c '^http://127.1' "$work/lc.csv" 2>/dev/null || echo 0) addresses"
   for _ in $(seq "$RUNS"); do
-    QT_QPA_PLATFORM=offscreen "$B/bench/deeplink/checklist_bench" "$work/list.txt" garden-tools.com "127.0.0.1:$port" 50
+    QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --no-sandbox" \
+      "$B/bench/deeplink/checklist_bench" "$work/list.txt" garden-tools.com "127.0.0.1:$port" 50
   done
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// Which data services the analyses use, and where they are. The specified services are the
-// defaults; keys are not held here (see the key store), so this may be logged and saved.
+// Which data services the analyses use, and where they are. The page services (search page,
+// toolbar PageRank) are the defaults; keys are not held here (see the key store), so this may
+// be logged and saved.
 
 #include <optional>
 #include <string>

@@ -48,7 +48,7 @@ public:
     int SelectionTopRow() const;
     void SetEditable(bool editable);
 
-    // Throw CsvFileError (a std::runtime_error) with the specified message texts.
+    // Throw CsvFileError (a std::runtime_error) with the messages the export shows.
     void WriteCsvFile(const std::string& path, CsvMarkup markup = CsvMarkup::Keep);
     void ReadCsvFile(const std::string& path);
 

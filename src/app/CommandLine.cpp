@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include <cctype>
+#include <cstdio>
 #include <string_view>
 
 namespace veltrane {
@@ -179,6 +180,11 @@ std::string UsageText() {
            SourceOptionsUsage() +
            "\nWithout a command the windows open. The commands run headless and write the window's\n"
            "table; 'veltrane COMMAND --help' lists their options.\n";
+}
+
+int ReportUsageError(const std::string& error) {
+    std::fprintf(stderr, "veltrane: %s\n\n%s", error.c_str(), UsageText().c_str());
+    return 2;
 }
 
 } // namespace veltrane

@@ -52,6 +52,9 @@ bool IsValidBaseUrl(std::string& baseUrl);
 
 std::string UsageText();
 
+// Prints a command-line error with the usage; returns the usage error's exit status, 2.
+int ReportUsageError(const std::string& error);
+
 // host or host:port made of letters, digits, '-', '.', and a port of 1 to 65535.
 bool IsValidHostOption(const std::string& value);
 

@@ -29,15 +29,10 @@ void PrepareBrowserEnvironment() {
 int main(int argc, char** argv) {
     using namespace veltrane;
     const std::vector<std::string> args(argv, argv + argc);
-    // The saved source choices, which the options override for this run. Read before the
-    // application object exists, so QSettings is given its names here.
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Veltrane"),
-                       QStringLiteral("veltrane"));
-    const CommandLine line = ParseCommandLine(args, {}, LoadSavedSources(settings));
-    if (!line.error.empty()) {
-        std::fprintf(stderr, "veltrane: %s\n\n%s", line.error.c_str(), UsageText().c_str());
-        return 2;
-    }
+    // The saved source choices, which the options override for this run.
+    const std::unique_ptr<QSettings> settings = ProgramSettings();
+    const CommandLine line = ParseCommandLine(args, {}, LoadSavedSources(*settings));
+    if (!line.error.empty()) return ReportUsageError(line.error);
     if (!line.command.empty()) {
         // Headless: the hidden browser, when a command needs it, renders offscreen.
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -66,7 +61,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     VeltraneApplication app(qtArgc, qtArgv.data());
     KeyStore keys;
-    DataServices services{line.sources, &keys, &settings};
+    DataServices services{line.sources, &keys, settings.get()};
     AppWindows windows(app, line.hosts, &services);
     windows.ShowMainWindow();
     return app.exec();

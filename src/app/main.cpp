@@ -20,13 +20,9 @@ int main(int argc, char** argv) {
     using namespace veltrane;
     const std::vector<std::string> args(argv, argv + argc);
     // The saved source choices, which the options override for this run.
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Veltrane"),
-                       QStringLiteral("veltrane"));
-    const CommandLine line = ParseCommandLine(args, {}, LoadSavedSources(settings));
-    if (!line.error.empty()) {
-        std::fprintf(stderr, "veltrane: %s\n\n%s", line.error.c_str(), UsageText().c_str());
-        return 2;
-    }
+    const std::unique_ptr<QSettings> settings = ProgramSettings();
+    const CommandLine line = ParseCommandLine(args, {}, LoadSavedSources(*settings));
+    if (!line.error.empty()) return ReportUsageError(line.error);
     if (!line.command.empty() && !CommandNeedsBrowser(line.command, line.commandArgs, line.sources))
         return RunHeadlessCommand(line.command, line.commandArgs, line.hosts, line.sources, line.help, args.front());
     if (line.command.empty() && line.help) {

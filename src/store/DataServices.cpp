@@ -21,6 +21,11 @@ void LoadUrl(QSettings& settings, const char* name, std::string& url) {
 
 } // namespace
 
+std::unique_ptr<QSettings> ProgramSettings() {
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Veltrane"),
+                                       QStringLiteral("veltrane"));
+}
+
 FixedKeys DataServices::KeysForRun() const {
     if (keys) return FixedKeys(*keys);
     return FixedKeys(EnvironmentKeys());

@@ -6,6 +6,8 @@
 #include "core/ServiceKeys.h"
 #include "core/ServiceSources.h"
 
+#include <memory>
+
 class QSettings;
 
 namespace veltrane {
@@ -20,6 +22,10 @@ struct DataServices {
     // The keys as they stand now, for a run's worker threads.
     FixedKeys KeysForRun() const;
 };
+
+// The program's settings file (~/.config/Veltrane/veltrane.conf), named here so that it can be
+// read before any application object exists.
+std::unique_ptr<QSettings> ProgramSettings();
 
 // The saved choices and addresses over defaults; values that are no longer valid are
 // ignored. Keys are never read from or written to settings.

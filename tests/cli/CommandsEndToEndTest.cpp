@@ -399,14 +399,17 @@ TEST_F(CommandsEndToEndTest, KeywordsWithTodaysServicesWriteTheMainWindowsBytes)
     EXPECT_FALSE(std::filesystem::exists(csv));
 }
 
-// The libraries a running process has mapped, once it runs the program (not the test's
-// fork of itself).
-std::string MappedFiles(pid_t pid) {
+// The libraries the program has mapped once it waits in an open() of its output (a named
+// pipe): by then the dynamic loader has long finished. Empty when it was never seen there.
+std::string MappedFilesWhileOpening(pid_t pid) {
     const std::string proc = "/proc/" + std::to_string(pid);
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         std::error_code error;
         const auto exe = std::filesystem::read_symlink(proc + "/exe", error);
-        if (!error && exe == std::filesystem::path(VELTRANE_PROGRAM_PATH)) return Slurp(proc + "/maps");
+        const std::string syscall = Slurp(proc + "/syscall");
+        // openat is system call 257 on x86-64.
+        if (!error && exe == std::filesystem::path(VELTRANE_PROGRAM_PATH) && syscall.starts_with("257 "))
+            return Slurp(proc + "/maps");
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return {};
@@ -436,7 +439,7 @@ TEST_F(CommandsEndToEndTest, CommandsWithoutABrowserMapNoWindowLibrary) {
         auto args = c.args;
         args.insert(args.end(), {"-o", pipe.string()});
         Program program(args, {}, c.env);
-        const std::string maps = MappedFiles(program.pid);
+        const std::string maps = MappedFilesWhileOpening(program.pid);
         const std::string table = Slurp(pipe); // until the program closes it
         EXPECT_EQ(program.Wait(), 0) << program.Stderr();
         ASSERT_NE(maps.find("libQt6Core"), std::string::npos) << "the program was not seen running";

@@ -172,15 +172,27 @@ TEST(LinkCheckEngineTest, StopLeavesTheRestUncheckedAndStillListsEveryRow) {
     settings.sameDomainRule = false;
     const auto urls = Pages(5, 40);
     std::atomic<bool> stop = false;
+    const auto askedSoFar = [&web] {
+        std::lock_guard lock(web.mutex);
+        int total = 0;
+        for (const auto& [url, times] : web.asked)
+            total += times;
+        return total;
+    };
+    int askedAtStop = 0;
     const auto rows = RunOver(urls, settings, web, stop, [&](std::size_t written) {
-        if (written == 10) stop = true;
+        if (written != 10) return;
+        askedAtStop = askedSoFar();
+        stop = true;
     }).rows;
     ASSERT_EQ(rows.size(), urls.size());
     std::size_t checked = 0;
     for (const auto& row : rows)
         checked += row.checked;
     EXPECT_GE(checked, 10u);
-    EXPECT_LE(checked, 14u) << "new pages were started after the stop";
+    EXPECT_EQ(checked, static_cast<std::size_t>(askedSoFar()));
+    // A worker that took its page just before the stop may send it just after.
+    EXPECT_LE(askedSoFar() - askedAtStop, settings.workers) << "new pages were started after the stop";
     for (std::size_t i = 0; i < rows.size(); ++i)
         EXPECT_EQ(rows[i].url, urls[i]);
 }

@@ -43,7 +43,7 @@ OpenPageRankBatch ParseOpenPageRankAnswer(const std::string& body, const std::ve
         const long long code =
             itemStatus != item.end() && itemStatus->is_number_integer() ? itemStatus->get<long long>() : 200;
         if (code == 404) {
-            batch.figures[name] = "0"; // unknown to the service, as an unknown page was to the toolbar
+            batch.figures[name] = "0"; // unknown to the service: 0, as the toolbar answers for a page it does not know
             continue;
         }
         const auto figure = item.find("page_rank_integer");

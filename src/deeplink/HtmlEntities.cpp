@@ -85,6 +85,10 @@ std::string EncodeUtf8(long long cp) {
 std::string DecodeHtmlEntities(std::string_view text) {
     std::string out;
     out.reserve(text.size());
+    // The next ";" at or after the current position, found once and reused: a text of many
+    // "&#" and no ";" is read in one pass.
+    std::size_t nextSemicolon = 0;
+    bool semicolonKnown = false;
     std::size_t i = 0;
     while (i < text.size()) {
         if (text[i] != '&') {
@@ -103,8 +107,12 @@ std::string DecodeHtmlEntities(std::string_view text) {
         }
         if (decoded) continue;
         if (rest.size() > 1 && rest[1] == '#') {
-            const std::size_t semicolon = rest.find(';', 2);
-            if (semicolon != std::string_view::npos) {
+            if (!semicolonKnown || (nextSemicolon != std::string_view::npos && nextSemicolon < i + 2)) {
+                nextSemicolon = text.find(';', i + 2);
+                semicolonKnown = true;
+            }
+            if (nextSemicolon != std::string_view::npos) {
+                const std::size_t semicolon = nextSemicolon - i;
                 // Every numeric form is at least as long as the UTF-8 bytes of the code
                 // point it can name, so the result never outgrows the input.
                 out += EncodeUtf8(ReadEntityNumber(rest.substr(2, semicolon - 2)));

@@ -1,6 +1,7 @@
 #include "deeplink/LinkDetails.h"
 
 #include "core/Text.h"
+#include "deeplink/MarkupCost.h"
 
 #include <gumbo.h>
 
@@ -375,6 +376,21 @@ void RobotsDirectives::Read(std::string_view text) {
     }
 }
 
+void RobotsDirectives::ReadHeader(std::string_view value) {
+    // "bingbot: noindex" speaks to another crawler; "unavailable_after: <date>" is a rule.
+    const std::size_t colon = value.find(':');
+    if (colon != std::string_view::npos) {
+        const std::string first = LowerAscii(Trim(value.substr(0, colon)));
+        const bool isAgent = !first.empty() && first.find_first_of(" ,\t") == std::string::npos &&
+                             first != "unavailable_after" && first.rfind("max-", 0) != 0;
+        if (isAgent) {
+            if (first != "googlebot") return;
+            value.remove_prefix(colon + 1);
+        }
+    }
+    Read(value);
+}
+
 std::string RobotsDirectives::Column() const {
     if (noindex && nofollow) return "noindex,nofollow";
     if (noindex) return "noindex";
@@ -389,7 +405,7 @@ LinkDetails ReadLinkDetails(const PageDownload& page, const std::string& pageURL
 
     RobotsDirectives robots;
     for (const auto& [name, value] : page.headers)
-        if (EqualsNoCase(name, "x-robots-tag")) robots.Read(value);
+        if (EqualsNoCase(name, "x-robots-tag")) robots.ReadHeader(value);
 
     if (!page.body.empty()) {
         ParseMemory memory;
@@ -398,7 +414,9 @@ LinkDetails ReadLinkDetails(const PageDownload& page, const std::string& pageURL
         options.deallocator = &ParseMemory::Free;
         options.userdata = &memory;
         options.max_errors = 0;
-        const std::size_t length = std::min(page.body.size(), kMaxParsedBytes);
+        const std::size_t length =
+            AffordableMarkupLength(std::string_view(page.body).substr(0, std::min(page.body.size(), kMaxParsedBytes)));
+        const bool cut = length < page.body.size();
         // Freed with the memory list, never through gumbo_destroy_output.
         const GumboOutput* output = gumbo_parse_with_options(&options, page.body.data(), length);
         if (output) {
@@ -406,7 +424,9 @@ LinkDetails ReadLinkDetails(const PageDownload& page, const std::string& pageURL
             robots.noindex |= facts.robots.noindex;
             robots.nofollow |= facts.robots.nofollow;
             const std::string documentUrl = page.finalUrl.empty() ? pageURL : page.finalUrl;
-            const std::string baseUrl = facts.hasBase ? ResolveUrl(documentUrl, facts.baseHref) : documentUrl;
+            std::string baseUrl = facts.hasBase ? ResolveUrl(documentUrl, facts.baseHref) : documentUrl;
+            // Browsers ignore a base that names no host ("http://").
+            if (HostOf(baseUrl).empty()) baseUrl = documentUrl;
             const std::string siteHost = HostOf(siteRoot);
             for (const GumboNode* link : facts.links) {
                 const std::string target = ResolveUrl(baseUrl.empty() ? documentUrl : baseUrl, AttributeOf(link, "href"));
@@ -414,6 +434,9 @@ LinkDetails ReadLinkDetails(const PageDownload& page, const std::string& pageURL
                 if (!IsWebScheme(parts.scheme) || !SameSiteHost(HostOf(target), siteHost)) continue;
                 details.rel = RelColumn(AttributeOf(link, "rel"));
                 details.linkType = LinkTypeOf(link);
+                // Text is text; but what the link holds past the cut is unknown, so an image
+                // or an empty link is not claimed from part of it.
+                if (cut && details.linkType != "text") details.linkType.clear();
                 break;
             }
         }

@@ -35,6 +35,9 @@ struct RobotsDirectives {
     bool noindex = false;
     bool nofollow = false;
     void Read(std::string_view text);
+    // An X-Robots-Tag value: without a crawler's name, or for "googlebot:", it counts;
+    // values for other crawlers ("bingbot: noindex") are left out.
+    void ReadHeader(std::string_view value);
     std::string Column() const; // "noindex", "nofollow", "noindex,nofollow" or empty
 };
 

@@ -27,10 +27,20 @@ QColor Colour(std::size_t index) {
     return kColours[index % (sizeof kColours / sizeof *kColours)];
 }
 
+// The charts lay their titles and labels out as rich text; the names come from pages and
+// service answers, so each is escaped and shows as it stands.
+QString ChartText(const QString& text) {
+    return text.toHtmlEscaped();
+}
+
+QString ChartText(const std::string& text) {
+    return ChartText(ToQ(text));
+}
+
 QString SliceLabel(const ChartSlice& slice) {
     QString text = ToQ(slice.label).simplified();
     if (text.size() > kSliceLabelChars) text = text.left(kSliceLabelChars - 1) + QChar(0x2026);
-    return QStringLiteral("%1  %2%").arg(text).arg(slice.percent, 0, 'f', 1);
+    return QStringLiteral("%1  %2%").arg(ChartText(text)).arg(slice.percent, 0, 'f', 1);
 }
 
 // A category axis drops a name it holds already, and an empty one; so names that repeat
@@ -45,12 +55,14 @@ QStringList UniqueCategories(const std::vector<std::string>& names) {
             category = QStringLiteral("%1 (%2)").arg(base).arg(n);
         categories.push_back(category);
     }
+    for (QString& category : categories)
+        category = ChartText(category);
     return categories;
 }
 
 QValueAxis* ValueAxis(const std::string& title, double highest) {
     auto* axis = new QValueAxis;
-    axis->setTitleText(ToQ(title));
+    axis->setTitleText(ChartText(title));
     axis->setRange(0, std::max(highest, 1.0));
     axis->applyNiceNumbers();
     axis->setLabelFormat(QStringLiteral("%.0f"));
@@ -69,7 +81,7 @@ void DrawDonut(QChart& chart, const Chart& data) {
     }
     chart.addSeries(series);
     chart.legend()->hide();
-    if (data.slices.empty()) chart.setTitle(ToQ(data.title) + QStringLiteral(" (none yet)"));
+    if (data.slices.empty()) chart.setTitle(ChartText(data.title) + QStringLiteral(" (none yet)"));
 }
 
 void DrawBars(QChart& chart, const Chart& data) {
@@ -86,8 +98,8 @@ void DrawBars(QChart& chart, const Chart& data) {
     for (std::size_t i = 0; i < data.sets.size(); ++i) {
         const ChartBarSet& set = data.sets[i];
         const bool onRight = twoAxes && set.ownAxis;
-        auto* leftSet = new QBarSet(ToQ(set.name));
-        auto* rightSet = right ? new QBarSet(ToQ(set.name)) : nullptr;
+        auto* leftSet = new QBarSet(ChartText(set.name));
+        auto* rightSet = right ? new QBarSet(ChartText(set.name)) : nullptr;
         for (std::size_t c = 0; c < data.categories.size(); ++c) {
             const double value = c < set.values.size() ? set.values[c] : 0.0;
             leftSet->append(onRight ? 0.0 : value);
@@ -159,7 +171,7 @@ void DrawChart(QChart& chart, const Chart& data) {
     // Counts of millions read better grouped: 4,738,310.
     chart.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     chart.setLocalizeNumbers(true);
-    chart.setTitle(ToQ(data.title));
+    chart.setTitle(ChartText(data.title));
     QFont titleFont = chart.titleFont();
     titleFont.setBold(true);
     chart.setTitleFont(titleFont);

@@ -13,7 +13,8 @@ namespace {
 
 Script* script = nullptr;
 
-// Information and confirmation boxes carry the captions of their kind; the error box
+// Messages may quote pages and service answers: they are shown as plain text, never
+// rendered. Information and confirmation boxes carry the captions of their kind; the error box
 // carries the application title.
 const QString kErrorCaption = QStringLiteral("Veltrane");
 const QString kInformationCaption = QStringLiteral("Information");
@@ -49,6 +50,7 @@ void Information(QWidget* parent, const std::string& text) {
         return;
     }
     QMessageBox box(QMessageBox::Information, kInformationCaption, ToQ(text), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
@@ -62,6 +64,7 @@ bool ConfirmYesCancel(QWidget* parent, const std::string& text) {
     }
     QMessageBox box(QMessageBox::Question, kConfirmationCaption, ToQ(text), QMessageBox::Yes | QMessageBox::Cancel,
                     parent);
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
 }
@@ -73,6 +76,7 @@ void Error(QWidget* parent, const std::string& message) {
         return;
     }
     QMessageBox box(QMessageBox::Critical, kErrorCaption, ToQ(text), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

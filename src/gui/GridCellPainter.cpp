@@ -1,8 +1,12 @@
 #include "gui/GridCellPainter.h"
 
+#include "core/GridCellRules.h"
+#include "gui/UiText.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QRect>
+#include <QTextOption>
 #include <QtMath>
 
 namespace veltrane {
@@ -24,6 +28,10 @@ constexpr qsizetype kHtmlCacheLimit = 4096;
 
 } // namespace
 
+QString SafeCellMarkup(const QString& text) {
+    return ToQ(GridMarkup(FromQ(text)));
+}
+
 namespace {
 QFont Underlined(QFont font) {
     font.setUnderline(true);
@@ -38,9 +46,13 @@ const QStaticText& GridCellPainter::Html(const QString& text) {
     auto it = html_.constFind(text);
     if (it != html_.constEnd()) return *it;
     if (html_.size() >= kHtmlCacheLimit) html_.clear();
-    QStaticText html(text);
+    QStaticText html(SafeCellMarkup(text));
     html.setTextFormat(Qt::RichText);
     html.setTextWidth(-1);
+    // A cell is one line: without this, rich text breaks long texts at about 100 pixels.
+    QTextOption oneLine = html.textOption();
+    oneLine.setWrapMode(QTextOption::NoWrap);
+    html.setTextOption(oneLine);
     html.setPerformanceHint(QStaticText::AggressiveCaching);
     html.prepare(QTransform(), font_);
     return *html_.insert(text, html);

@@ -18,6 +18,9 @@ class QRect;
 
 namespace veltrane {
 
+// The rich text an HTML cell is drawn from: only the program's own marks act.
+QString SafeCellMarkup(const QString& text);
+
 class GridCellPainter final {
 public:
     // Space between the cell's left edge and its text; a fitted column adds twice this.

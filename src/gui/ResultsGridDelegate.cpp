@@ -34,9 +34,10 @@ bool ResultsGridDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, 
         event->ignore();
         return true;
     }
-    // HTML cells show their markup rendered; any other text is shown exactly as it stands.
-    const QString tip =
-        kind == ResultsGridModel::HtmlCell ? text : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+    // HTML cells show the program's own marks rendered; any other text is shown exactly as it
+    // stands.
+    const QString tip = kind == ResultsGridModel::HtmlCell ? QStringLiteral("<qt>") + SafeCellMarkup(text)
+                                                           : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
     QToolTip::showText(event->globalPos(), tip, view->viewport(), option.rect);
     return true;
 }

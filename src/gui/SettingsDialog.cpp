@@ -88,6 +88,7 @@ SettingsDialog::SettingsDialog(DataServices& services, QWidget* parent) : QDialo
     problem_ = new QLabel(this);
     problem_->setObjectName("lblProblem");
     problem_->setWordWrap(true);
+    problem_->setTextFormat(Qt::PlainText);
     problem_->setStyleSheet(QStringLiteral("color: #b00000"));
     problem_->hide();
     layout->addWidget(problem_);

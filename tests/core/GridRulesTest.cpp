@@ -62,6 +62,28 @@ TEST(GridCellRules, TagsLinksAndOpenableAddresses) {
     }
 }
 
+TEST(GridCellRules, MarkupKeepsOnlyTheProgramsOwnMarks) {
+    struct Case {
+        const char* text;
+        const char* markup;
+    };
+    const Case cases[] = {
+        {"<b>646</b>", "<b>646</b>"},
+        {"<B>Averages:</B>", "<b>Averages:</b>"},
+        {"line<br>next<BR/>last<br />end", "line<br>next<br>last<br>end"},
+        {"<img src=/dev/zero>", "&lt;img src=/dev/zero&gt;"},
+        {"<a href=\"x\">t</a><h1>big</h1>", "&lt;a href=\"x\"&gt;t&lt;/a&gt;&lt;h1&gt;big&lt;/h1&gt;"},
+        {"<bold>x</bo>", "&lt;bold&gt;x&lt;/bo&gt;"},
+        {"<b style=x>", "&lt;b style=x&gt;"},
+        {"Tom &amp; Jerry &lt;3", "Tom &amp;amp; Jerry &amp;lt;3"},
+        {"<b><img src=x></b>", "<b>&lt;img src=x&gt;</b>"},
+        {"a < b", "a &lt; b"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GridMarkup(c.text), c.markup) << c.text;
+}
+
 } // namespace
 
 } // namespace veltrane

@@ -1,8 +1,12 @@
 #include "deeplink/LinkDetails.h"
+#include "CostlyMarkup.h"
+#include "deeplink/LinkCheck.h"
+#include "deeplink/MarkupCost.h"
 #include "deeplink/PageCheck.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 namespace veltrane {
@@ -116,7 +120,7 @@ TEST(ReadLinkDetails, FindsTheFirstLinkToTheSiteAndReadsItsFacts) {
 
 TEST(ReadLinkDetails, HeadersAddToTheMetaRobots) {
     PageDownload page = Answer("<meta name=robots content=nofollow>");
-    page.headers = {{"x-robots-tag", "otherbot: noarchive"}, {"x-robots-tag", "googlebot: noindex"}};
+    page.headers = {{"x-robots-tag", "otherbot: nofollow"}, {"x-robots-tag", "googlebot: noindex"}};
     EXPECT_EQ(ReadLinkDetails(page, "", "site.test").robots, "noindex,nofollow");
     // No response at all: every detail stays empty.
     const LinkDetails none = ReadLinkDetails(PageDownload{}, "http://linker.test/", "site.test");
@@ -139,7 +143,58 @@ TEST(ReadLinkDetails, DeeplyNestedPageDoesNotOverflowTheStack) {
     for (int i = 0; i < 200000; ++i)
         body += "<span>";
     body += "<a href=http://site.test/>deep</a>";
-    EXPECT_EQ(ReadLinkDetails(Answer(body), "", "site.test").linkType, "text");
+    // Read up to the markup budget only: the link past it is not claimed.
+    EXPECT_EQ(ReadLinkDetails(Answer(body), "", "site.test").linkType, "");
+}
+
+TEST(ReadLinkDetails, CostlyMarkupIsCutAndTheCutIsNotGuessedAcross) {
+    const std::set<std::string> cut = {"nested divs",   "many attributes",        "misnested formatting",
+                                       "nested fonts",  "foster-parented tables", "unclosed formatting",
+                                       "repeated nobr"};
+    for (LinkPlace place : {LinkPlace::Before, LinkPlace::After}) {
+        for (const CostlyPage& page : CostlyPages("http://site.test", std::size_t(1) << 20, place)) {
+            SCOPED_TRACE(page.name + (place == LinkPlace::Before ? " before" : " after"));
+            const bool isCut = cut.count(page.name) > 0;
+            EXPECT_EQ(AffordableMarkupLength(page.body) < page.body.size(), isCut);
+            const LinkDetails d = ReadLinkDetails(Answer(page.body), "", "site.test");
+            const bool found = place == LinkPlace::Before || !isCut;
+            EXPECT_EQ(d.linkType, found ? "text" : "");
+            EXPECT_EQ(d.rel, found && page.name != "repeated &#" ? "nofollow" : "");
+            // The status columns' text search reads the whole page, and its link text decodes
+            // in one pass: "&#" without a ";" stays as it stands.
+            const LinkCheckResult status = CheckLinkingPage(
+                "http://linker.test/", "http://site.test", false, [&](const std::string&) { return page.body; },
+                [](const std::string&) { return std::string("2"); });
+            EXPECT_EQ(status.status, kStatusOK);
+            if (page.name == "repeated &#") {
+                EXPECT_EQ(status.linkText.size(), page.body.find("</a>") - page.body.find("&#"));
+                EXPECT_EQ(status.linkText.substr(0, 6), "&#&#&#");
+            }
+        }
+    }
+}
+
+TEST(ReadLinkDetails, BaseWithoutAHostAndRobotsForOtherCrawlersAreIgnored) {
+    const LinkDetails base = ReadLinkDetails(Answer("<base href='http://'><a href=/x rel=ugc>Rel</a>"),
+                                             "http://linker.test/page", "site.test");
+    EXPECT_EQ(base.rel + base.linkType, "");
+    const struct {
+        const char* header;
+        const char* robots;
+    } headers[] = {
+        {"noindex", "noindex"},
+        {"googlebot: noindex, nofollow", "noindex,nofollow"},
+        {"GoogleBot: none", "noindex,nofollow"},
+        {"bingbot: noindex", ""},
+        {"googlebot-news: noindex", ""},
+        {"unavailable_after: 25 Jun 2010 15:00:00 PST", ""},
+        {"noindex, unavailable_after: 25 Jun 2010", "noindex"},
+    };
+    for (const auto& h : headers) {
+        PageDownload page = Answer("<p>x</p>");
+        page.headers = {{"x-robots-tag", h.header}};
+        EXPECT_EQ(ReadLinkDetails(page, "", "site.test").robots, h.robots) << h.header;
+    }
 }
 
 TEST(CheckPage, StatusColumnsKeepTheirRulesBesideTheDetails) {

@@ -1,6 +1,8 @@
 #include "gui/ResultsGrid.h"
 
 #include "core/CsvFile.h"
+#include "gui/ChartDrawing.h"
+#include "gui/GridCellPainter.h"
 #include "gui/GridLook.h"
 #include "gui/Shell.h"
 
@@ -17,7 +19,16 @@
 #include <QTest>
 #include <QToolTip>
 
+#include <QChartView>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -247,6 +258,92 @@ TEST_F(ShownGrid, ClippedCellsShowTheirTextAsATooltip) {
     EXPECT_FALSE(tipShown(1));
     grid.FitColumnWidth(0);
     EXPECT_FALSE(tipShown(0));
+}
+
+// A named pipe that records whether anything opened it for reading: a writer's
+// non-blocking open succeeds only while a reader has it open (or waits in open()).
+class WatchedPipe {
+public:
+    WatchedPipe()
+        : path_(QDir::tempPath().toStdString() + "/veltrane-grid-pipe-" +
+                std::to_string(QCoreApplication::applicationPid())) {
+        ::unlink(path_.c_str());
+        made_ = ::mkfifo(path_.c_str(), 0600) == 0;
+        watcher_ = std::thread([this] {
+            while (!stop_) {
+                const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    opened_ = true;
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+    ~WatchedPipe() {
+        stop_ = true;
+        watcher_.join();
+        ::unlink(path_.c_str());
+    }
+    bool Made() const { return made_; }
+    bool Opened() const { return opened_; }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+    bool made_ = false;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> opened_{false};
+    std::thread watcher_;
+};
+
+TEST_F(ShownGrid, WebTextShowsAsTextAndLoadsNothing) {
+    WatchedPipe pipe;
+    ASSERT_TRUE(pipe.Made());
+    const std::string image = "<img src=" + pipe.Path() + ">";
+    const std::string styled = "<link rel=stylesheet href=\"" + pipe.Path() + "\"><h1>big</h1>";
+    ResultsGrid grid({"URL", "Status", image, "PageRank"}, {120, 60, 90, 60});
+    grid.Table().AddResultRow({"http://a.localhost/", "OK", image, "3"});
+    grid.Table().AddResultRow({"http://b.localhost/", "OK", styled, "<b>WWWWWWWW</b>"});
+    Show(grid);
+    // Hover every web cell, so their tooltips (clipped cells) are laid out too.
+    for (int row : {1, 2}) {
+        const QPoint at = CellCentre(grid, 2, row);
+        QHelpEvent help(QEvent::ToolTip, at, grid.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid.viewport(), &help);
+        QApplication::processEvents();
+    }
+    Grab(grid);
+    grid.grab();
+
+    Chart chart;
+    chart.title = image;
+    chart.kind = Chart::Kind::Bars;
+    chart.categories = {image, styled};
+    chart.sets = {{image, {1, 2}, false}};
+    chart.axisTitle = image;
+    QChartView view;
+    DrawChart(*view.chart(), chart);
+    view.resize(500, 300);
+    view.grab();
+    Chart donut;
+    donut.kind = Chart::Kind::Donut;
+    donut.slices = {{image, 2, 100.0}};
+    DrawChart(*view.chart(), donut);
+    view.grab();
+    QTest::qWait(100);
+    EXPECT_FALSE(pipe.Opened());
+
+    // The tags show as text on one line, as wide as the text itself; the program's bold
+    // measures as bold.
+    GridCellPainter cells(grid.font());
+    const QFontMetrics plain(grid.font());
+    EXPECT_NEAR(cells.TextWidth(QString::fromStdString(image), ResultsGridModel::HtmlCell),
+                plain.horizontalAdvance(QString::fromStdString(image)), 2);
+    QFont boldFont = grid.font();
+    boldFont.setBold(true);
+    EXPECT_NEAR(cells.TextWidth(QStringLiteral("<b>WWWWWWWW</b>"), ResultsGridModel::HtmlCell),
+                QFontMetrics(boldFont).horizontalAdvance(QStringLiteral("WWWWWWWW")), 2);
 }
 
 int CountPixels(const QImage& image, const QRect& area, auto&& test) {

@@ -1,0 +1,24 @@
+#pragma once
+
+// Pages whose markup costs an HTML parser far more than their size: each is one shape
+// repeated to the size asked for, with a link to the site before or after the costly part.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace veltrane {
+
+struct CostlyPage {
+    std::string name;
+    std::string body;
+};
+
+enum class LinkPlace { Before, After };
+
+// The costly shapes: nested <div>s, one tag with many attributes, a link text of repeated
+// "&#", misnested formatting, content foster-parented out of tables, and (for comparison)
+// ordinary markup of the same size. The link is <a href="SITE/">site</a>.
+std::vector<CostlyPage> CostlyPages(const std::string& site, std::size_t bytes, LinkPlace place);
+
+} // namespace veltrane

@@ -67,11 +67,51 @@ std::string MaskKeyInUrl(std::string_view url) {
     return out;
 }
 
+namespace {
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The length of the key written at text[at], each byte as itself, as %XX (hex in any case)
+// or, for a blank, as "+"; 0 when the key is not there.
+std::size_t KeyLengthAt(std::string_view text, std::size_t at, std::string_view key) {
+    std::size_t i = at;
+    for (const char k : key) {
+        if (i >= text.size()) return 0;
+        if (text[i] == k) {
+            ++i;
+        } else if (k == ' ' && text[i] == '+') {
+            ++i;
+        } else if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+                   HexValue(text[i + 2]) >= 0 &&
+                   static_cast<unsigned char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])) ==
+                       static_cast<unsigned char>(k)) {
+            i += 3;
+        } else {
+            return 0;
+        }
+    }
+    return i - at;
+}
+
+} // namespace
+
 std::string MaskKey(std::string_view text, std::string_view key) {
-    std::string out(text);
-    if (key.empty()) return out;
-    for (std::size_t at = out.find(key); at != std::string::npos; at = out.find(key, at + kMaskedKey.size()))
-        out.replace(at, key.size(), kMaskedKey);
+    if (key.empty()) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        if (const std::size_t length = KeyLengthAt(text, at, key)) {
+            out.append(kMaskedKey);
+            at += length;
+        } else {
+            out.push_back(text[at++]);
+        }
+    }
     return out;
 }
 

@@ -51,7 +51,8 @@ inline constexpr std::string_view kMaskedKey = "***";
 // address carrying a key can be shown or logged.
 std::string MaskKeyInUrl(std::string_view url);
 
-// text with every occurrence of key replaced by "***" (a last guard on messages).
+// text with every occurrence of key replaced by "***" (a last guard on messages): written as
+// it is, percent-encoded in part or whole (hex digits in any case), or with "+" for a blank.
 std::string MaskKey(std::string_view text, std::string_view key);
 
 } // namespace veltrane

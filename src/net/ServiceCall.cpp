@@ -1,7 +1,10 @@
 #include "net/ServiceCall.h"
 
+#include <curl/curl.h>
+
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <thread>
 
 namespace veltrane {
@@ -42,6 +45,49 @@ void Wait(const ServiceTransport& transport, std::chrono::milliseconds wait) {
         std::this_thread::sleep_for(std::min(left, kSleepSlice));
 }
 
+constexpr int kMostRedirects = 20;
+
+bool IsRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+struct Origin {
+    std::string host; // lower case
+    std::string port; // the scheme's when none is written
+};
+
+using UrlHandle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+
+std::string UrlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, flags) != CURLUE_OK || !text) return {};
+    std::string out(text);
+    curl_free(text);
+    return out;
+}
+
+// The absolute address a Location names, read against the address that answered; empty
+// when it names none or not an http(s) one.
+std::string Resolve(const std::string& base, const std::string& location, Origin& origin) {
+    UrlHandle url(curl_url(), &curl_url_cleanup);
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK)
+        return {};
+    const std::string scheme = UrlPart(url.get(), CURLUPART_SCHEME);
+    if (scheme != "http" && scheme != "https") return {};
+    origin.host = UrlPart(url.get(), CURLUPART_HOST);
+    std::transform(origin.host.begin(), origin.host.end(), origin.host.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    origin.port = UrlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    return UrlPart(url.get(), CURLUPART_URL);
+}
+
+Origin OriginOf(const std::string& address) {
+    Origin origin;
+    Resolve(address, address, origin);
+    return origin;
+}
+
 } // namespace
 
 std::optional<std::chrono::milliseconds> ParseRetryAfter(std::string_view value) {
@@ -60,6 +106,11 @@ ServiceReply CallService(const FetchRequest& request, const ServiceTransport& tr
     FetchRequest sent = request;
     sent.cancel = transport.cancel;
     if (sent.receiveTimeoutMs == 0) sent.receiveTimeoutMs = kServiceReceiveTimeoutMs;
+    // The request carries a key: redirects are followed here, and only on the base
+    // address's own host and port, so the key never travels to another.
+    sent.followRedirects = false;
+    const Origin home = OriginOf(request.url);
+    int redirects = 0;
     ServiceReply reply;
     for (int attempt = 0;; ++attempt) {
         FetchResponse response = transport.fetch ? transport.fetch(sent) : Fetch(sent);
@@ -68,6 +119,26 @@ ServiceReply CallService(const FetchRequest& request, const ServiceTransport& tr
             return reply;
         }
         reply.status = response.status;
+        if (IsRedirect(response.status) && !response.Header("location").empty()) {
+            Origin next;
+            const std::string target = Resolve(sent.url, response.Header("location"), next);
+            if (target.empty() || next.host != home.host || next.port != home.port) {
+                reply.failure = "redirected to another host (" + (next.host.empty() ? "?" : next.host) +
+                                "), not followed: the key stays with its own";
+                return reply;
+            }
+            if (++redirects > kMostRedirects) {
+                reply.failure = "too many redirects";
+                return reply;
+            }
+            sent.url = target;
+            if (response.status == 303 || ((response.status == 301 || response.status == 302) && sent.method == "POST")) {
+                sent.method = "GET";
+                sent.body.clear();
+            }
+            --attempt;
+            continue;
+        }
         if (response.status == 429 && attempt < kRateLimitRetries) {
             auto wait = ParseRetryAfter(response.Header("retry-after")).value_or(kDefaultRetryWait);
             Wait(transport, std::min(wait, kLongestRetryWait));

@@ -309,6 +309,9 @@ TEST(ServiceKeys, MaskingAddressesAndTexts) {
     EXPECT_EQ(MaskKeyInUrl("http://h/s.json?x_api_key=1#api_key=2"), "http://h/s.json?x_api_key=1#api_key=2");
     EXPECT_EQ(MaskKey("a SECRET b SECRET", "SECRET"), "a *** b ***");
     EXPECT_EQ(MaskKey("nothing", ""), "nothing");
+    // Encoded forms: percent escapes in either case, in part or whole, and "+" for a blank.
+    EXPECT_EQ(MaskKey("q=a%2Fb%20c&k=a%2fb+c&r=a/b c&p=%61/b%20c.", "a/b c"), "q=***&k=***&r=***&p=***.");
+    EXPECT_EQ(MaskKey("a/b", "a/b c"), "a/b");
 }
 
 } // namespace

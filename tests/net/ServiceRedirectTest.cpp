@@ -1,0 +1,146 @@
+// Keyed requests against loopback servers: a redirect to another host is not followed, so
+// the key never reaches it, and an error that echoes the request shows no form of the key.
+
+#include "net/Authority.h"
+#include "net/SearchApi.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace veltrane {
+
+namespace {
+
+// Blanks, a slash and a plus: its raw, percent-encoded and form-encoded forms all differ.
+constexpr const char* kKey = "k3y/with space+plus";
+
+class Server {
+public:
+    explicit Server(std::function<void(const httplib::Request&, httplib::Response&)> handler) {
+        auto route = [this, handler](const httplib::Request& request, httplib::Response& response) {
+            {
+                std::lock_guard lock(mutex_);
+                std::string seen = request.method + " " + request.target + "\n" + request.body;
+                for (const auto& [name, value] : request.headers)
+                    seen += "\n" + name + ": " + value;
+                seen_.push_back(seen);
+            }
+            handler(request, response);
+        };
+        server_.Get(".*", route);
+        server_.Post(".*", route);
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~Server() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::vector<std::string> Seen() {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+private:
+    httplib::Server server_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::string> seen_;
+    int port_ = 0;
+};
+
+FixedKeys Keys() {
+    FixedKeys keys;
+    for (KeyedService s : kKeyedServices)
+        keys.Set(s, kKey);
+    return keys;
+}
+
+// The failure of one call of the service through base.
+std::string FailureOf(const std::string& service, const std::string& base) {
+    ServiceSources sources;
+    sources.openPageRankUrl = base;
+    sources.serpApiUrl = base;
+    sources.serperUrl = base;
+    const FixedKeys keys = Keys();
+    if (service == "Open PageRank") {
+        sources.authority = AuthoritySource::OpenPageRank;
+        auto lookup = MakeAuthorityLookup(sources, "unused", keys, {});
+        EXPECT_EQ(lookup->PageRankOf("http://www.a.com/x"), "") << "a failure never becomes a figure";
+        return lookup->Failure();
+    }
+    sources.search = service == "SerpApi" ? SearchSource::SerpApi : SearchSource::Serper;
+    const SearchAnswer answer = MakeSearchClient(sources, keys, {})->Search("garden tools");
+    EXPECT_TRUE(answer.Failed());
+    return answer.failure;
+}
+
+bool ShowsTheKey(const std::string& text) {
+    return text.find("k3y") != std::string::npos;
+}
+
+TEST(KeyedRequests, RedirectsToAnotherHostAreNotFollowedAndEchoesAreMasked) {
+    Server other([](const httplib::Request&, httplib::Response& response) {
+        response.set_content("{}", "application/json");
+    });
+    for (int status : {301, 302, 303, 307, 308}) {
+        Server home([&](const httplib::Request&, httplib::Response& response) {
+            response.status = status;
+            response.set_header("Location", other.Url() + "/stolen");
+        });
+        for (const std::string service : {"SerpApi", "Serper", "Open PageRank"}) {
+            SCOPED_TRACE(service + " " + std::to_string(status));
+            const std::string failure = FailureOf(service, home.Url());
+            EXPECT_NE(failure.find("redirected to another host (127.0.0.1)"), std::string::npos) << failure;
+            EXPECT_FALSE(ShowsTheKey(failure)) << failure;
+            EXPECT_FALSE(home.Seen().empty());
+        }
+    }
+    EXPECT_TRUE(other.Seen().empty()) << other.Seen().front();
+
+    // A redirect on the same host and port is followed, key and all.
+    Server moved([](const httplib::Request& request, httplib::Response& response) {
+        if (request.path == "/moved/search") {
+            response.set_content(R"({"organic":[{"title":"T","link":"http://r.test/","position":1}]})",
+                                 "application/json");
+            return;
+        }
+        response.status = 307;
+        response.set_header("Location", "/moved/search");
+    });
+    ServiceSources sources;
+    sources.search = SearchSource::Serper;
+    sources.serperUrl = moved.Url();
+    const SearchAnswer answer = MakeSearchClient(sources, Keys(), {})->Search("garden tools");
+    EXPECT_FALSE(answer.Failed()) << answer.failure;
+    ASSERT_EQ(answer.results.size(), 1u);
+    ASSERT_EQ(moved.Seen().size(), 2u);
+    EXPECT_NE(moved.Seen()[1].find(std::string("X-API-KEY: ") + kKey), std::string::npos);
+
+    // Errors that quote the request back: the key as sent, percent-encoded or form-encoded.
+    Server echo([](const httplib::Request& request, httplib::Response& response) {
+        std::string quoted = request.target + " " + request.get_header_value("X-API-KEY") + " " +
+                             request.get_header_value("API-OPR") + " " + std::string("k3y%2Fwith%20space%2Bplus") +
+                             " k3y%2fwith+space%2Bplus";
+        std::string escaped;
+        for (char c : quoted)
+            escaped += c == '"' ? std::string("\\\"") : std::string(1, c);
+        response.status = 401;
+        response.set_content("{\"error\":\"Invalid API key: " + escaped + "\",\"message\":\"" + escaped + "\"}",
+                             "application/json");
+    });
+    for (const std::string service : {"SerpApi", "Serper", "Open PageRank"}) {
+        const std::string failure = FailureOf(service, echo.Url());
+        EXPECT_FALSE(failure.empty()) << service;
+        EXPECT_FALSE(ShowsTheKey(failure)) << service << ": " << failure;
+    }
+}
+
+} // namespace
+
+} // namespace veltrane

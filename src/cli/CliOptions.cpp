@@ -83,6 +83,8 @@ CliOptions ParseCliOptions(const std::string& command, const std::vector<std::st
             o.help = true;
         } else if (arg == "--quiet" || arg == "-q") {
             o.quiet = true;
+        } else if (arg == "--escape-formulas") {
+            o.escapeFormulas = true;
         } else if (TakeValue(args, i, "-o", o.output, o.error) || TakeValue(args, i, "--output", o.output, o.error)) {
             if (o.error.empty() && o.output.empty()) o.error = "-o needs a file name (or - for standard output)";
         } else if (TakeValue(args, i, "--format", value, o.error)) {
@@ -139,6 +141,8 @@ std::string CliUsageText(const std::string& command) {
                                "                      CSV as the window exports it (default); JSON: one array of\n"
                                "                      typed objects, one per result; jsonl: one object per line,\n"
                                "                      written as the rows complete\n"
+                               "  --escape-formulas   put a ' before CSV cells a spreadsheet would run as\n"
+                               "                      formulas (=, +, -, @, TAB, CR at the start)\n"
                                "  -q, --quiet         no progress on standard error\n"
                                "  --search-host, --link-index-host, --pagerank-host HOST[:PORT]\n"
                                "                      the services, as for the windows\n";

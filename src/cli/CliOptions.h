@@ -31,6 +31,7 @@ struct CliOptions final {
     bool eachPage = false; // the same-domain rule off
     bool details = false;
     bool quiet = false;
+    bool escapeFormulas = false; // --escape-formulas (or the saved setting)
     bool help = false;
     std::uint32_t pauseMs = kDefaultPauseMs;
     std::string error; // non-empty: a usage error (exit 2)

@@ -17,9 +17,11 @@
 #include "net/Download.h"
 #include "net/Fetch.h"
 #include "net/SearchApi.h"
+#include "store/DataServices.h"
 #include "store/KeyStore.h"
 
 #include <QCoreApplication>
+#include <QSettings>
 
 #include <cerrno>
 #include <cstdio>
@@ -159,7 +161,7 @@ int RunKeywords(const CliOptions& options, const ServiceHosts& hosts, const Serv
     if (!run) return kExitCannotRun;
     std::optional<TableOutput> output;
     try {
-        output.emplace(options.output, options.format, KeywordTableTitles());
+        output.emplace(options.output, options.format, KeywordTableTitles(), options.escapeFormulas);
     } catch (const OutputError& e) {
         std::fprintf(stderr, "veltrane: %s\n", e.what());
         return kExitCannotRun;
@@ -353,6 +355,18 @@ int RunHeadlessCommand(const std::string& command, const std::vector<std::string
     if (!options.error.empty()) {
         std::fprintf(stderr, "veltrane: %s\n\n%s", options.error.c_str(), CliUsageText(command).c_str());
         return kExitUsage;
+    }
+    if (!options.escapeFormulas) {
+        const std::unique_ptr<QSettings> settings = ProgramSettings();
+        options.escapeFormulas = SavedEscapeFormulas(*settings);
+    }
+    // Every place a run writes is checked before it starts.
+    try {
+        CheckWritable(options.output);
+        if (!options.occurrences.empty()) CheckWritable(options.occurrences);
+    } catch (const OutputError& e) {
+        std::fprintf(stderr, "veltrane: %s\n", e.what());
+        return kExitCannotRun;
     }
     InterruptFlags& interrupt = InstallInterruptHandler();
     switch (options.kind) {

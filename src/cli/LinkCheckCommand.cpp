@@ -26,7 +26,8 @@ struct FoldedLess {
     }
 };
 
-void WriteOccurrences(const std::map<std::string, int, FoldedLess>& counts, const std::string& path) {
+void WriteOccurrences(const std::map<std::string, int, FoldedLess>& counts, const std::string& path,
+                      bool escapeFormulas) {
     // A table with one row per distinct text, each row standing for its count: the shared
     // builder then orders and counts exactly as the window does.
     StringTable links(4, 1);
@@ -39,7 +40,9 @@ void WriteOccurrences(const std::map<std::string, int, FoldedLess>& counts, cons
     occurrences.SetCell(0, 0, "Link Text");
     occurrences.SetCell(1, 0, "Occurances");
     BuildLinkTextTable(links, occurrences);
-    WriteCsvFile(occurrences, path, CsvMarkup::Remove);
+    CsvWriteOptions csv(CsvMarkup::Remove);
+    csv.escapeFormulas = escapeFormulas;
+    WriteCsvFile(occurrences, path, csv);
 }
 
 } // namespace
@@ -47,7 +50,7 @@ void WriteOccurrences(const std::map<std::string, int, FoldedLess>& counts, cons
 int RunLinkCheckCommand(const CliOptions& options, const LinkCheckCommandInput& input, InterruptFlags& interrupt) {
     std::optional<TableOutput> output;
     try {
-        output.emplace(options.output, options.format, LinkCheckTitles(options.details));
+        output.emplace(options.output, options.format, LinkCheckTitles(options.details), options.escapeFormulas);
     } catch (const OutputError& e) {
         std::fprintf(stderr, "veltrane: %s\n", e.what());
         return kExitCannotRun;
@@ -78,7 +81,7 @@ int RunLinkCheckCommand(const CliOptions& options, const LinkCheckCommandInput& 
         engine.Run(input.pages, sink, interrupt.stop, interrupt.cancel, report);
         output->Finish();
         progress.Finish();
-        if (!options.occurrences.empty()) WriteOccurrences(linkTexts, options.occurrences);
+        if (!options.occurrences.empty()) WriteOccurrences(linkTexts, options.occurrences, options.escapeFormulas);
     } catch (const std::exception& e) {
         progress.Finish();
         std::fprintf(stderr, "veltrane: %s\n", e.what());

@@ -3,9 +3,13 @@
 #include "cli/CliOptions.h"
 #include "core/FileDescriptor.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -22,12 +26,37 @@ void WriteAll(int fd, const std::string& text) {
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EPIPE) EndOnClosedPipe();
         if (n <= 0) throw OutputError(SystemText(n < 0 ? errno : EIO));
         done += static_cast<std::size_t>(n);
     }
 }
 
+[[noreturn]] void Rethrow(const CsvFileError& e, const std::string& path) {
+    if (e.SystemError() == EPIPE) EndOnClosedPipe();
+    throw OutputError("cannot write " + path + ": " + e.what());
+}
+
 } // namespace
+
+void EndOnClosedPipe() {
+    std::fflush(stderr);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::raise(SIGPIPE);
+    ::_exit(128 + SIGPIPE); // not reached: the signal ends the program
+}
+
+void CheckWritable(const std::string& path) {
+    if (path == "-") return;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        throw OutputError("cannot write " + path + ": it is a folder");
+    try {
+        SafeSave probe(path); // dropped uncommitted: the target stays as it was
+    } catch (const SafeSaveError& e) {
+        throw OutputError("cannot write " + path + ": " + e.what());
+    }
+}
 
 struct TableOutput::State {
     OutputFormat format;
@@ -46,7 +75,8 @@ struct TableOutput::State {
     }
 };
 
-TableOutput::TableOutput(const std::string& path, OutputFormat format, std::vector<std::string> titles)
+TableOutput::TableOutput(const std::string& path, OutputFormat format, std::vector<std::string> titles,
+                         bool escapeFormulas)
     : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.format = format;
@@ -55,6 +85,7 @@ TableOutput::TableOutput(const std::string& path, OutputFormat format, std::vect
     if (path == "-") {
         s.fd = STDOUT_FILENO;
     } else {
+        CheckWritable(path);
         try {
             s.file.emplace(path);
         } catch (const SafeSaveError& e) {
@@ -64,13 +95,16 @@ TableOutput::TableOutput(const std::string& path, OutputFormat format, std::vect
     }
     try {
         if (format == OutputFormat::Csv) {
-            s.csv.emplace(s.fd, CsvMarkup::Remove);
+            CsvWriteOptions options(CsvMarkup::Remove);
+            options.escapeFormulas = escapeFormulas;
+            options.showControlBytes = !s.file && ::isatty(s.fd) == 1;
+            s.csv.emplace(s.fd, options);
             s.csv->WriteRow(s.titles);
         } else if (format == OutputFormat::Json) {
             s.json.push_back('[');
         }
     } catch (const CsvFileError& e) {
-        throw OutputError("cannot write " + path + ": " + e.what());
+        Rethrow(e, path);
     }
 }
 
@@ -97,7 +131,7 @@ void TableOutput::WriteRow(const std::vector<std::string>& cells, const std::str
         s.json += jsonObject;
         s.FlushJson(false);
     } catch (const CsvFileError& e) {
-        throw OutputError("cannot write " + s.shownPath + ": " + e.what());
+        Rethrow(e, s.shownPath);
     } catch (const OutputError& e) {
         throw OutputError("cannot write " + s.shownPath + ": " + e.what());
     }
@@ -115,7 +149,7 @@ void TableOutput::Finish() {
         s.csv.reset();
         if (s.file) s.file->Commit();
     } catch (const CsvFileError& e) {
-        throw OutputError("cannot write " + s.shownPath + ": " + e.what());
+        Rethrow(e, s.shownPath);
     } catch (const SafeSaveError& e) {
         throw OutputError("cannot write " + s.shownPath + ": " + e.what());
     } catch (const OutputError& e) {

@@ -19,13 +19,24 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Ends the program as a closed pipe ends programs that write to it (the signal's status, no
+// message): the reader down the pipe has all it wanted.
+[[noreturn]] void EndOnClosedPipe();
+
+// Throws OutputError when path ("-" is always fine) cannot be written: checked before a run,
+// so that a bad place to write costs no work.
+void CheckWritable(const std::string& path);
+
 enum class OutputFormat;
 
 class TableOutput final {
 public:
     // path "-": standard output. Opens (creates the temporary file) at once, so a place that
     // cannot be written is known before any work. Throws OutputError.
-    TableOutput(const std::string& path, OutputFormat format, std::vector<std::string> titles);
+    // escapeFormulas: CSV cells a spreadsheet would run get a "'" (FormulaSafeCell). CSV to a
+    // terminal shows its control bytes as "\xNN".
+    TableOutput(const std::string& path, OutputFormat format, std::vector<std::string> titles,
+                bool escapeFormulas = false);
     // Without Finish: a file target is left as it was.
     ~TableOutput();
     TableOutput(const TableOutput&) = delete;

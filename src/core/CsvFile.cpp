@@ -35,7 +35,7 @@ std::string ErrorText(int error) {
 }
 
 [[noreturn]] void ThrowSystemError(int error) {
-    throw CsvFileError(ErrorText(error));
+    throw CsvFileError(ErrorText(error), error);
 }
 
 
@@ -56,6 +56,34 @@ WriteAll WriteToFile(int fd) {
             done += static_cast<std::size_t>(n);
         }
     };
+}
+
+bool IsControlByte(unsigned char c) {
+    return (c < 0x20 && c != '\r' && c != '\n') || c == 0x7F;
+}
+
+WriteAll ShowingControlBytes(WriteAll write) {
+    return [write = std::move(write)](const char* bytes, std::size_t count) {
+        const std::string shown = ShowControlBytes(std::string_view(bytes, count));
+        write(shown.data(), shown.size());
+    };
+}
+
+bool IsNumber(std::string_view text) {
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    bool digits = false, dot = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            digits = true;
+        } else if (c == '.' && !dot) {
+            dot = true;
+        } else if (c != ',' || !digits || dot) {
+            return false;
+        }
+    }
+    return digits;
 }
 
 class BufferedWriter final {
@@ -191,24 +219,34 @@ void WriteField(BufferedWriter& out, std::string_view text, bool needsQuotes, bo
 
 // One line of the file: colCount fields taken from cell(col), then CR LF.
 template <typename CellOf>
-void WriteLine(BufferedWriter& out, MarkupRemover& remover, CsvMarkup markup, int colCount, const CellOf& cell) {
+void WriteLine(BufferedWriter& out, MarkupRemover& remover, const CsvWriteOptions& options, int colCount,
+               const CellOf& cell) {
+    std::string escaped;
     for (int col = 0; col < colCount; ++col) {
         if (col > 0) out.Put(',');
         std::string_view text = cell(col);
         unsigned char kinds = KindsIn(text);
-        if ((kinds & kMarkup) && markup == CsvMarkup::Remove) {
+        if ((kinds & kMarkup) && options.markup == CsvMarkup::Remove) {
             text = remover.Apply(text);
             kinds = KindsIn(text);
+        }
+        if (options.escapeFormulas && !text.empty()) {
+            escaped = FormulaSafeCell(text);
+            if (escaped.size() != text.size()) {
+                text = escaped;
+                kinds = KindsIn(text);
+            }
         }
         WriteField(out, text, kinds & kNeedsQuotes, col == 0);
     }
     out.Put("\r\n");
 }
 
-void WriteRows(const StringTable& table, CsvMarkup markup, BufferedWriter& out) {
+void WriteRows(const StringTable& table, const CsvWriteOptions& options, BufferedWriter& out) {
     MarkupRemover remover;
     for (int row = 0; row < table.RowCount(); ++row)
-        WriteLine(out, remover, markup, table.ColCount(), [&](int col) { return std::string_view(table.Cell(col, row)); });
+        WriteLine(out, remover, options, table.ColCount(),
+                  [&](int col) { return std::string_view(table.Cell(col, row)); });
     out.Flush();
 }
 
@@ -477,15 +515,47 @@ void SplitLine(StringTable& table, int row, std::string_view line, std::optional
 
 } // namespace
 
-void WriteCsvFile(const StringTable& table, const std::string& path, CsvMarkup markup) {
+std::string FormulaSafeCell(std::string_view cell) {
+    if (cell.empty()) return {};
+    const char first = cell.front();
+    const bool opensFormula = first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' ||
+                              first == '\r';
+    if (!opensFormula || cell == "-" || IsNumber(cell)) return std::string(cell);
+    std::string out;
+    out.reserve(cell.size() + 1);
+    out.push_back('\'');
+    out.append(cell);
+    return out;
+}
+
+std::string ShowControlBytes(std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (!IsControlByte(b)) {
+            out.push_back(c);
+            continue;
+        }
+        out.append("\\x");
+        out.push_back(kHex[b >> 4]);
+        out.push_back(kHex[b & 15]);
+    }
+    return out;
+}
+
+void WriteCsvFile(const StringTable& table, const std::string& path, const CsvWriteOptions& options) {
     std::optional<SafeSave> save;
     try {
         save.emplace(path);
     } catch (const SafeSaveError&) {
         throw CannotCreate(path);
     }
-    BufferedWriter out(WriteToFile(save->Fd()), kFileWriteBuffer);
-    WriteRows(table, markup, out);
+    WriteAll write = WriteToFile(save->Fd());
+    if (options.showControlBytes) write = ShowingControlBytes(std::move(write));
+    BufferedWriter out(std::move(write), kFileWriteBuffer);
+    WriteRows(table, options, out);
     try {
         save->Commit();
     } catch (const SafeSaveError& e) {
@@ -569,13 +639,15 @@ std::string RemoveCsvMarkup(const std::string& text) {
 }
 
 struct CsvRowWriter::State {
-    State(int fd, CsvMarkup m) : out(WriteToFile(fd), kFileWriteBuffer), markup(m) {}
+    State(int fd, const CsvWriteOptions& o)
+        : out(o.showControlBytes ? ShowingControlBytes(WriteToFile(fd)) : WriteToFile(fd), kFileWriteBuffer),
+          options(o) {}
     BufferedWriter out;
     MarkupRemover remover;
-    CsvMarkup markup;
+    CsvWriteOptions options;
 };
 
-CsvRowWriter::CsvRowWriter(int fd, CsvMarkup markup) : state_(std::make_unique<State>(fd, markup)) {}
+CsvRowWriter::CsvRowWriter(int fd, const CsvWriteOptions& options) : state_(std::make_unique<State>(fd, options)) {}
 
 CsvRowWriter::~CsvRowWriter() {
     try {
@@ -586,7 +658,7 @@ CsvRowWriter::~CsvRowWriter() {
 }
 
 void CsvRowWriter::WriteRow(const std::vector<std::string>& cells) {
-    WriteLine(state_->out, state_->remover, state_->markup, static_cast<int>(cells.size()),
+    WriteLine(state_->out, state_->remover, state_->options, static_cast<int>(cells.size()),
               [&](int col) { return std::string_view(cells[static_cast<std::size_t>(col)]); });
 }
 

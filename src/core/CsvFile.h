@@ -18,7 +18,13 @@ class StringTable;
 // Raised by both operations; what() is the text the user sees.
 class CsvFileError final : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit CsvFileError(const std::string& text, int systemError = 0)
+        : std::runtime_error(text), systemError_(systemError) {}
+    // The system's error number when the system refused (EPIPE, ENOSPC...); 0 otherwise.
+    int SystemError() const { return systemError_; }
+
+private:
+    int systemError_;
 };
 
 // Whether an export writes cell markup as it stands or as the file shows it: "<BR>" and
@@ -26,11 +32,28 @@ public:
 // it.
 enum class CsvMarkup { Keep, Remove };
 
+// How an export writes its cells.
+struct CsvWriteOptions {
+    CsvWriteOptions(CsvMarkup m = CsvMarkup::Keep) : markup(m) {} // NOLINT: a markup choice alone is the usual case
+    CsvMarkup markup = CsvMarkup::Keep;
+    // A "'" before every cell a spreadsheet would read as a formula (FormulaSafeCell).
+    bool escapeFormulas = false;
+    // Control bytes other than CR and LF written as "\xNN": for a terminal, where they act.
+    bool showControlBytes = false;
+};
+
+// The cell with a "'" before it when it starts with "=", "+", "-", "@", TAB or CR and is
+// neither a number ("-12", "+3.5", "-1,234") nor a lone "-"; otherwise the cell as it is.
+std::string FormulaSafeCell(std::string_view cell);
+
+// The bytes with every control byte other than CR and LF (and DEL) as "\xNN".
+std::string ShowControlBytes(std::string_view bytes);
+
 // Writes every row and column of the table to path. The file is written beside the target
 // under a temporary name and renamed over it once complete, so a failed export leaves the
 // previous file as it was. Throws CsvFileError: "Cannot Create file <path>" when nothing
 // could be created, the system's error text when writing fails part of the way through.
-void WriteCsvFile(const StringTable& table, const std::string& path, CsvMarkup markup = CsvMarkup::Keep);
+void WriteCsvFile(const StringTable& table, const std::string& path, const CsvWriteOptions& options = {});
 
 // The cell text as an export with markup removal writes it, before quoting.
 std::string RemoveCsvMarkup(const std::string& text);
@@ -41,7 +64,7 @@ std::string RemoveCsvMarkup(const std::string& text);
 // descriptor. WriteRow and Flush throw CsvFileError with the system's text.
 class CsvRowWriter final {
 public:
-    CsvRowWriter(int fd, CsvMarkup markup);
+    CsvRowWriter(int fd, const CsvWriteOptions& options);
     ~CsvRowWriter();
     CsvRowWriter(const CsvRowWriter&) = delete;
     CsvRowWriter& operator=(const CsvRowWriter&) = delete;

@@ -3,6 +3,9 @@
 #include "gui/Dialogs.h"
 #include "gui/Messages.h"
 #include "gui/ResultsGrid.h"
+#include "store/DataServices.h"
+
+#include <QSettings>
 
 #include <exception>
 #include <filesystem>
@@ -20,7 +23,9 @@ void ExportGridAsCsv(QWidget* parent, ResultsGrid& grid) {
         !Dialogs::ConfirmYesCancel(parent, kOverwriteQuestion))
         return;
     try {
-        grid.WriteCsvFile(*path, CsvMarkup::Remove);
+        CsvWriteOptions options(CsvMarkup::Remove);
+        options.escapeFormulas = SavedEscapeFormulas(*ProgramSettings());
+        grid.WriteCsvFile(*path, options);
     } catch (const std::exception& e) {
         Dialogs::Error(parent, e.what());
     }

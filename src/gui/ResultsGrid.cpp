@@ -141,8 +141,8 @@ void ResultsGrid::mouseMoveEvent(QMouseEvent* event) {
     QTableView::mouseMoveEvent(event);
 }
 
-void ResultsGrid::WriteCsvFile(const std::string& path, CsvMarkup markup) {
-    veltrane::WriteCsvFile(table_, path, markup);
+void ResultsGrid::WriteCsvFile(const std::string& path, const CsvWriteOptions& options) {
+    veltrane::WriteCsvFile(table_, path, options);
 }
 
 void ResultsGrid::ReadCsvFile(const std::string& path) {

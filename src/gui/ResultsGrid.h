@@ -49,7 +49,7 @@ public:
     void SetEditable(bool editable);
 
     // Throw CsvFileError (a std::runtime_error) with the messages the export shows.
-    void WriteCsvFile(const std::string& path, CsvMarkup markup = CsvMarkup::Keep);
+    void WriteCsvFile(const std::string& path, const CsvWriteOptions& options = {});
     void ReadCsvFile(const std::string& path);
 
 protected:

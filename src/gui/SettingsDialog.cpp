@@ -2,6 +2,7 @@
 
 #include "store/KeyStore.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -80,6 +81,16 @@ SettingsDialog::SettingsDialog(DataServices& services, QWidget* parent) : QDialo
         layout->addWidget(box);
     }
 
+    auto* exportsBox = new QGroupBox(QStringLiteral("Exports"), this);
+    auto* exportsLayout = new QVBoxLayout(exportsBox);
+    escapeFormulasBox_ = new QCheckBox(QStringLiteral("Escape spreadsheet formulas in exports"), exportsBox);
+    escapeFormulasBox_->setObjectName("cbEscapeFormulas");
+    escapeFormulasBox_->setToolTip(QStringLiteral("Puts a ' before exported cells that start with =, +, -, @, a tab "
+                                                  "or a carriage return, so that a spreadsheet shows them as text."));
+    escapeFormulasBox_->setChecked(services_.settings && SavedEscapeFormulas(*services_.settings));
+    exportsLayout->addWidget(escapeFormulasBox_);
+    layout->addWidget(exportsBox);
+
     keyringNote_ = new QLabel(NoKeyringText(), this);
     keyringNote_->setObjectName("lblKeyring");
     keyringNote_->setWordWrap(true);
@@ -115,6 +126,8 @@ void SettingsDialog::accept() {
     }
     services_.sources = chosen;
     if (services_.settings) SaveSources(*services_.settings, chosen);
+    if (services_.settings && escapeFormulasBox_->isChecked() != SavedEscapeFormulas(*services_.settings))
+        SaveEscapeFormulas(*services_.settings, escapeFormulasBox_->isChecked());
 
     bool keptForSession = false;
     for (KeyedService service : kKeyedServices) {

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <array>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -31,6 +32,7 @@ private:
     QComboBox* searchBox_ = nullptr;                    // cbSearch
     std::array<QLineEdit*, kKeyedServices.size()> urlEdits_{};  // edOpenPageRankUrl, edSerpApiUrl, edSerperUrl
     std::array<QLineEdit*, kKeyedServices.size()> keyEdits_{};  // edOpenPageRankKey, edSerpApiKey, edSerperKey
+    QCheckBox* escapeFormulasBox_ = nullptr;            // cbEscapeFormulas
     QLabel* keyringNote_ = nullptr;                     // lblKeyring
     QLabel* problem_ = nullptr;                         // lblProblem
 };

@@ -52,4 +52,16 @@ void SaveSources(QSettings& settings, const ServiceSources& sources) {
     settings.sync();
 }
 
+namespace {
+const QString kEscapeFormulasKey = QStringLiteral("exports/escapeFormulas");
+} // namespace
+
+bool SavedEscapeFormulas(QSettings& settings) {
+    return settings.value(kEscapeFormulasKey, false).toBool();
+}
+
+void SaveEscapeFormulas(QSettings& settings, bool on) {
+    settings.setValue(kEscapeFormulasKey, on);
+}
+
 } // namespace veltrane

@@ -32,4 +32,9 @@ std::unique_ptr<QSettings> ProgramSettings();
 ServiceSources LoadSavedSources(QSettings& settings, ServiceSources defaults = {});
 void SaveSources(QSettings& settings, const ServiceSources& sources);
 
+// Whether exports put a "'" before cells a spreadsheet would run as formulas (off unless
+// the user turned it on in the settings dialog).
+bool SavedEscapeFormulas(QSettings& settings);
+void SaveEscapeFormulas(QSettings& settings, bool on);
+
 } // namespace veltrane

@@ -465,6 +465,8 @@ TEST_F(CommandsEndToEndTest, UsageErrorsAndInputsOrOutputsThatCannotBeUsed) {
         {{"keywords", "/nonexistent/phrases.txt"}, 1, "cannot read /nonexistent/phrases.txt"},
         {{"keywords", "/dev/null"}, 1, "no keyword phrases"},
         {{"deeplink", "http://x.test", "-o", "/nonexistent/out.csv"}, 1, "cannot write /nonexistent/out.csv"},
+        {{"backlinks", "/dev/null", "--occurrences", "/nonexistent/occ.csv"}, 1, "cannot write /nonexistent/occ.csv"},
+        {{"backlinks", "/dev/null", "-o", std::filesystem::temp_directory_path().string()}, 1, "it is a folder"},
         {{"deeplink", "x.test", "-o", Made("none.csv").string(), "-q", "--link-index-host", "127.0.0.1:1"},
          1,
          "no inlink list"},
@@ -480,6 +482,45 @@ TEST_F(CommandsEndToEndTest, UsageErrorsAndInputsOrOutputsThatCannotBeUsed) {
         EXPECT_NE(err.find(c.says), std::string::npos) << err;
     }
     EXPECT_FALSE(std::filesystem::exists(made.back())) << "a run that could not start leaves no file";
+}
+
+// "veltrane ... | head -1": the reader goes away; the command ends as a closed pipe ends
+// programs, without a word.
+TEST_F(CommandsEndToEndTest, AClosedOutputPipeEndsTheCommandQuietly) {
+    const auto exportFile = Made("many.txt");
+    {
+        std::ofstream list(exportFile);
+        for (int i = 0; i < 3000; ++i)
+            list << "http://127.0.0.1:1/page" << i << "\n";
+    }
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ::close(pipeEnds[0]); // nobody reads
+    const auto err = Made("pipe-stderr.txt");
+    std::vector<std::string> args = {VELTRANE_PROGRAM_PATH, "backlinks", exportFile.string(), "--site",
+                                     "http://garden-tools.localhost/", "--each-page"};
+    std::vector<std::string> env = RunEnvironment({});
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipeEnds[1], 1);
+        ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        std::vector<char*> argv, envp;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(pipeEnds[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+    const std::string said = Slurp(err);
+    EXPECT_EQ(said.find("Broken pipe"), std::string::npos) << said;
+    EXPECT_EQ(said.find("cannot write"), std::string::npos) << said;
 }
 
 TEST_F(CommandsEndToEndTest, CtrlCWritesTheRowsDoneAsAValidFile) {

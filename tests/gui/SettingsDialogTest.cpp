@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QCheckBox>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -41,6 +42,9 @@ TEST(SettingsDialog, SavesChoicesAndAddressesButKeysOnlyInTheStore) {
     EXPECT_TRUE(NamedChild<QLabel>(dialog, "lblProblem")->text().contains("Serper"));
 
     url->setText("http://127.0.0.1:8180/");
+    auto* escape = NamedChild<QCheckBox>(dialog, "cbEscapeFormulas");
+    EXPECT_FALSE(escape->isChecked()) << "exports are the plain ones unless asked";
+    escape->setChecked(true);
     auto* key = NamedChild<QLineEdit>(dialog, "edSerperKey");
     EXPECT_EQ(key->echoMode(), QLineEdit::Password);
     key->setText("typed-secret-key");
@@ -62,6 +66,7 @@ TEST(SettingsDialog, SavesChoicesAndAddressesButKeysOnlyInTheStore) {
     const ServiceSources loaded = LoadSavedSources(settings);
     EXPECT_EQ(loaded.search, SearchSource::Serper);
     EXPECT_EQ(loaded.serperUrl, "http://127.0.0.1:8180");
+    EXPECT_TRUE(SavedEscapeFormulas(settings));
 }
 
 TEST(SettingsDialog, NoCaptionIsClipped) {

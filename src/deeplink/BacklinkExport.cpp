@@ -20,6 +20,9 @@ namespace {
 constexpr std::size_t kNone = std::string_view::npos;
 // The header is looked for among this many lines at the top (Moz writes a few above it).
 constexpr std::size_t kHeaderSearchRecords = 50;
+// Columns past this many are read over and not kept: a line of millions of tiny fields
+// costs no more memory than its bytes.
+constexpr std::size_t kMostColumns = 1000;
 constexpr std::array<char, 3> kDelimiters = {'\t', ';', ','};
 
 const std::initializer_list<std::string_view> kLinkingPageNames = {
@@ -148,17 +151,24 @@ public:
         line_ = line;
     }
 
-    // Fills fields[0 .. count) and returns count (0 at the end of the text).
+    // The line where a quoted field opens that no quote closes; 0 when none did.
+    std::size_t UnclosedQuoteLine() const { return unclosedQuoteLine_; }
+
+    // Fills fields[0 .. count) and returns count (0 at the end of the text): at most
+    // kMostColumns fields, the rest of the record read over.
     std::size_t Next(char delimiter, std::vector<std::string>& fields) {
         if (AtEnd()) return 0;
         const std::size_t size = text_.size();
         std::size_t count = 0;
+        std::string overflow;
         for (;;) {
-            if (count == fields.size()) fields.emplace_back();
-            std::string& field = fields[count++];
+            const bool kept = count < kMostColumns;
+            if (kept && count == fields.size()) fields.emplace_back();
+            std::string& field = kept ? fields[count++] : overflow;
             field.clear();
             if (pos_ < size && text_[pos_] == '"') {
                 ++pos_;
+                const std::size_t openedOn = line_;
                 for (;;) {
                     const std::size_t q = text_.find('"', pos_);
                     const std::size_t end = q == kNone ? size : q;
@@ -166,6 +176,7 @@ public:
                     line_ += static_cast<std::size_t>(std::count(part.begin(), part.end(), '\n'));
                     field.append(part);
                     if (q == kNone) {
+                        if (unclosedQuoteLine_ == 0) unclosedQuoteLine_ = openedOn;
                         pos_ = size;
                         break;
                     }
@@ -202,6 +213,7 @@ private:
     std::string_view text_;
     std::size_t pos_ = 0;
     std::size_t line_ = 1;
+    std::size_t unclosedQuoteLine_ = 0;
 };
 
 int FindColumn(const std::vector<std::string>& fields, std::size_t count,
@@ -215,6 +227,17 @@ int FindColumn(const std::vector<std::string>& fields, std::size_t count,
 bool IsWebAddress(std::string_view text) {
     return (StartsWithNoCase(text, "http://") && text.size() > 7) ||
            (StartsWithNoCase(text, "https://") && text.size() > 8);
+}
+
+std::string UnclosedQuoteError(std::size_t line) {
+    return "Line " + std::to_string(line) + ": a quoted field opens there and no quote closes it.";
+}
+
+bool HoldsControlByte(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x20 || b == 0x7F;
+    });
 }
 
 bool IsBlankRecord(const std::vector<std::string>& fields, std::size_t count) {
@@ -313,6 +336,10 @@ bool GuessLayout(std::string_view text, Layout& layout, std::string& error) {
             tallies[k].addresses += IsWebAddress(value);
         }
     }
+    if (const std::size_t open = reader.UnclosedQuoteLine()) {
+        error = UnclosedQuoteError(open);
+        return false;
+    }
     if (records == 0) {
         error = "The file holds no lines.";
         return false;
@@ -389,11 +416,21 @@ BacklinkExport ReadBacklinkExport(std::string_view bytes) {
             result.skipped.push_back({line, std::string(kSkipNotWebAddress)});
             continue;
         }
+        if (HoldsControlByte(page)) {
+            result.skipped.push_back({line, std::string(kSkipControlByte)});
+            continue;
+        }
         result.pages.push_back({std::move(page), cell(layout.target, count), cell(layout.anchor, count)});
         if (!seen.insert(result.pages.size() - 1).second) {
             result.pages.pop_back();
             result.skipped.push_back({line, std::string(kSkipRepeated)});
         }
+    }
+    if (const std::size_t open = reader.UnclosedQuoteLine()) {
+        // Whatever follows the quote was swallowed into one field: the rows cannot be trusted.
+        BacklinkExport failed;
+        failed.error = UnclosedQuoteError(open);
+        return failed;
     }
     return result;
 }
@@ -408,6 +445,12 @@ BacklinkExport ReadBacklinkExportFile(const std::string& path) {
     file.seekg(0, std::ios::end);
     const std::streamoff size = file.tellg();
     file.seekg(0, std::ios::beg);
+    if (size > static_cast<std::streamoff>(kLargestExportBytes)) {
+        BacklinkExport result;
+        result.error = "The file " + path + " is larger than 1 GiB (" + std::to_string(size >> 20) +
+                       " MiB); split it into smaller exports.";
+        return result;
+    }
     std::string bytes;
     if (size > 0) bytes.resize(static_cast<std::size_t>(size));
     if (size > 0 && !file.read(bytes.data(), size)) {

@@ -31,6 +31,10 @@ struct BacklinkExport {
 
 inline constexpr std::string_view kSkipNotWebAddress = "not an http or https address";
 inline constexpr std::string_view kSkipRepeated = "address occurred already";
+inline constexpr std::string_view kSkipControlByte = "address holds a control byte";
+
+// Larger exports are refused: the reader holds the file in memory.
+inline constexpr std::size_t kLargestExportBytes = std::size_t(1) << 30;
 
 // The export's bytes, as read from the file.
 BacklinkExport ReadBacklinkExport(std::string_view bytes);

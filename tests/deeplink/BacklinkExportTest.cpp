@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -69,6 +72,11 @@ std::vector<ExportCase> Cases() {
          "Source url,Anchor,Target url\n\"https://q.example/\",\"two\nlines\",https://site.test/\n"
          "ftp://files.example/,x,https://site.test/\n",
          {{{"https://q.example/", "https://site.test/", "two\nlines"}}, {{4, kSkipNotWebAddress}}}},
+        {"SkipsAddressesHoldingControlBytes",
+         std::string("Linking page\nhttps://a.example/\n\"https://b.ex") + std::string(1, '\0') +
+             "ample/\"\n\"https://c.example/\tx\"\nhttps://d.exa\x7Fmple/\nhttps://e.example/\n",
+         {{{"https://a.example/", "", ""}, {"https://e.example/", "", ""}},
+          {{3, kSkipControlByte}, {4, kSkipControlByte}, {5, kSkipControlByte}}}},
         {"SkipsNonWebAndRepeatedAddresses",
          "Linking page\nhttps://a.example/\nmailto:me@a.example\n\nhttps://a.example/\nHTTPS://A.example/\n",
          {{{"https://a.example/", "", ""}, {"HTTPS://A.example/", "", ""}},
@@ -110,6 +118,10 @@ TEST(ReadBacklinkExport, BadInputGivesAClearErrorNamingTheLine) {
         {"LoneSurrogate", Utf16("URL\nhttp://a.example/\n", false) + std::string("\x00\xD8", 2),
          "Line 3: invalid UTF-16 (a high surrogate without its pair)"},
         {"HalfCharacter", Utf16("URL\n", true) + std::string(1, '\0'), "Line 2: invalid UTF-16 (the file ends in half a character)"},
+        {"UnclosedQuote", "Linking page,Anchor\nhttps://a.example/,x\n\"https://b.example/,y\nhttps://c.example/,z\n",
+         "Line 3: a quoted field opens there and no quote closes it."},
+        {"UnclosedQuoteWithoutHeader", "https://a.example/\nhttps://b.example/\n\"https://c.example/\n",
+         "Line 3: a quoted field opens there and no quote closes it."},
         {"NoAddresses", "Name,Count\nfoo,1\nbar,2\n",
          "No column of linking pages found: no known column title, and no column of mostly http or https addresses."},
     };
@@ -119,6 +131,40 @@ TEST(ReadBacklinkExport, BadInputGivesAClearErrorNamingTheLine) {
         EXPECT_EQ(got.error, c.error);
         EXPECT_TRUE(got.pages.empty());
     }
+}
+
+// 25 million empty fields on one line: read in memory near the file's size, not a string per field.
+TEST(ReadBacklinkExport, ALineOfMillionsOfFieldsCostsItsBytes) {
+    std::string bytes = "https://a.example/";
+    bytes.reserve(bytes.size() + 2 * 25'000'000 + 64);
+    for (int i = 0; i < 25'000'000; ++i)
+        bytes += ",x";
+    bytes += "\nhttps://b.example/\n";
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    const BacklinkExport got = ReadBacklinkExport(bytes);
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_EQ(got.error, "");
+    ASSERT_EQ(got.pages.size(), 2u);
+    EXPECT_EQ(got.pages[1].linkingPage, "https://b.example/");
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The peak of the whole process can only have grown by what the reader held at once.
+    const long grownKiB = after.ru_maxrss - before.ru_maxrss;
+    EXPECT_LE(grownKiB * 1024, static_cast<long>(4 * bytes.size())) << grownKiB << " KiB";
+#endif
+}
+
+TEST(ReadBacklinkExportFile, RefusesAFileOverOneGiBUnread) {
+    const std::string path = ::testing::TempDir() + "huge-backlinks.csv";
+    {
+        std::ofstream(path, std::ios::binary) << "Linking page\n";
+    }
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kLargestExportBytes) + 1), 0); // sparse: no disk used
+    const BacklinkExport got = ReadBacklinkExportFile(path);
+    std::remove(path.c_str());
+    EXPECT_NE(got.error.find("larger than 1 GiB"), std::string::npos) << got.error;
+    EXPECT_TRUE(got.pages.empty());
 }
 
 TEST(ReadBacklinkExport, NonAsciiSurvivesUtf16) {

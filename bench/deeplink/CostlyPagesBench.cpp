@@ -1,6 +1,8 @@
 // CPU time of the page checks (the status columns' text search and the link details) on
 // pages whose markup is costly to parse, beside ordinary pages of the same size.
-//   costly_pages_bench [MiB]     (default 16)
+//   costly_pages_bench [MiB]             (default 16)
+//   costly_pages_bench --write DIR [MiB] writes the pages (link before the costly part) as
+//                                        DIR/<n>.html for a run over a web server
 #include "CostlyMarkup.h"
 #include "deeplink/LinkCheck.h"
 #include "deeplink/LinkDetails.h"
@@ -11,6 +13,8 @@
 #include <time.h>
 
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <cstdlib>
 
 using namespace veltrane;
@@ -38,8 +42,17 @@ double Check(const std::string& body, const std::string& site, LinkCheckResult& 
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 16;
     const std::string site = "http://site.localhost";
+    if (argc > 2 && std::strcmp(argv[1], "--write") == 0) {
+        const std::size_t mib = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 16;
+        int n = 0;
+        for (const CostlyPage& page : CostlyPages(site, mib << 20, LinkPlace::Before)) {
+            if (page.name == "ordinary markup" || page.name == "table rows") continue;
+            std::ofstream(std::string(argv[2]) + "/" + std::to_string(n++) + ".html", std::ios::binary) << page.body;
+        }
+        return 0;
+    }
+    const std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 16;
     std::printf("%-24s %-7s %6s %12s %12s %8s  %-14s %-8s %s\n", "page", "link", "MiB", "work (4 MiB)",
                 "parsed MiB", "CPU s", "status", "rel", "type");
     double costly = 0, ordinary = 0;

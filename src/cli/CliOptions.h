@@ -32,6 +32,7 @@ struct CliOptions final {
     bool details = false;
     bool quiet = false;
     bool help = false;
+    bool dryRun = false; // keywords, deeplink: print the paid requests the run would send
     std::uint32_t pauseMs = kDefaultPauseMs;
     std::string error; // non-empty: a usage error (exit 2)
 };

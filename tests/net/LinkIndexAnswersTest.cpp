@@ -152,7 +152,9 @@ TEST(LinkIndexAnswers, MozCountsBodies) {
     for (const Case& c : cases) {
         const MozCountsResult result = ParseMozCounts(c.body, c.asked);
         EXPECT_EQ(!result.failure.empty(), c.failed) << c.name << ": " << result.failure;
-        if (!c.failed) EXPECT_EQ(CountsText(result.counts), c.counts) << c.name;
+        if (!c.failed) {
+            EXPECT_EQ(CountsText(result.counts), c.counts) << c.name;
+        }
     }
 }
 
@@ -234,7 +236,9 @@ TEST(LinkIndexAnswers, FailuresNameTheServiceAndHideTheCredentials) {
         EXPECT_EQ(answer.failure, c.failure) << c.name;
         EXPECT_EQ(player.requests.size(), c.requests) << c.name;
         ASSERT_EQ(answer.counts.size(), 1u) << c.name;
-        if (!c.failure.empty()) EXPECT_FALSE(answer.counts[0].backlinks || answer.counts[0].siteLinks) << c.name;
+        if (!c.failure.empty()) {
+            EXPECT_FALSE(answer.counts[0].backlinks || answer.counts[0].siteLinks) << c.name;
+        }
     }
     Player player;
     const LinkCountsAnswer missing = Client(LinkSource::DataForSeo, player, false)->Counts({"http://a.com/"});
@@ -279,9 +283,9 @@ TEST(LinkIndexAnswers, MozListFollowsNextTokenAddsSchemesAndStopsAtAThousand) {
     };
     Player player;
     player.answers = {{200, page(0, 2, "t1")},
-                      {200, R"({"results":[{"source":{"page":"https://s.com/a"}},{"source":{"page":"site0.com/links.html"}},
+                      {200, R"x({"results":[{"source":{"page":"https://s.com/a"}},{"source":{"page":"site0.com/links.html"}},
                                           {"source":{}},{"target":{"page":"x.com"}},{"source":{"page":"javascript:void(0)"}},
-                                          {"source":{"page":"host.com:8080/p"}}],"next_token":"t2"})"},
+                                          {"source":{"page":"host.com:8080/p"}}],"next_token":"t2"})x"},
                       {200, page(2, 1, "")}};
     const InlinkAnswer answer = Client(LinkSource::Moz, player)->Inlinks("http://www.target.com/");
     EXPECT_EQ(answer.failure, "");

@@ -262,6 +262,10 @@ int RunDeepLink(const CliOptions& options, const ServiceHosts& hosts, const Serv
         std::fprintf(stderr, "veltrane: deeplink needs a site address\n");
         return kExitUsage;
     }
+    if (options.dryRun) {
+        std::fputs(PaidRequestsText(false, 0, sources).c_str(), stdout);
+        return kExitDone;
+    }
     // Checked before the first phase, so a bad place to write costs no work.
     try {
         TableOutput probe(options.output, options.format, LinkCheckTitles(false));
@@ -270,10 +274,6 @@ int RunDeepLink(const CliOptions& options, const ServiceHosts& hosts, const Serv
         return kExitCannotRun;
     }
 
-    if (options.dryRun) {
-        std::fputs(PaidRequestsText(false, 0, sources).c_str(), stdout);
-        return kExitDone;
-    }
     std::optional<RunServices> run;
     StringTable inlinks(4, 2);
     if (sources.links != LinkSource::Page) {

@@ -45,9 +45,13 @@ export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu -
 export VELTRANE_OPENPAGERANK_KEY=${VELTRANE_OPENPAGERANK_KEY:-veltrane-demo-key}
 export VELTRANE_SERPAPI_KEY=${VELTRANE_SERPAPI_KEY:-veltrane-demo-key}
 export VELTRANE_SERPER_KEY=${VELTRANE_SERPER_KEY:-veltrane-demo-key}
+export VELTRANE_DATAFORSEO_LOGIN=${VELTRANE_DATAFORSEO_LOGIN:-veltrane-demo}
+export VELTRANE_DATAFORSEO_PASSWORD=${VELTRANE_DATAFORSEO_PASSWORD:-veltrane-demo-key}
+export VELTRANE_MOZ_TOKEN=${VELTRANE_MOZ_TOKEN:-veltrane-demo-key}
 if [[ -x "$app" ]]; then
   "$app" --search-host "$address" --link-index-host "$address" --pagerank-host "$address" \
-    --openpagerank-url "http://$address" --serpapi-url "http://$address" --serper-url "http://$address" "$@"
+    --openpagerank-url "http://$address" --serpapi-url "http://$address" --serper-url "http://$address" \
+    --dataforseo-url "http://$address" --moz-url "http://$address" "$@"
 else
   echo "Veltrane itself is not built yet; press Ctrl-C to stop the stand-in."
   wait "$standin_pid"

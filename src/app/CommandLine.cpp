@@ -32,8 +32,9 @@ bool IsValidBaseUrl(std::string& baseUrl) {
 
 bool ParseSourceOption(const std::vector<std::string>& args, std::size_t& index, ServiceSources& sources,
                        std::string& error) {
-    static constexpr std::string_view kNames[] = {"--authority", "--search", "--openpagerank-url", "--serpapi-url",
-                                                  "--serper-url"};
+    static constexpr std::string_view kNames[] = {"--authority",   "--search",     "--links",
+                                                  "--openpagerank-url", "--serpapi-url", "--serper-url",
+                                                  "--dataforseo-url",   "--moz-url"};
     const std::string& arg = args[index];
     std::string_view name;
     std::string value;
@@ -71,6 +72,13 @@ bool ParseSourceOption(const std::vector<std::string>& args, std::size_t& index,
             error = "--search must be page, serpapi or serper, not: " + value;
         return true;
     }
+    if (name == "--links") {
+        if (const auto source = LinkSourceNamed(value))
+            sources.links = *source;
+        else
+            error = "--links must be page, dataforseo or moz, not: " + value;
+        return true;
+    }
     std::string url = value;
     if (!IsValidBaseUrl(url)) {
         error = std::string(name) + " needs an http or https address with a host, not: " + value;
@@ -80,6 +88,10 @@ bool ParseSourceOption(const std::vector<std::string>& args, std::size_t& index,
         sources.openPageRankUrl = url;
     else if (name == "--serpapi-url")
         sources.serpApiUrl = url;
+    else if (name == "--dataforseo-url")
+        sources.dataForSeoUrl = url;
+    else if (name == "--moz-url")
+        sources.mozUrl = url;
     else
         sources.serperUrl = url;
     return true;
@@ -91,8 +103,13 @@ std::string SourceOptionsUsage() {
            "  --openpagerank-url URL             Open PageRank base address (https://openpagerank.com)\n"
            "  --serpapi-url URL                  SerpApi base address (https://serpapi.com)\n"
            "  --serper-url URL                   Serper base address (https://google.serper.dev)\n"
-           "Keys come from VELTRANE_OPENPAGERANK_KEY, VELTRANE_SERPAPI_KEY and VELTRANE_SERPER_KEY,\n"
-           "or from the system keyring (Settings... in the main window); never from the command line.\n";
+           "  --links page|dataforseo|moz        where backlink counts and inlink lists come from\n"
+           "                                     (default page: the link-index pages)\n"
+           "  --dataforseo-url URL               DataForSEO base address (https://api.dataforseo.com)\n"
+           "  --moz-url URL                      Moz Links API base address (https://lsapi.seomoz.com)\n"
+           "Keys come from VELTRANE_OPENPAGERANK_KEY, VELTRANE_SERPAPI_KEY, VELTRANE_SERPER_KEY,\n"
+           "VELTRANE_DATAFORSEO_LOGIN, VELTRANE_DATAFORSEO_PASSWORD and VELTRANE_MOZ_TOKEN, or from\n"
+           "the system keyring (Settings... in the main window); never from the command line.\n";
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const ServiceHosts& defaults,

@@ -85,6 +85,8 @@ CliOptions ParseCliOptions(const std::string& command, const std::vector<std::st
             o.quiet = true;
         } else if (arg == "--escape-formulas") {
             o.escapeFormulas = true;
+        } else if (o.kind != CliCommandKind::Backlinks && arg == "--dry-run") {
+            o.dryRun = true;
         } else if (TakeValue(args, i, "-o", o.output, o.error) || TakeValue(args, i, "--output", o.output, o.error)) {
             if (o.error.empty() && o.output.empty()) o.error = "-o needs a file name (or - for standard output)";
         } else if (TakeValue(args, i, "--format", value, o.error)) {
@@ -145,7 +147,11 @@ std::string CliUsageText(const std::string& command) {
                                "                      formulas (=, +, -, @, TAB, CR at the start)\n"
                                "  -q, --quiet         no progress on standard error\n"
                                "  --search-host, --link-index-host, --pagerank-host HOST[:PORT]\n"
-                               "                      the services, as for the windows\n";
+                               "                      the services, as for the windows\n"
+                               "  --links page|dataforseo|moz, --dataforseo-url, --moz-url, ...\n"
+                               "                      the data sources (see veltrane --help)\n";
+    const std::string dryRun = "  --dry-run           print how many requests the run would send to each paid\n"
+                               "                      service, then exit\n";
     const std::string links = "  --workers N         downloads in flight, 1 to 1000 (default 50)\n"
                               "  --per-host N        at most N of them on one host (default 2)\n"
                               "  --each-page         check every page (default: only the first page of each site)\n"
@@ -155,11 +161,11 @@ std::string CliUsageText(const std::string& command) {
     if (command == "keywords")
         return "Usage: veltrane keywords [PHRASES_FILE|-] [options]\n"
                "Keyword ranking analysis of the phrases, one per line (an empty line is a phrase too).\n\n" +
-               common + "  --pause-ms N        pause between phrases (default 500)\n" + status;
+               common + dryRun + "  --pause-ms N        pause between phrases (default 500)\n" + status;
     if (command == "deeplink")
         return "Usage: veltrane deeplink SITE_URL [options]\n"
                "Deep link analysis: the pages the link index lists as linking to the site, checked.\n\n" +
-               common + links + status;
+               common + dryRun + links + status;
     return "Usage: veltrane backlinks EXPORT_FILE [--site SITE_URL] [options]\n"
            "Checks every linking page of a backlink export for its link to the site.\n\n" +
            common + links +

@@ -33,6 +33,7 @@ struct CliOptions final {
     bool quiet = false;
     bool escapeFormulas = false; // --escape-formulas (or the saved setting)
     bool help = false;
+    bool dryRun = false; // keywords, deeplink: print the paid requests the run would send
     std::uint32_t pauseMs = kDefaultPauseMs;
     std::string error; // non-empty: a usage error (exit 2)
 };

@@ -16,6 +16,9 @@
 #include "net/Authority.h"
 #include "net/Download.h"
 #include "net/Fetch.h"
+#include "net/LinkIndex.h"
+#include "net/OpenPageRank.h"
+#include "keywords/Metrics.h"
 #include "net/SearchApi.h"
 #include "store/DataServices.h"
 #include "store/KeyStore.h"
@@ -69,6 +72,8 @@ struct RunServices {
     std::shared_ptr<AuthorityLookup> authority;
     std::unique_ptr<SearchClient> search; // none for the search page
     std::string searchFailure;            // the search service's first failure of the run
+    std::unique_ptr<LinkIndexClient> links; // none for the link-index pages
+    std::string linksFailure;               // the link index's first failure of the run
 
     PageFetcher PageRank() const {
         return [lookup = authority](const std::string& url) { return lookup->PageRankOf(url); };
@@ -76,6 +81,7 @@ struct RunServices {
     // One line per service that failed in this run, as the windows' message says it.
     void ReportFailures() const {
         if (!searchFailure.empty()) std::fprintf(stderr, "veltrane: %s\n", searchFailure.c_str());
+        if (!linksFailure.empty()) std::fprintf(stderr, "veltrane: %s\n", linksFailure.c_str());
         if (const std::string failure = authority->Failure(); !failure.empty())
             std::fprintf(stderr, "veltrane: %s\n", failure.c_str());
     }
@@ -116,13 +122,17 @@ bool ReadKeys(const std::vector<KeyedService>& needed, const std::string& progra
     return true;
 }
 
-// withSearch: the keyword command, the only one that asks a search service.
+// withSearch: the keyword command, the only one that asks a search service; withLinks: the
+// keyword and deep link commands, which ask the link index.
 std::optional<RunServices> PrepareServices(const ServiceSources& sources, const ServiceHosts& hosts, bool withSearch,
-                                           const std::string& program, InterruptFlags& interrupt) {
+                                           bool withLinks, const std::string& program, InterruptFlags& interrupt) {
     std::vector<KeyedService> needed;
     if (sources.authority == AuthoritySource::OpenPageRank) needed.push_back(KeyedService::OpenPageRank);
     if (withSearch && sources.search == SearchSource::SerpApi) needed.push_back(KeyedService::SerpApi);
     if (withSearch && sources.search == SearchSource::Serper) needed.push_back(KeyedService::Serper);
+    if (withLinks)
+        for (KeyedService service : LinkSourceKeys(sources.links))
+            needed.push_back(service);
     RunServices services;
     if (!ReadKeys(needed, program, services.keys)) return std::nullopt;
     // A second Ctrl-C ends the services' waits and transfers too.
@@ -130,6 +140,7 @@ std::optional<RunServices> PrepareServices(const ServiceSources& sources, const 
     transport.cancel = &interrupt.cancel;
     services.authority = MakeAuthorityLookup(sources, hosts.pageRank, services.keys, transport);
     if (withSearch) services.search = MakeSearchClient(sources, services.keys, transport);
+    if (withLinks) services.links = MakeLinkIndexClient(sources, services.keys, transport);
     return services;
 }
 
@@ -147,6 +158,10 @@ int RunKeywords(const CliOptions& options, const ServiceHosts& hosts, const Serv
         return kExitCannotRun;
     }
     const std::vector<std::string> phrases = PhrasesFromText(text);
+    if (options.dryRun) {
+        std::fputs(PaidRequestsText(true, phrases.size(), sources).c_str(), stdout);
+        return kExitDone;
+    }
     // Only the search page needs the browser. Its application is made first, so a keyring
     // read finds its event loop.
     std::unique_ptr<BrowserPages> browser;
@@ -157,7 +172,7 @@ int RunKeywords(const CliOptions& options, const ServiceHosts& hosts, const Serv
         }
         browser = makeBrowser(program);
     }
-    std::optional<RunServices> run = PrepareServices(sources, hosts, true, program, interrupt);
+    std::optional<RunServices> run = PrepareServices(sources, hosts, true, true, program, interrupt);
     if (!run) return kExitCannotRun;
     std::optional<TableOutput> output;
     try {
@@ -177,6 +192,12 @@ int RunKeywords(const CliOptions& options, const ServiceHosts& hosts, const Serv
     services.phrase.noteFailure = [&](const std::string& message) {
         if (run->searchFailure.empty()) run->searchFailure = message;
     };
+    if (run->links)
+        services.serviceCounts = [&](const std::vector<std::string>& urls) {
+            const LinkCountsAnswer answer = run->links->Counts(urls);
+            if (run->linksFailure.empty()) run->linksFailure = answer.failure;
+            return CountCellsOf(answer);
+        };
     services.pageRank = run->PageRank();
     services.batchedPageRank = sources.authority == AuthoritySource::OpenPageRank;
     services.download = [](const std::string& url, std::uint32_t timeoutMs) {
@@ -215,11 +236,37 @@ int RunKeywords(const CliOptions& options, const ServiceHosts& hosts, const Serv
     return kExitDone;
 }
 
+// The inlink list of a deep link run from the link-index service: false, with the reason on
+// standard error, when the service failed; an empty list is said and leaves an empty table.
+bool ListInlinksFromService(const CliOptions& options, LinkSource source, RunServices& run,
+                            InterruptFlags& interrupt, StringTable& inlinks) {
+    if (!options.quiet)
+        std::fprintf(stderr, "veltrane: asking the link index for the pages linking to %s\n", options.input.c_str());
+    const InlinkAnswer answer = run.links->Inlinks(options.input);
+    if (interrupt.stop.load()) {
+        std::fprintf(stderr, "veltrane: interrupted before the inlink list came\n");
+        return false;
+    }
+    if (!answer.failure.empty()) {
+        std::fprintf(stderr, "veltrane: %s\n", answer.failure.c_str());
+        return false;
+    }
+    if (answer.pages.empty())
+        std::fprintf(stderr, "veltrane: %s: the link index lists no linking pages for %s\n",
+                     std::string(LinkSourceTitle(source)).c_str(), options.input.c_str());
+    FillInlinkRows(inlinks, answer.pages);
+    return true;
+}
+
 int RunDeepLink(const CliOptions& options, const ServiceHosts& hosts, const ServiceSources& sources,
                 const std::string& program, const BrowserFactory& makeBrowser, InterruptFlags& interrupt) {
     if (Trim(options.input).empty()) {
         std::fprintf(stderr, "veltrane: deeplink needs a site address\n");
         return kExitUsage;
+    }
+    if (options.dryRun) {
+        std::fputs(PaidRequestsText(false, 0, sources).c_str(), stdout);
+        return kExitDone;
     }
     // Checked before the first phase, so a bad place to write costs no work.
     try {
@@ -231,13 +278,18 @@ int RunDeepLink(const CliOptions& options, const ServiceHosts& hosts, const Serv
 
     std::optional<RunServices> run;
     StringTable inlinks(4, 2);
-    {
+    if (sources.links != LinkSource::Page) {
+        run = PrepareServices(sources, hosts, false, true, program, interrupt);
+        if (!run) return kExitCannotRun;
+        if (!ListInlinksFromService(options, sources.links, *run, interrupt, inlinks))
+            return interrupt.stop.load() ? kExitInterrupted : kExitCannotRun;
+    } else {
         if (!makeBrowser) {
             std::fprintf(stderr, "veltrane: the inlink search page needs the browser, which this program lacks\n");
             return kExitCannotRun;
         }
         const std::unique_ptr<BrowserPages> browser = makeBrowser(program);
-        run = PrepareServices(sources, hosts, false, program, interrupt);
+        run = PrepareServices(sources, hosts, false, false, program, interrupt);
         if (!run) return kExitCannotRun;
         if (!options.quiet)
             std::fprintf(stderr, "veltrane: asking the link index for the pages linking to %s\n",
@@ -302,7 +354,7 @@ int RunBacklinks(const CliOptions& options, const ServiceHosts& hosts, const Ser
         std::fprintf(stderr, "veltrane: no linking pages in %s\n", options.input.c_str());
         return kExitCannotRun;
     }
-    std::optional<RunServices> run = PrepareServices(sources, hosts, false, program, interrupt);
+    std::optional<RunServices> run = PrepareServices(sources, hosts, false, false, program, interrupt);
     if (!run) return kExitCannotRun;
     if (!options.quiet)
         std::fprintf(stderr, "veltrane: %zu linking pages read from %s, %zu lines skipped; checking links to %s\n",
@@ -335,13 +387,36 @@ bool CommandNeedsBrowser(const std::string& command, const std::vector<std::stri
     if (options.help || !options.error.empty()) return false;
     switch (options.kind) {
     case CliCommandKind::Keywords:
-        return sources.search == SearchSource::Page;
+        return !options.dryRun && sources.search == SearchSource::Page;
     case CliCommandKind::DeepLink:
-        return true;
+        return !options.dryRun && sources.links == LinkSource::Page;
     case CliCommandKind::Backlinks:
         return false;
     }
     return false;
+}
+
+std::string PaidRequestsText(bool keywords, std::size_t phrases, const ServiceSources& sources) {
+    std::string text;
+    const auto line = [&text](std::string_view service, std::size_t requests, bool atMost) {
+        text += std::string(service) + ": " + (atMost ? "at most " : "") + std::to_string(requests) +
+                (requests == 1 ? " request\n" : " requests\n");
+    };
+    if (keywords) {
+        if (sources.search == SearchSource::SerpApi) line("SerpApi", phrases, false);
+        if (sources.search == SearchSource::Serper) line("Serper", phrases, false);
+        // One batch per phrase, and one count request per phrase: a phrase has one page of
+        // results, well inside every batch limit.
+        if (sources.authority == AuthoritySource::OpenPageRank) line("Open PageRank", phrases, true);
+        if (sources.links != LinkSource::Page)
+            line(LinkSourceTitle(sources.links), phrases * CountRequestsFor(sources.links, 1), false);
+    } else {
+        if (sources.links == LinkSource::DataForSeo) line(LinkSourceTitle(sources.links), 1, false);
+        if (sources.links == LinkSource::Moz) line(LinkSourceTitle(sources.links), MostInlinkRequestsFor(sources.links), true);
+        if (sources.authority == AuthoritySource::OpenPageRank)
+            line("Open PageRank", (kInlinkRowLimit + kOpenPageRankBatch - 1) / kOpenPageRankBatch, true);
+    }
+    return text.empty() ? "No paid service: the run sends no paid requests.\n" : text;
 }
 
 int RunHeadlessCommand(const std::string& command, const std::vector<std::string>& args, const ServiceHosts& hosts,

@@ -8,6 +8,7 @@
 #include "core/ServiceSources.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,6 +39,11 @@ using BrowserFactory = std::function<std::unique_ptr<BrowserPages>(const std::st
 // the deep link command's inlink list. --help and usage errors need none.
 bool CommandNeedsBrowser(const std::string& command, const std::vector<std::string>& args,
                          const ServiceSources& sources);
+
+// What --dry-run prints: one line per paid service the run would ask, with how many
+// requests it would send ("DataForSEO: 10 requests"). keywords: the keyword run over that
+// many phrases; otherwise a deep link run.
+std::string PaidRequestsText(bool keywords, std::size_t phrases, const ServiceSources& sources);
 
 // Runs the command and returns the process exit status (0 done, 1 could not run, 2 usage,
 // 130 interrupted). program: argv[0]. browser: none in the program without the window

@@ -128,7 +128,10 @@ public:
 
     bool Run() {
         if (!HarvestAll()) return false;
-        FillAllMetrics(FetchCountPages());
+        if (services_.serviceCounts)
+            FillServiceMetrics();
+        else
+            FillAllMetrics(FetchCountPages());
         return !Stopped();
     }
 
@@ -144,6 +147,7 @@ private:
     bool HarvestOne(const std::string& phrase, BackgroundPageRanks* ranks);
     CountPages FetchCountPages();
     void FillAllMetrics(const CountPages& pages);
+    void FillServiceMetrics();
 
     const std::vector<std::string>& phrases_;
     const KeywordRunHosts& hosts_;
@@ -228,6 +232,20 @@ void CommandRun::FillAllMetrics(const CountPages& pages) {
     };
     steps.resultCounted = [&counted](std::size_t) { ++counted; };
     steps.stopRequested = [&] { return pages.lastCounted && counted > *pages.lastCounted; };
+    for (PhraseResults& phrase : results_)
+        if (!FillPhraseMetrics(phrase, hosts_.linkIndex, steps)) return;
+}
+
+// Phase 2 from a link-index service: one request per phrase, in order, as the window asks.
+void CommandRun::FillServiceMetrics() {
+    int counted = 0;
+    for (const PhraseResults& phrase : results_)
+        total_ += static_cast<int>(std::count_if(phrase.results.begin(), phrase.results.end(),
+                                                 [](const KeywordResult& r) { return ServiceCountsLinksOf(r.url); }));
+    MetricsSteps steps;
+    steps.serviceCounts = services_.serviceCounts;
+    steps.resultCounted = [&](std::size_t) { Report(harvested_ + ++counted); };
+    steps.stopRequested = [this] { return Stopped(); };
     for (PhraseResults& phrase : results_)
         if (!FillPhraseMetrics(phrase, hosts_.linkIndex, steps)) return;
 }

@@ -10,6 +10,7 @@
 #include "core/KeywordResult.h"
 #include "core/PageRequest.h"
 #include "keywords/KeywordRun.h"
+#include "keywords/Metrics.h"
 #include "keywords/Phrases.h"
 
 #include <functional>
@@ -28,6 +29,9 @@ struct KeywordServices {
     // toolbar service) run beside the next page loads instead.
     bool batchedPageRank = false;
     std::function<std::string(const std::string& url, std::uint32_t timeoutMs)> download;
+    // Set when a link-index service gives the counts (one call per phrase); the count pages
+    // are then not downloaded.
+    std::function<std::vector<CountCells>(const std::vector<std::string>& urls)> serviceCounts;
     std::function<void(std::uint32_t ms)> sleep;
 };
 

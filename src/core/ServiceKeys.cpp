@@ -17,6 +17,9 @@ std::string_view ServiceName(KeyedService service) {
     case KeyedService::OpenPageRank: return "Open PageRank";
     case KeyedService::SerpApi: return "SerpApi";
     case KeyedService::Serper: return "Serper";
+    case KeyedService::DataForSeoLogin: return "DataForSEO login";
+    case KeyedService::DataForSeoPassword: return "DataForSEO password";
+    case KeyedService::MozToken: return "Moz token";
     }
     return "?";
 }
@@ -26,6 +29,9 @@ std::string_view KeyVariable(KeyedService service) {
     case KeyedService::OpenPageRank: return "VELTRANE_OPENPAGERANK_KEY";
     case KeyedService::SerpApi: return "VELTRANE_SERPAPI_KEY";
     case KeyedService::Serper: return "VELTRANE_SERPER_KEY";
+    case KeyedService::DataForSeoLogin: return "VELTRANE_DATAFORSEO_LOGIN";
+    case KeyedService::DataForSeoPassword: return "VELTRANE_DATAFORSEO_PASSWORD";
+    case KeyedService::MozToken: return "VELTRANE_MOZ_TOKEN";
     }
     return {};
 }

@@ -9,14 +9,18 @@
 
 namespace veltrane {
 
-enum class KeyedService { OpenPageRank, SerpApi, Serper };
+// DataForSEO takes a login and a password; each is kept and overridden like a key.
+enum class KeyedService { OpenPageRank, SerpApi, Serper, DataForSeoLogin, DataForSeoPassword, MozToken };
 
-inline constexpr std::array<KeyedService, 3> kKeyedServices = {KeyedService::OpenPageRank, KeyedService::SerpApi,
-                                                               KeyedService::Serper};
+inline constexpr std::array<KeyedService, 6> kKeyedServices = {
+    KeyedService::OpenPageRank,    KeyedService::SerpApi,            KeyedService::Serper,
+    KeyedService::DataForSeoLogin, KeyedService::DataForSeoPassword, KeyedService::MozToken};
 
-// "Open PageRank", "SerpApi", "Serper": the names messages use.
+// "Open PageRank", "SerpApi", "Serper", "DataForSEO login", "DataForSEO password", "Moz
+// token": the names messages use.
 std::string_view ServiceName(KeyedService service);
-// VELTRANE_OPENPAGERANK_KEY, VELTRANE_SERPAPI_KEY, VELTRANE_SERPER_KEY.
+// VELTRANE_OPENPAGERANK_KEY, VELTRANE_SERPAPI_KEY, VELTRANE_SERPER_KEY,
+// VELTRANE_DATAFORSEO_LOGIN, VELTRANE_DATAFORSEO_PASSWORD, VELTRANE_MOZ_TOKEN.
 std::string_view KeyVariable(KeyedService service);
 
 class KeyProvider {

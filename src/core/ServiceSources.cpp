@@ -16,6 +16,11 @@ constexpr std::pair<SearchSource, std::string_view> kSearchNames[] = {
     {SearchSource::SerpApi, "serpapi"},
     {SearchSource::Serper, "serper"},
 };
+constexpr std::pair<LinkSource, std::string_view> kLinkNames[] = {
+    {LinkSource::Page, "page"},
+    {LinkSource::DataForSeo, "dataforseo"},
+    {LinkSource::Moz, "moz"},
+};
 
 template <typename Enum, std::size_t N>
 std::string_view NameIn(const std::pair<Enum, std::string_view> (&table)[N], Enum value) {
@@ -39,6 +44,14 @@ std::string_view SourceName(AuthoritySource source) {
 
 std::string_view SourceName(SearchSource source) {
     return NameIn(kSearchNames, source);
+}
+
+std::string_view SourceName(LinkSource source) {
+    return NameIn(kLinkNames, source);
+}
+
+std::optional<LinkSource> LinkSourceNamed(std::string_view name) {
+    return ValueIn(kLinkNames, name);
 }
 
 std::optional<AuthoritySource> AuthoritySourceNamed(std::string_view name) {

@@ -12,6 +12,7 @@ namespace veltrane {
 
 enum class AuthoritySource { Toolbar, OpenPageRank };
 enum class SearchSource { Page, SerpApi, Serper };
+enum class LinkSource { Page, DataForSeo, Moz };
 
 struct ServiceSources final {
     AuthoritySource authority = AuthoritySource::Toolbar;
@@ -19,12 +20,17 @@ struct ServiceSources final {
     std::string openPageRankUrl = "https://openpagerank.com";
     std::string serpApiUrl = "https://serpapi.com";
     std::string serperUrl = "https://google.serper.dev";
+    LinkSource links = LinkSource::Page;
+    std::string dataForSeoUrl = "https://api.dataforseo.com";
+    std::string mozUrl = "https://lsapi.seomoz.com";
 };
 
 // The option and settings word of each source ("toolbar", "openpagerank"; "page", "serpapi",
-// "serper"), and back: nothing for any other word.
+// "serper"; "page", "dataforseo", "moz"), and back: nothing for any other word.
 std::string_view SourceName(AuthoritySource source);
 std::string_view SourceName(SearchSource source);
+std::string_view SourceName(LinkSource source);
+std::optional<LinkSource> LinkSourceNamed(std::string_view name);
 std::optional<AuthoritySource> AuthoritySourceNamed(std::string_view name);
 std::optional<SearchSource> SearchSourceNamed(std::string_view name);
 

@@ -68,6 +68,7 @@ DeepLinkWindow::~DeepLinkWindow() {
     stopRequested_.store(1);
     cancelServices_.store(true);
     scheduleTimer_->stop();
+    if (listThread_) listThread_->wait();
     listCheck_.reset();
     for (auto& worker : workers_)
         worker.reset();
@@ -80,7 +81,8 @@ constexpr int kDetailColumnWidths[] = {70, 200, 100, 100, 60};
 } // namespace
 
 bool DeepLinkWindow::RunInProgress() const {
-    return request_.Active() || scheduleTimer_->isActive() || listCheck_ != nullptr;
+    return request_.Active() || scheduleTimer_->isActive() || listCheck_ != nullptr ||
+           (listThread_ && !listThread_->isFinished());
 }
 
 void DeepLinkWindow::ShowForUrl(const std::string& url) {
@@ -107,11 +109,17 @@ void DeepLinkWindow::StartAnalysis() {
     workers_.resize(kInlinkCheckLimit);
     checkingList_ = false;
     seenDomains_.Clear();
+    stopRequested_.store(0);
+    if (services_ && services_->sources.links != LinkSource::Page) {
+        // The service lists the pages itself: no search page, no hidden browser.
+        LockRunSettings();
+        ListInlinksFromService(typed);
+        return;
+    }
 
     request_.pendingURL = InlinkSearchRequest(hosts_.linkIndex, typed);
     request_.capturedHTML.clear();
     request_.expectedMarker = ReadyMarker(hosts_.linkIndex);
-    stopRequested_.store(0);
     LockRunSettings();
 }
 
@@ -144,6 +152,38 @@ void DeepLinkWindow::DownloadInlinkExport() {
         }
     }
     request_ = {};
+    EndAcquisition();
+}
+
+void DeepLinkWindow::ListInlinksFromService(const std::string& typed) {
+    ServiceTransport transport;
+    transport.cancel = &cancelServices_;
+    std::shared_ptr<LinkIndexClient> client = MakeLinkIndexClient(services_->sources, services_->KeysForRun(), transport);
+    if (listThread_) listThread_->wait();
+    listThread_.reset(QThread::create([this, client, typed] {
+        InlinkAnswer answer = client->Inlinks(typed);
+        // Dropped with the window when it goes first.
+        QMetaObject::invokeMethod(
+            this, [this, typed, answer = std::move(answer)] { ShowServiceInlinks(typed, answer); },
+            Qt::QueuedConnection);
+    }));
+    listThread_->start();
+}
+
+// One message when the service failed or listed nothing; otherwise the rows, checked as
+// the export's rows are.
+void DeepLinkWindow::ShowServiceInlinks(const std::string& typed, const InlinkAnswer& answer) {
+    if (destroying_) return;
+    if (!answer.failure.empty()) {
+        Dialogs::Information(this, answer.failure);
+    } else if (answer.pages.empty()) {
+        Dialogs::Information(this, std::string(LinkSourceTitle(services_->sources.links)) +
+                                       ": the link index lists no linking pages for " + Trim(typed) + ".");
+    } else {
+        FillInlinkRows(resultsGrid_->Table(), answer.pages);
+        PrepareAuthority();
+        scheduleTimer_->start();
+    }
     EndAcquisition();
 }
 

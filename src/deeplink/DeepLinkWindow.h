@@ -12,11 +12,13 @@
 #include "deeplink/LinkCheckWorker.h"
 #include "deeplink/LinkListCheck.h"
 #include "deeplink/SameDomain.h"
+#include "net/LinkIndex.h"
 #include "store/DataServices.h"
 #include "deeplink/Scheduler.h"
 
 #include <QDialog>
 #include <QPalette>
+#include <QThread>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -102,6 +104,10 @@ private:
     void CreateWorker(int slot);
     void StartCreatedWorkers(int first, int count);
     void PrepareAuthority();
+    // Start with a link-index service: the list is asked for on a thread of its own and
+    // shown by ShowServiceInlinks, which starts the scheduler as the export does.
+    void ListInlinksFromService(const std::string& typed);
+    void ShowServiceInlinks(const std::string& typed, const InlinkAnswer& answer);
     // The PageRank figure of a page from the run's source.
     PageFetcher PageRankSource() const;
     // The end of a run's link checks: the occurrence table, the URL box, the charts and the
@@ -120,6 +126,8 @@ private:
     // when the window goes.
     std::shared_ptr<AuthorityLookup> authority_;
     std::atomic<bool> cancelServices_{false};
+    // The link-index service's list request of a Start, while it runs.
+    std::unique_ptr<QThread> listThread_;
 
     // Controls (owned by the Qt parent chain; the automation names in brackets).
     QLineEdit* urlEdit_ = nullptr;                     // cbURL

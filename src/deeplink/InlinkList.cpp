@@ -53,3 +53,14 @@ void FillInlinkList(StringTable& inlinks, std::string_view text) {
 }
 
 } // namespace veltrane
+
+namespace veltrane {
+
+void FillInlinkRows(StringTable& inlinks, const std::vector<std::string>& pages) {
+    RepaintGuard suspension(inlinks);
+    inlinks.Reset();
+    for (const std::string& page : pages)
+        inlinks.AddResultRow({page});
+}
+
+} // namespace veltrane

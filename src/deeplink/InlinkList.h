@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veltrane {
 
@@ -37,5 +38,9 @@ std::string ExportAddressOf(std::string_view capturedHTML);
 // into column 0: the last "http://" (case-sensitive) on the line, up to the next tab.
 // Lines end at CR, LF or CR LF.
 void FillInlinkList(StringTable& inlinks, std::string_view text);
+
+// Resets the table's row 1 and writes one address per row into column 0: the pages a
+// link-index service listed (already checked and capped).
+void FillInlinkRows(StringTable& inlinks, const std::vector<std::string>& pages);
 
 } // namespace veltrane

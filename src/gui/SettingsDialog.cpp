@@ -12,20 +12,38 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
+#include <vector>
+
 namespace veltrane {
 
 namespace {
 
-const char* const kUrlEditNames[] = {"edOpenPageRankUrl", "edSerpApiUrl", "edSerperUrl"};
-const char* const kKeyEditNames[] = {"edOpenPageRankKey", "edSerpApiKey", "edSerperKey"};
+struct CredentialField {
+    KeyedService service;
+    const char* editName;
+    const char* label;
+};
 
-std::string& UrlOf(ServiceSources& sources, KeyedService service) {
-    switch (service) {
-    case KeyedService::OpenPageRank: return sources.openPageRankUrl;
-    case KeyedService::SerpApi: return sources.serpApiUrl;
-    case KeyedService::Serper: break;
-    }
-    return sources.serperUrl;
+// One group box per service: its base address and its credentials.
+struct ServiceBox {
+    const char* title;
+    std::string ServiceSources::*url;
+    const char* urlEditName;
+    std::vector<CredentialField> credentials;
+};
+
+const std::vector<ServiceBox>& ServiceBoxes() {
+    static const std::vector<ServiceBox> boxes = {
+        {"Open PageRank", &ServiceSources::openPageRankUrl, "edOpenPageRankUrl",
+         {{KeyedService::OpenPageRank, "edOpenPageRankKey", "Key:"}}},
+        {"SerpApi", &ServiceSources::serpApiUrl, "edSerpApiUrl", {{KeyedService::SerpApi, "edSerpApiKey", "Key:"}}},
+        {"Serper", &ServiceSources::serperUrl, "edSerperUrl", {{KeyedService::Serper, "edSerperKey", "Key:"}}},
+        {"DataForSEO", &ServiceSources::dataForSeoUrl, "edDataForSeoUrl",
+         {{KeyedService::DataForSeoLogin, "edDataForSeoLogin", "Login:"},
+          {KeyedService::DataForSeoPassword, "edDataForSeoPassword", "Password:"}}},
+        {"Moz", &ServiceSources::mozUrl, "edMozUrl", {{KeyedService::MozToken, "edMozToken", "Token:"}}},
+    };
+    return boxes;
 }
 
 QString NoKeyringText() {
@@ -51,33 +69,42 @@ SettingsDialog::SettingsDialog(DataServices& services, QWidget* parent) : QDialo
     searchBox_->setCurrentIndex(static_cast<int>(services_.sources.search));
     sourcesForm->addRow(QStringLiteral("PageRank from:"), authorityBox_);
     sourcesForm->addRow(QStringLiteral("Search results from:"), searchBox_);
+    linksBox_ = new QComboBox(sourcesBox);
+    linksBox_->setObjectName("cbLinks");
+    linksBox_->addItems({QStringLiteral("Link-index pages"), QStringLiteral("DataForSEO"), QStringLiteral("Moz")});
+    linksBox_->setCurrentIndex(static_cast<int>(services_.sources.links));
+    sourcesForm->addRow(QStringLiteral("Link counts from:"), linksBox_);
     layout->addWidget(sourcesBox);
 
-    for (KeyedService service : kKeyedServices) {
-        const auto i = static_cast<std::size_t>(service);
-        auto* box = new QGroupBox(QString::fromUtf8(ServiceName(service).data(), ServiceName(service).size()), this);
+    for (std::size_t b = 0; b < ServiceBoxes().size(); ++b) {
+        const ServiceBox& service = ServiceBoxes()[b];
+        auto* box = new QGroupBox(QString::fromUtf8(service.title), this);
         auto* form = new QFormLayout(box);
-        auto* url = new QLineEdit(QString::fromStdString(UrlOf(services_.sources, service)), box);
-        url->setObjectName(kUrlEditNames[i]);
+        auto* url = new QLineEdit(QString::fromStdString(services_.sources.*service.url), box);
+        url->setObjectName(service.urlEditName);
         url->setMinimumWidth(320);
-        auto* key = new QLineEdit(box);
-        key->setObjectName(kKeyEditNames[i]);
-        key->setEchoMode(QLineEdit::Password);
-        const QString variable = QString::fromUtf8(KeyVariable(service).data(), KeyVariable(service).size());
-        if (services_.keys && services_.keys->FromEnvironment(service)) {
-            key->setEnabled(false);
-            key->setPlaceholderText(QStringLiteral("set by %1").arg(variable));
-        } else if (!services_.keys) {
-            key->setEnabled(false);
-            key->setPlaceholderText(QStringLiteral("from %1 only").arg(variable));
-        } else {
-            key->setPlaceholderText(services_.keys->HasKey(service) ? QStringLiteral("stored (type to replace)")
-                                                                    : QStringLiteral("not set"));
-        }
         form->addRow(QStringLiteral("Base address:"), url);
-        form->addRow(QStringLiteral("Key:"), key);
-        urlEdits_[i] = url;
-        keyEdits_[i] = key;
+        urlEdits_[b] = url;
+        for (const CredentialField& field : service.credentials) {
+            auto* key = new QLineEdit(box);
+            key->setObjectName(field.editName);
+            key->setEchoMode(QLineEdit::Password);
+            const QString variable =
+                QString::fromUtf8(KeyVariable(field.service).data(), KeyVariable(field.service).size());
+            if (services_.keys && services_.keys->FromEnvironment(field.service)) {
+                key->setEnabled(false);
+                key->setPlaceholderText(QStringLiteral("set by %1").arg(variable));
+            } else if (!services_.keys) {
+                key->setEnabled(false);
+                key->setPlaceholderText(QStringLiteral("from %1 only").arg(variable));
+            } else {
+                key->setPlaceholderText(services_.keys->HasKey(field.service)
+                                            ? QStringLiteral("stored (type to replace)")
+                                            : QStringLiteral("not set"));
+            }
+            form->addRow(QString::fromUtf8(field.label), key);
+            keyEdits_[static_cast<std::size_t>(field.service)] = key;
+        }
         layout->addWidget(box);
     }
 
@@ -114,15 +141,16 @@ void SettingsDialog::accept() {
     ServiceSources chosen = services_.sources;
     chosen.authority = authorityBox_->currentIndex() == 1 ? AuthoritySource::OpenPageRank : AuthoritySource::Toolbar;
     chosen.search = static_cast<SearchSource>(std::max(0, searchBox_->currentIndex()));
-    for (KeyedService service : kKeyedServices) {
-        std::string url = urlEdits_[static_cast<std::size_t>(service)]->text().trimmed().toStdString();
+    chosen.links = static_cast<LinkSource>(std::max(0, linksBox_->currentIndex()));
+    for (std::size_t b = 0; b < ServiceBoxes().size(); ++b) {
+        std::string url = urlEdits_[b]->text().trimmed().toStdString();
         if (!NormaliseBaseUrl(url)) {
             problem_->setText(QStringLiteral("The %1 base address must be an http or https address with a host.")
-                                  .arg(QString::fromUtf8(ServiceName(service).data(), ServiceName(service).size())));
+                                  .arg(QString::fromUtf8(ServiceBoxes()[b].title)));
             problem_->show();
             return;
         }
-        UrlOf(chosen, service) = url;
+        chosen.*ServiceBoxes()[b].url = url;
     }
     services_.sources = chosen;
     if (services_.settings) SaveSources(*services_.settings, chosen);

@@ -1,7 +1,8 @@
 #pragma once
 
 // "Settings..." of the main window (automation name "SettingsDialog"): where PageRank
-// figures and search results come from, each service's base address and key. Choices and
+// figures, search results and link counts come from, each service's base address and key
+// (DataForSEO: login and password; Moz: token). Choices and
 // addresses are saved with QSettings; keys go to the system keyring only, and the key
 // fields never show a stored key.
 
@@ -30,8 +31,11 @@ private:
     DataServices& services_;
     QComboBox* authorityBox_ = nullptr;                 // cbAuthority
     QComboBox* searchBox_ = nullptr;                    // cbSearch
-    std::array<QLineEdit*, kKeyedServices.size()> urlEdits_{};  // edOpenPageRankUrl, edSerpApiUrl, edSerperUrl
-    std::array<QLineEdit*, kKeyedServices.size()> keyEdits_{};  // edOpenPageRankKey, edSerpApiKey, edSerperKey
+    QComboBox* linksBox_ = nullptr;                     // cbLinks
+    // edOpenPageRankUrl, edSerpApiUrl, edSerperUrl, edDataForSeoUrl, edMozUrl
+    std::array<QLineEdit*, 5> urlEdits_{};
+    // edOpenPageRankKey, edSerpApiKey, edSerperKey, edDataForSeoLogin, edDataForSeoPassword, edMozToken
+    std::array<QLineEdit*, kKeyedServices.size()> keyEdits_{};
     QCheckBox* escapeFormulasBox_ = nullptr;            // cbEscapeFormulas
     QLabel* keyringNote_ = nullptr;                     // lblKeyring
     QLabel* problem_ = nullptr;                         // lblProblem

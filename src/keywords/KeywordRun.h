@@ -8,6 +8,7 @@
 #include "core/PageRequest.h"
 #include "core/ServiceSources.h"
 #include "keywords/Harvest.h"
+#include "keywords/Metrics.h"
 
 #include <cstdint>
 #include <functional>
@@ -43,6 +44,12 @@ public:
     virtual void ExpectPageRanks(const std::vector<std::string>& urls) { (void)urls; }
     // A service failed; the run goes on and the window shows one message at its end.
     virtual void NoteServiceFailure(const std::string& message) { (void)message; }
+    // True when a link-index service gives the counts; ServiceCounts then answers a
+    // phrase's pages at once, in order, instead of the count pages.
+    virtual bool CountsFromService() { return false; }
+    virtual std::vector<CountCells> ServiceCounts(const std::vector<std::string>& urls) {
+        return std::vector<CountCells>(urls.size());
+    }
 };
 
 inline constexpr int kPagePolls = 16;

@@ -4,6 +4,7 @@
 #include "keywords/KeywordRun.h"
 #include "net/Download.h"
 #include "net/Authority.h"
+#include "net/LinkIndex.h"
 #include "net/SearchApi.h"
 
 #include <QCoreApplication>
@@ -28,11 +29,13 @@ public:
     explicit Steps(KeywordWorker& worker)
         : w_(worker), authority_(MakeAuthorityLookup(worker.sources_, worker.hosts_.pageRank, worker.keys_,
                                                      Transport(worker))),
-          search_(MakeSearchClient(worker.sources_, worker.keys_, Transport(worker))) {}
+          search_(MakeSearchClient(worker.sources_, worker.keys_, Transport(worker))),
+          links_(MakeLinkIndexClient(worker.sources_, worker.keys_, Transport(worker))) {}
 
     // Each service's first failure, then the authority lookup's, one per line.
     std::string Failures() const {
         std::string text = searchFailure_;
+        if (!linkFailure_.empty()) text += (text.empty() ? "" : "\n") + linkFailure_;
         const std::string authority = authority_->Failure();
         if (!authority.empty()) text += (text.empty() ? "" : "\n") + authority;
         return text;
@@ -71,6 +74,13 @@ public:
     void NoteServiceFailure(const std::string& message) override {
         if (searchFailure_.empty()) searchFailure_ = message;
     }
+    bool CountsFromService() override { return links_ != nullptr; }
+    std::vector<CountCells> ServiceCounts(const std::vector<std::string>& urls) override {
+        const LinkCountsAnswer answer = links_->Counts(urls);
+        if (w_.Abandoned()) throw RunAbandoned{};
+        if (linkFailure_.empty()) linkFailure_ = answer.failure;
+        return CountCellsOf(answer);
+    }
     std::string DownloadWithTimeout(std::string_view url, std::uint32_t timeoutMs) override {
         return DownloadPageWithTimeout(url, timeoutMs);
     }
@@ -94,7 +104,9 @@ private:
     KeywordWorker& w_;
     std::unique_ptr<AuthorityLookup> authority_;
     std::unique_ptr<SearchClient> search_;
+    std::unique_ptr<LinkIndexClient> links_; // none for the link-index pages
     std::string searchFailure_;
+    std::string linkFailure_;
 };
 
 KeywordWorker::KeywordWorker(KeywordResultsView& view, QObject* uiContext, std::vector<std::string> phrases,

@@ -70,31 +70,81 @@ bool CountsLinksOf(std::string_view url) {
     return StartsWithNoCase(url, "http://");
 }
 
+bool ServiceCountsLinksOf(std::string_view url) {
+    return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://");
+}
+
+std::string LinkCountCell(std::optional<std::uint64_t> count) {
+    if (!count) return {};
+    const std::string digits = std::to_string(*count);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+        out.push_back(digits[i]);
+    }
+    return out;
+}
+
+std::vector<CountCells> CountCellsOf(const LinkCountsAnswer& answer) {
+    std::vector<CountCells> cells;
+    for (const LinkCounts& counts : answer.counts)
+        cells.push_back({LinkCountCell(counts.backlinks), LinkCountCell(counts.siteLinks)});
+    return cells;
+}
+
 namespace {
+
+// A count cell added to the phrase's sums when it reads as a count.
+void AddCount(CountKind kind, const std::string& countText, PhraseAverages& averages) {
+    const long long count = ParseCount(countText);
+    if (count < 0) return; // shown, but no part of the average
+    if (kind == CountKind::Backlinks)
+        averages.AddBacklinks(count);
+    else
+        averages.AddSiteLinks(count);
+}
 
 // The count text of one count page, added to the phrase's sums when it reads as a count.
 std::string ReadCount(const MetricsSteps& steps, const std::string& linkIndexHost, CountKind kind,
                       const std::string& url, PhraseAverages& averages) {
     std::string countText = InlinkCountText(steps.countPage(LinkIndexUrl(linkIndexHost, kind, url)));
-    const long long count = ParseCount(countText);
-    if (count < 0) return countText; // shown, but no part of the average
-    if (kind == CountKind::Backlinks)
-        averages.AddBacklinks(count);
-    else
-        averages.AddSiteLinks(count);
+    AddCount(kind, countText, averages);
     return countText;
+}
+
+// The service's cells of the phrase's counted results, asked for in one call.
+std::vector<CountCells> ServiceCells(const PhraseResults& phrase, const MetricsSteps& steps) {
+    std::vector<std::string> urls;
+    for (const KeywordResult& result : phrase.results)
+        if (ServiceCountsLinksOf(result.url)) urls.push_back(result.url);
+    std::vector<CountCells> cells = urls.empty() ? std::vector<CountCells>() : steps.serviceCounts(urls);
+    cells.resize(urls.size());
+    return cells;
 }
 
 } // namespace
 
 bool FillPhraseMetrics(PhraseResults& phrase, const std::string& linkIndexHost, const MetricsSteps& steps) {
     PhraseAverages averages;
+    const bool service = static_cast<bool>(steps.serviceCounts);
+    std::vector<CountCells> cells;
+    if (service) cells = ServiceCells(phrase, steps);
+    std::size_t nextCell = 0;
     for (std::size_t i = 0; i < phrase.results.size(); ++i) {
         KeywordResult& result = phrase.results[i];
         if (const auto rank = CellToInt(result.pageRank); rank && *rank >= 0) averages.AddPageRank(*rank);
-        if (!CountsLinksOf(result.url)) continue;
-        result.backlinks = ReadCount(steps, linkIndexHost, CountKind::Backlinks, result.url, averages);
-        result.siteLinks = ReadCount(steps, linkIndexHost, CountKind::SiteLinks, result.url, averages);
+        if (service) {
+            if (!ServiceCountsLinksOf(result.url)) continue;
+            CountCells& counted = cells[nextCell++];
+            result.backlinks = std::move(counted.backlinks);
+            result.siteLinks = std::move(counted.siteLinks);
+            AddCount(CountKind::Backlinks, result.backlinks, averages);
+            AddCount(CountKind::SiteLinks, result.siteLinks, averages);
+        } else {
+            if (!CountsLinksOf(result.url)) continue;
+            result.backlinks = ReadCount(steps, linkIndexHost, CountKind::Backlinks, result.url, averages);
+            result.siteLinks = ReadCount(steps, linkIndexHost, CountKind::SiteLinks, result.url, averages);
+        }
         steps.resultCounted(i);
         if (steps.stopRequested()) return false;
     }

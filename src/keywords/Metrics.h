@@ -5,6 +5,7 @@
 
 #include "core/CountText.h"
 #include "core/KeywordResult.h"
+#include "net/LinkIndex.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veltrane {
 
@@ -64,8 +66,29 @@ private:
 // results count only with their PageRank.
 bool CountsLinksOf(std::string_view url);
 
+// With a link-index service the https results are counted too: today almost every result is
+// one. Header rows and other addresses still stay out.
+bool ServiceCountsLinksOf(std::string_view url);
+
+// A service's count as the count page shows it: digits grouped by ",", "0" for none; the
+// empty text when there is no count.
+std::string LinkCountCell(std::optional<std::uint64_t> count);
+
+// The two count cells of one result from a link-index service.
+struct CountCells {
+    std::string backlinks;
+    std::string siteLinks;
+};
+
+// The cells of a link index's answer, one per page asked (all empty when it failed).
+std::vector<CountCells> CountCellsOf(const LinkCountsAnswer& answer);
+
 // What the metrics of a phrase take from their surroundings.
 struct MetricsSteps {
+    // Set when a link-index service gives the counts: one call per phrase for the addresses
+    // of its counted results, the cells in the same order (empty where the lookup failed).
+    // countPage is then not used.
+    std::function<std::vector<CountCells>(const std::vector<std::string>& urls)> serviceCounts;
     // The link-index page at url; empty when it did not come.
     std::function<std::string(const std::string& url)> countPage;
     // The result at this index has its counts (they are in the phrase), for the caller to show.
@@ -74,7 +97,7 @@ struct MetricsSteps {
     std::function<bool()> stopRequested;
 };
 
-// Fills in the count texts of the phrase's http results and then its averages: counts
+// Fills in the count texts of the phrase's http results (and https ones with a service) and then its averages: counts
 // that read as counts, PageRanks that read as integers of at least 0. False, the averages
 // left out, when a stop ended it.
 bool FillPhraseMetrics(PhraseResults& phrase, const std::string& linkIndexHost, const MetricsSteps& steps);

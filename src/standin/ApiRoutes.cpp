@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <map>
 
 namespace veltrane::standin {
@@ -74,6 +75,134 @@ Reply OpenPageRankAnswer(Seed seed, std::string_view query) {
     return JsonReply(200, {{"status_code", 200}, {"response", response}, {"last_updated", "1st Jan 2026"}});
 }
 
+std::string Base64(std::string_view text) {
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); i += 3) {
+        std::uint32_t bits = static_cast<std::uint32_t>(static_cast<unsigned char>(text[i])) << 16;
+        if (i + 1 < text.size()) bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(text[i + 1])) << 8;
+        if (i + 2 < text.size()) bits |= static_cast<unsigned char>(text[i + 2]);
+        out.push_back(kDigits[(bits >> 18) & 63]);
+        out.push_back(kDigits[(bits >> 12) & 63]);
+        out.push_back(i + 1 < text.size() ? kDigits[(bits >> 6) & 63] : '=');
+        out.push_back(i + 2 < text.size() ? kDigits[bits & 63] : '=');
+    }
+    return out;
+}
+
+std::string DemoAuthorization() {
+    return "Basic " + Base64(std::string(kStandinDemoLogin) + ":" + std::string(kStandinDemoKey));
+}
+
+// DataForSEO's envelope: status 20000 at the top and in the one task.
+Json DataForSeoEnvelope(const std::string& path, Json result) {
+    return {{"version", "0.1.20260101"},
+            {"status_code", 20000},
+            {"status_message", "Ok."},
+            {"tasks_count", 1},
+            {"tasks_error", 0},
+            {"tasks",
+             Json::array({{{"id", "12150000-0000-0000-0000-000000000000"},
+                           {"status_code", 20000},
+                           {"status_message", "Ok."},
+                           {"path", Json::array({"v3", "backlinks", path, "live"})},
+                           {"result_count", 1},
+                           {"result", Json::array({std::move(result)})}}})}};
+}
+
+Reply DataForSeoError(int status, int code, const std::string& message) {
+    return JsonReply(status, {{"status_code", code}, {"status_message", message}, {"tasks", Json::array()}});
+}
+
+// A page target has a scheme; anything else is a domain.
+char TargetScope(const std::string& target) {
+    return target.find("://") == std::string::npos ? 's' : 'u';
+}
+
+Reply DataForSeoCounts(Seed seed, std::string_view body) {
+    const Json request = Json::parse(body, nullptr, false);
+    if (request.is_discarded() || !request.is_array() || request.empty() || !request[0].is_object() ||
+        !request[0].contains("targets") || !request[0]["targets"].is_array())
+        return DataForSeoError(400, 40501, "Invalid Field: 'targets'.");
+    const Json& targets = request[0]["targets"];
+    if (targets.empty() || targets.size() > 1000) return DataForSeoError(400, 40501, "Give 1 to 1000 targets.");
+    Json items = Json::array();
+    for (const Json& target : targets) {
+        if (!target.is_string()) continue;
+        const std::string text = target.get<std::string>();
+        // A target whose count page carries no usable count is not in the answer.
+        if (const auto count = InlinkCount(seed, text, TargetScope(text)))
+            items.push_back({{"type", "backlinks_bulk_backlinks"}, {"target", text}, {"backlinks", *count}});
+    }
+    return JsonReply(200, DataForSeoEnvelope("bulk_backlinks", {{"items_count", items.size()}, {"items", items}}));
+}
+
+Reply DataForSeoInlinks(Seed seed, std::string_view body, std::string_view hostPort) {
+    const Json request = Json::parse(body, nullptr, false);
+    if (request.is_discarded() || !request.is_array() || request.empty() || !request[0].is_object() ||
+        !request[0].contains("target") || !request[0]["target"].is_string())
+        return DataForSeoError(400, 40501, "Invalid Field: 'target'.");
+    const std::string target = request[0]["target"].get<std::string>();
+    std::size_t limit = 100;
+    if (const auto it = request[0].find("limit"); it != request[0].end() && it->is_number_unsigned())
+        limit = std::min<std::size_t>(1000, it->get<std::size_t>());
+    const auto pages = ListedInlinks(seed, target, hostPort);
+    Json items = Json::array();
+    for (std::size_t i = 0; i < pages.size() && i < limit; ++i)
+        items.push_back({{"type", "backlink"}, {"url_from", pages[i]}, {"url_to", "http://" + target + "/"}});
+    return JsonReply(200, DataForSeoEnvelope("backlinks", {{"target", target},
+                                                           {"mode", "as_is"},
+                                                           {"total_count", pages.size()},
+                                                           {"items_count", items.size()},
+                                                           {"items", items}}));
+}
+
+Json OptionalCount(std::optional<std::uint64_t> count) {
+    return count ? Json(*count) : Json(nullptr);
+}
+
+Reply MozCounts(Seed seed, std::string_view body) {
+    const Json request = Json::parse(body, nullptr, false);
+    if (request.is_discarded() || !request.is_object() || !request.contains("targets") ||
+        !request["targets"].is_array() || request["targets"].empty() || request["targets"].size() > 50)
+        return JsonReply(400, {{"name", "Bad Request"}, {"message", "Give 1 to 50 targets."}});
+    Json results = Json::array();
+    for (const Json& target : request["targets"]) {
+        const std::string page = target.is_string() ? target.get<std::string>() : std::string();
+        results.push_back({{"page", page},
+                           {"external_pages_to_page", OptionalCount(InlinkCount(seed, page, 'u'))},
+                           {"external_pages_to_root_domain", OptionalCount(InlinkCount(seed, page, 's'))}});
+    }
+    return JsonReply(200, {{"results", results}});
+}
+
+// The list in pages of kMozPageRows; the token is the offset of the next page. Pages go
+// without their scheme, as Moz writes them.
+Reply MozLinks(Seed seed, std::string_view body, std::string_view hostPort) {
+    const Json request = Json::parse(body, nullptr, false);
+    if (request.is_discarded() || !request.is_object() || !request.contains("target") ||
+        !request["target"].is_string())
+        return JsonReply(400, {{"name", "Bad Request"}, {"message", "Give the target."}});
+    std::size_t offset = 0;
+    if (const auto token = request.find("next_token"); token != request.end()) {
+        const std::string text = token->is_string() ? token->get<std::string>() : std::string();
+        const auto value = ParseCount(text.starts_with("offset-") ? std::string_view(text).substr(7) : "", 1000000);
+        if (!value) return JsonReply(400, {{"name", "Bad Request"}, {"message", "Unknown next_token."}});
+        offset = static_cast<std::size_t>(*value);
+    }
+    std::size_t limit = kMozPageRows;
+    if (const auto it = request.find("limit"); it != request.end() && it->is_number_unsigned())
+        limit = std::clamp<std::size_t>(it->get<std::size_t>(), 1, kMozPageRows);
+    const auto pages = ListedInlinks(seed, request["target"].get<std::string>(), hostPort);
+    Json results = Json::array();
+    for (std::size_t i = offset; i < pages.size() && i < offset + limit; ++i)
+        results.push_back({{"source", {{"page", pages[i].substr(7)}}},
+                           {"target", {{"page", request["target"].get<std::string>() + "/"}}}});
+    Json answer = {{"results", results}};
+    if (offset + limit < pages.size()) answer["next_token"] = "offset-" + std::to_string(offset + limit);
+    return JsonReply(200, answer);
+}
+
 Json OrganicList(const SearchPageContent& page) {
     Json organic = Json::array();
     int position = 1;
@@ -139,9 +268,17 @@ std::optional<Reply> ApiRoutes::Route(const ApiRequest& request) {
     auto [path, query] = SplitTarget(request.target);
     const bool flaky = path.starts_with(kFlakyPrefix);
     if (flaky) path.remove_prefix(kFlakyPrefix.size());
-    enum class Api { OpenPageRank, SerpApi, Serper } api;
+    enum class Api { OpenPageRank, SerpApi, Serper, DataForSeoCounts, DataForSeoInlinks, MozCounts, MozLinks } api;
     if (request.method == "GET" && path == "/api/v1.0/getPageRank")
         api = Api::OpenPageRank;
+    else if (request.method == "POST" && path == "/v3/backlinks/bulk_backlinks/live")
+        api = Api::DataForSeoCounts;
+    else if (request.method == "POST" && path == "/v3/backlinks/backlinks/live")
+        api = Api::DataForSeoInlinks;
+    else if (request.method == "POST" && path == "/v2/url_metrics")
+        api = Api::MozCounts;
+    else if (request.method == "POST" && path == "/v2/links")
+        api = Api::MozLinks;
     else if (request.method == "GET" && path == "/search.json")
         api = Api::SerpApi;
     else if (request.method == "POST" && path == "/search")
@@ -154,7 +291,16 @@ std::optional<Reply> ApiRoutes::Route(const ApiRequest& request) {
     if (api == Api::Serper) key = request.header("X-API-KEY");
     if (api == Api::SerpApi)
         if (const auto param = RawParam(query, "api_key")) key = DecodeQueryValue(*param);
-    if (key != kStandinDemoKey) return Unauthorised(api == Api::Serper ? "message" : "error");
+    const bool dataForSeo = api == Api::DataForSeoCounts || api == Api::DataForSeoInlinks;
+    if (dataForSeo && request.header("Authorization") != DemoAuthorization())
+        return DataForSeoError(401, 40100, "You are not authorized to access this resource. The stand-in's demo "
+                                           "login is veltrane-demo, its password veltrane-demo-key.");
+    if (api == Api::MozCounts || api == Api::MozLinks) key = request.header("x-moz-token");
+    if (!dataForSeo && key != kStandinDemoKey)
+        return api == Api::MozCounts || api == Api::MozLinks
+                   ? JsonReply(401, {{"name", "Unauthorized"},
+                                     {"message", "Invalid token. The stand-in's demo token is veltrane-demo-key."}})
+                   : Unauthorised(api == Api::Serper ? "message" : "error");
 
     if (OverLimit()) {
         Reply reply = JsonReply(429, {{"error", "Too many requests; slow down."}});
@@ -169,6 +315,10 @@ std::optional<Reply> ApiRoutes::Route(const ApiRequest& request) {
     case Api::OpenPageRank: return OpenPageRankAnswer(seed_, query);
     case Api::SerpApi: return SerpApiAnswer(seed_, query, request.hostPort);
     case Api::Serper: return SerperAnswer(seed_, request.body, request.hostPort);
+    case Api::DataForSeoCounts: return DataForSeoCounts(seed_, request.body);
+    case Api::DataForSeoInlinks: return DataForSeoInlinks(seed_, request.body, request.hostPort);
+    case Api::MozCounts: return MozCounts(seed_, request.body);
+    case Api::MozLinks: return MozLinks(seed_, request.body, request.hostPort);
     }
     return std::nullopt;
 }

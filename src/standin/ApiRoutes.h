@@ -2,7 +2,9 @@
 
 // The data services as the stand-in plays them: Open PageRank
 // (GET /api/v1.0/getPageRank), SerpApi (GET /search.json) and Serper (POST /search), with
-// the same results as the stand-in's search pages and figures from its PageRank service.
+// the same results as the stand-in's search pages and figures from its PageRank service;
+// the link indexes DataForSEO (POST /v3/backlinks/...) and Moz (POST /v2/url_metrics,
+// /v2/links), with the counts and lists of the stand-in's link-index pages.
 // The demo key is kStandinDemoKey; a wrong key gets 401, a burst gets 429 with
 // Retry-After, and under /flaky/ every third answer is malformed (for the tests).
 
@@ -10,6 +12,7 @@
 #include "standin/Routes.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -20,6 +23,10 @@
 namespace veltrane::standin {
 
 inline constexpr std::string_view kStandinDemoKey = "veltrane-demo-key";
+// DataForSEO takes a login beside the key (its password).
+inline constexpr std::string_view kStandinDemoLogin = "veltrane-demo";
+// Moz's list answers hold this many rows each, with a next_token to the rest.
+inline constexpr std::size_t kMozPageRows = 50;
 // More requests than this within one second (all three services together) get 429.
 inline constexpr int kApiRequestsPerSecond = 8;
 

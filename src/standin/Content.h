@@ -58,6 +58,9 @@ std::string RenderSearchPage(const SearchPageContent& page, std::string_view phr
 // Now and then the text holds letters or a blank, or exceeds 2147483647.
 std::optional<std::string> InlinkCountText(Seed seed, std::string_view url, char scope);
 std::string RenderCountPage(Seed seed, std::string_view url, char scope);
+// The same count as a number, as a link-index API gives it: nothing when the page carries
+// no count or one that is not digits grouped by ",".
+std::optional<std::uint64_t> InlinkCount(Seed seed, std::string_view url, char scope);
 
 // ---- Inlink search page (/search?p=<site>&fr=sfp&bwm=i) and its TSV export (/export?p=<site>)
 
@@ -79,6 +82,9 @@ struct ExportLine {
 // The linking pages of a site: tens for small sites, 1000 to 1500 for big ones, in runs
 // of pages from one linking site.
 std::vector<ExportLine> ExportLines(Seed seed, std::string_view site, std::string_view hostPort);
+// The linking pages a link-index API lists for a site: the export's pages the export reader
+// takes (those starting "http://"), without repeats, at most 1000, in export order.
+std::vector<std::string> ListedInlinks(Seed seed, std::string_view site, std::string_view hostPort);
 // Tab-separated, one line per entry, CR LF line ends.
 std::string RenderExport(const std::vector<ExportLine>& lines);
 

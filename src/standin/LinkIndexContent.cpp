@@ -66,6 +66,18 @@ std::optional<std::string> InlinkCountText(Seed seed, std::string_view url, char
     return Grouped(value);
 }
 
+std::optional<std::uint64_t> InlinkCount(Seed seed, std::string_view url, char scope) {
+    const auto text = InlinkCountText(seed, url, scope);
+    if (!text || text->empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : *text) {
+        if (c == ',') continue;
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value;
+}
+
 std::string RenderCountPage(Seed seed, std::string_view url, char scope) {
     const bool site = scope == 's';
     const std::string encoded = UrlEncode(url);
@@ -146,6 +158,16 @@ std::vector<ExportLine> ExportLines(Seed seed, std::string_view site, std::strin
         }
     }
     return lines;
+}
+
+std::vector<std::string> ListedInlinks(Seed seed, std::string_view site, std::string_view hostPort) {
+    std::vector<std::string> pages;
+    for (const ExportLine& line : ExportLines(seed, site, hostPort))
+        if (line.url.starts_with("http://") && std::find(pages.begin(), pages.end(), line.url) == pages.end()) {
+            pages.push_back(line.url);
+            if (pages.size() == 1000) break;
+        }
+    return pages;
 }
 
 std::string RenderExport(const std::vector<ExportLine>& lines) {

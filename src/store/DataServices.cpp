@@ -13,6 +13,9 @@ const char* kSearchKey = "sources/search";
 const char* kOpenPageRankUrlKey = "sources/openPageRankUrl";
 const char* kSerpApiUrlKey = "sources/serpApiUrl";
 const char* kSerperUrlKey = "sources/serperUrl";
+const char* kLinksKey = "sources/links";
+const char* kDataForSeoUrlKey = "sources/dataForSeoUrl";
+const char* kMozUrlKey = "sources/mozUrl";
 
 void LoadUrl(QSettings& settings, const char* name, std::string& url) {
     std::string saved = settings.value(name).toString().toStdString();
@@ -40,6 +43,9 @@ ServiceSources LoadSavedSources(QSettings& settings, ServiceSources defaults) {
     LoadUrl(settings, kOpenPageRankUrlKey, sources.openPageRankUrl);
     LoadUrl(settings, kSerpApiUrlKey, sources.serpApiUrl);
     LoadUrl(settings, kSerperUrlKey, sources.serperUrl);
+    if (const auto links = LinkSourceNamed(settings.value(kLinksKey).toString().toStdString())) sources.links = *links;
+    LoadUrl(settings, kDataForSeoUrlKey, sources.dataForSeoUrl);
+    LoadUrl(settings, kMozUrlKey, sources.mozUrl);
     return sources;
 }
 
@@ -49,6 +55,9 @@ void SaveSources(QSettings& settings, const ServiceSources& sources) {
     settings.setValue(kOpenPageRankUrlKey, QString::fromStdString(sources.openPageRankUrl));
     settings.setValue(kSerpApiUrlKey, QString::fromStdString(sources.serpApiUrl));
     settings.setValue(kSerperUrlKey, QString::fromStdString(sources.serperUrl));
+    settings.setValue(kLinksKey, QString::fromUtf8(SourceName(sources.links)));
+    settings.setValue(kDataForSeoUrlKey, QString::fromStdString(sources.dataForSeoUrl));
+    settings.setValue(kMozUrlKey, QString::fromStdString(sources.mozUrl));
     settings.sync();
 }
 

@@ -18,6 +18,9 @@ QString KeyName(KeyedService service) {
     case KeyedService::OpenPageRank: return QStringLiteral("openpagerank-key");
     case KeyedService::SerpApi: return QStringLiteral("serpapi-key");
     case KeyedService::Serper: return QStringLiteral("serper-key");
+    case KeyedService::DataForSeoLogin: return QStringLiteral("dataforseo-login");
+    case KeyedService::DataForSeoPassword: return QStringLiteral("dataforseo-password");
+    case KeyedService::MozToken: return QStringLiteral("moz-token");
     }
     return {};
 }

@@ -52,7 +52,9 @@ TEST(CommandLine, SourceOptionsOverrideTheSavedChoices) {
     saved.authority = AuthoritySource::OpenPageRank;
     saved.serperUrl = "http://saved:1";
     const auto line = ParseCommandLine({"v", "--authority", "toolbar", "--search=serpapi", "--openpagerank-url",
-                                        "http://127.0.0.1:8180/", "--serpapi-url=HTTPS://Api.example:8443/base//"},
+                                        "http://127.0.0.1:8180/", "--serpapi-url=HTTPS://Api.example:8443/base//",
+                                        "--links", "moz", "--moz-url=http://127.0.0.1:8180/", "--dataforseo-url",
+                                        "http://dfs.test/"},
                                        {}, saved);
     ASSERT_EQ(line.error, "");
     EXPECT_EQ(line.sources.authority, AuthoritySource::Toolbar);
@@ -60,6 +62,11 @@ TEST(CommandLine, SourceOptionsOverrideTheSavedChoices) {
     EXPECT_EQ(line.sources.openPageRankUrl, "http://127.0.0.1:8180");
     EXPECT_EQ(line.sources.serpApiUrl, "HTTPS://Api.example:8443/base");
     EXPECT_EQ(line.sources.serperUrl, "http://saved:1"); // not given: the saved one stays
+    EXPECT_EQ(line.sources.links, LinkSource::Moz);
+    EXPECT_EQ(line.sources.mozUrl, "http://127.0.0.1:8180");
+    EXPECT_EQ(line.sources.dataForSeoUrl, "http://dfs.test");
+    EXPECT_EQ(ParseCommandLine({"v", "--links=dataforseo"}).sources.links, LinkSource::DataForSeo);
+    EXPECT_EQ(ParseCommandLine({"v"}).sources.links, LinkSource::Page);
 }
 
 TEST(CommandLine, RefusedSourceValuesNameTheOption) {
@@ -68,7 +75,9 @@ TEST(CommandLine, RefusedSourceValuesNameTheOption) {
         {"v", "--search=google"},               {"v", "--search", ""},
         {"v", "--openpagerank-url", "ftp://x"}, {"v", "--serpapi-url", "serpapi.com"},
         {"v", "--serper-url=http://"},          {"v", "--serper-url", "http://a b"},
-        {"v", "--serpapi-url", "http://h/?q=1"},
+        {"v", "--serpapi-url", "http://h/?q=1"}, {"v", "--links", "ahrefs"},
+        {"v", "--links"},                       {"v", "--moz-url", "lsapi.seomoz.com"},
+        {"v", "--dataforseo-url=http://"},
     };
     for (const auto& args : cases) {
         const auto line = ParseCommandLine(args);

@@ -14,6 +14,7 @@
 #include "keywords/MainWindow.h"
 #include "standin/ApiRoutes.h"
 #include "standin/Content.h"
+#include "net/LinkIndex.h"
 
 #include <QPlainTextEdit>
 
@@ -399,6 +400,183 @@ TEST_F(CommandsEndToEndTest, KeywordsWithTodaysServicesWriteTheMainWindowsBytes)
     EXPECT_FALSE(std::filesystem::exists(csv));
 }
 
+// The credentials of the link indexes for a run: the stand-in's demo ones, or a wrong secret.
+EnvironmentChanges LinkIndexEnvironment(const std::string& secret) {
+    return {"VELTRANE_DATAFORSEO_LOGIN=" + std::string(standin::kStandinDemoLogin),
+            "VELTRANE_DATAFORSEO_PASSWORD=" + secret, "VELTRANE_MOZ_TOKEN=" + secret};
+}
+
+// Each link index gives, in the main window and in the command, the table worked out from
+// the stand-in's count pages (https results counted too); wrong credentials are reported
+// once and show nowhere.
+TEST_F(CommandsEndToEndTest, KeywordsWithALinkIndexWriteTheSameTableInTheWindowAndTheCommand) {
+    const std::string demoKey(standin::kStandinDemoKey);
+    const std::string wrongKey = "wrong-secret-31337";
+    const std::string base = "http://" + standin.hostPort();
+    const std::string phrases = "garden tools\nbest pizza\n";
+    StringTable table(6, 2);
+    const char* titles[] = {"", "Page Title", "URL", "Backlinks", "Site Links", "PageRank"};
+    for (int c = 0; c < 6; ++c)
+        table.SetCell(c, 0, titles[c]);
+    ExpectedSources withService;
+    withService.linkService = true;
+    std::size_t httpsCounted = 0;
+    for (const std::string phrase : {"garden tools", "best pizza"})
+        for (const auto& row : ExpectPhrase(kSeed, phrase, standin.hostPort(), withService).rows) {
+            table.AppendRow();
+            for (int c = 0; c < 6; ++c)
+                table.SetCell(c, table.RowCount() - 1, row[static_cast<std::size_t>(c)]);
+            httpsCounted += row[2].starts_with("https://") && !row[3].empty();
+        }
+    ASSERT_GT(httpsCounted, 0u) << "the phrases have https results with counts";
+    const auto expected = Made("links-expected.csv");
+    WriteCsvFile(table, expected.string(), CsvMarkup::Remove);
+
+    MainWindow mainWindow(*web, ServiceHosts{standin.hostPort(), standin.hostPort(), standin.hostPort()},
+                          [](const std::string&) {});
+    mainWindow.show();
+    for (const auto& [source, name] :
+         {std::pair{LinkSource::DataForSeo, "dataforseo"}, std::pair{LinkSource::Moz, "moz"}}) {
+        SCOPED_TRACE(name);
+        KeyStore keys(false);
+        keys.Store(KeyedService::DataForSeoLogin, std::string(standin::kStandinDemoLogin));
+        keys.Store(KeyedService::DataForSeoPassword, demoKey);
+        keys.Store(KeyedService::MozToken, demoKey);
+        DataServices services;
+        services.sources.links = source;
+        services.sources.dataForSeoUrl = services.sources.mozUrl = base;
+        services.keys = &keys;
+        mainWindow.SetDataServices(&services);
+        script.shown.clear();
+        NamedChild<QPlainTextEdit>(mainWindow, "Memo1")->setPlainText(QString::fromStdString(phrases));
+        NamedChild<QPushButton>(mainWindow, "bStart")->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !mainWindow.AnalysisRunning(); }, 120000));
+        const auto exported = Made(std::string(name) + "-links-window.csv");
+        script.pathAnswers.push_back(exported.string());
+        NamedChild<QPushButton>(mainWindow, "TBXButton3")->click();
+        mainWindow.SetDataServices(nullptr);
+        EXPECT_EQ(Messages(), std::vector<std::string>{});
+        EXPECT_EQ(Slurp(exported), Slurp(expected));
+
+        const auto file = Made(std::string(name) + "-links-phrases.txt");
+        std::ofstream(file) << phrases;
+        const auto csv = Made(std::string(name) + "-links-command.csv");
+        auto args = Services();
+        args.insert(args.begin(), {"keywords", file.string(), "-o", csv.string(), "--pause-ms", "0", "-q", "--links",
+                                   name, "--dataforseo-url", base, "--moz-url=" + base});
+        Program program(args, {}, LinkIndexEnvironment(demoKey));
+        ASSERT_EQ(program.Wait(), 0) << program.Stderr();
+        EXPECT_EQ(Slurp(csv), Slurp(expected));
+        EXPECT_EQ(program.Stderr(), "");
+
+        // Wrong credentials: one line naming the service, the count cells empty.
+        const auto refusedCsv = Made(std::string(name) + "-links-refused.csv");
+        args[3] = refusedCsv.string();
+        Program refused(args, {}, LinkIndexEnvironment(wrongKey));
+        EXPECT_EQ(refused.Wait(), 0) << refused.Stderr();
+        const std::string line = "veltrane: " + std::string(LinkSourceTitle(source)) +
+                                 ": the credentials were refused (HTTP 401)\n";
+        EXPECT_EQ(refused.Stderr(), line);
+        const std::string bytes = Slurp(refusedCsv);
+        for (const auto& row : CsvRows(refusedCsv))
+            if (row[2].starts_with("http")) {
+                EXPECT_TRUE(row[3].empty() && row[4].empty()) << row[2];
+            }
+        for (const std::string& text : {bytes, refused.Stderr(), refused.Stdout()})
+            EXPECT_EQ(text.find(wrongKey), std::string::npos) << text;
+    }
+
+    // The cost of a run before it is made: one count request per phrase.
+    const auto ten = Made("ten-phrases.txt");
+    {
+        std::ofstream out(ten);
+        for (int i = 0; i < 10; ++i)
+            out << "phrase " << i << "\n";
+    }
+    const struct {
+        std::vector<std::string> args;
+        std::string printed;
+    } dryRuns[] = {
+        {{"keywords", ten.string(), "--dry-run", "--links", "dataforseo"}, "DataForSEO: 10 requests\n"},
+        {{"keywords", ten.string(), "--dry-run", "--links", "moz", "--search", "serpapi"},
+         "SerpApi: 10 requests\nMoz: 10 requests\n"},
+        {{"deeplink", "http://a.localhost/", "--dry-run", "--links", "dataforseo"}, "DataForSEO: 1 request\n"},
+        {{"deeplink", "http://a.localhost/", "--dry-run", "--links", "moz", "--authority", "openpagerank"},
+         "Moz: at most 20 requests\nOpen PageRank: at most 10 requests\n"},
+        {{"keywords", ten.string(), "--dry-run"}, "No paid service: the run sends no paid requests.\n"},
+    };
+    for (const auto& c : dryRuns) {
+        Program program(c.args, {}, {"VELTRANE_DATAFORSEO_LOGIN", "VELTRANE_MOZ_TOKEN"});
+        EXPECT_EQ(program.Wait(), 0) << program.Stderr();
+        EXPECT_EQ(program.Stdout(), c.printed) << c.args[0];
+    }
+}
+
+// Start with a link index, in the window and in the lean command: the rows and the checks
+// of Start with the link-index pages, no browser; wrong credentials stop the run with one
+// line.
+TEST_F(CommandsEndToEndTest, DeeplinkFromALinkIndexChecksTheSameRows) {
+    const std::string site = SmallSite(standin.hostPort());
+    ASSERT_FALSE(site.empty());
+    const std::string base = "http://" + standin.hostPort();
+    const std::string demoKey(standin::kStandinDemoKey);
+    const auto pagesCsv = Made("deeplink-pages.csv");
+    auto args = Services();
+    args.insert(args.begin(), {"deeplink", site, "-o", pagesCsv.string(), "-q"});
+    std::string err;
+    ASSERT_EQ(RunToEnd(args, &err), 0) << err;
+    const std::string pagesBytes = Slurp(pagesCsv);
+    ASSERT_GT(CsvRows(pagesCsv).size(), 10u);
+
+    for (const auto& [source, name] :
+         {std::pair{LinkSource::DataForSeo, "dataforseo"}, std::pair{LinkSource::Moz, "moz"}}) {
+        SCOPED_TRACE(name);
+        const auto csv = Made(std::string(name) + "-deeplink.csv");
+        auto apiArgs = Services();
+        apiArgs.insert(apiArgs.begin(), {"deeplink", site, "-o", csv.string(), "-q", "--links", name,
+                                         "--dataforseo-url", base, "--moz-url", base});
+        EXPECT_EQ(RunToEnd(apiArgs, &err, LinkIndexEnvironment(demoKey)), 0) << err;
+        EXPECT_EQ(Slurp(csv), pagesBytes);
+
+        KeyStore keys(false);
+        keys.Store(KeyedService::DataForSeoLogin, std::string(standin::kStandinDemoLogin));
+        keys.Store(KeyedService::DataForSeoPassword, demoKey);
+        keys.Store(KeyedService::MozToken, demoKey);
+        DataServices services;
+        services.sources.links = source;
+        services.sources.dataForSeoUrl = services.sources.mozUrl = base;
+        services.keys = &keys;
+        window->SetDataServices(&services);
+        script.shown.clear();
+        window->show();
+        Child<QLineEdit>("cbURL")->setText(QString::fromStdString(site));
+        Click("bStart");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Child<QTimer>("Timer3")->isActive(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->RunInProgress(); }, 40000));
+        const auto exported = Made(std::string(name) + "-deeplink-window.csv");
+        script.pathAnswers.push_back(exported.string());
+        Click("TBXButton3");
+        EXPECT_EQ(Slurp(exported), pagesBytes);
+        EXPECT_EQ(Messages(), std::vector<std::string>{});
+
+        // Refused: one message in the window, one line from the command, the secret nowhere.
+        keys.Store(KeyedService::DataForSeoPassword, "wrong-secret-31337");
+        keys.Store(KeyedService::MozToken, "wrong-secret-31337");
+        script.shown.clear();
+        Click("bStart");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Messages().empty(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->RunInProgress(); }, 20000));
+        const std::string refusal = std::string(LinkSourceTitle(source)) + ": the credentials were refused (HTTP 401)";
+        EXPECT_EQ(Messages(), std::vector<std::string>{refusal});
+        window->SetDataServices(nullptr);
+        window->hide();
+        Program refused(apiArgs, {}, LinkIndexEnvironment("wrong-secret-31337"));
+        EXPECT_EQ(refused.Wait(), 1);
+        EXPECT_EQ(refused.Stderr(), "veltrane: " + refusal + "\n");
+        EXPECT_EQ(refused.Stderr().find("wrong-secret-31337"), std::string::npos);
+    }
+}
+
 // The libraries the program has mapped once it waits in an open() of its output (a named
 // pipe): by then the dynamic loader has long finished. Empty when it was never seen there.
 std::string MappedFilesWhileOpening(pid_t pid) {
@@ -428,6 +606,7 @@ TEST_F(CommandsEndToEndTest, CommandsWithoutABrowserMapNoWindowLibrary) {
         EnvironmentChanges env;
     } cases[] = {
         {{"backlinks", exportFile.string(), "--site", "http://garden-tools.localhost/", "-q"}, {}},
+
         {{"keywords", phrases.string(), "--search", "serper", "--serper-url", base, "--authority", "openpagerank",
           "--openpagerank-url", base, "-q", "--pause-ms", "0"},
          {"VELTRANE_SERPER_KEY=" + std::string(standin::kStandinDemoKey),

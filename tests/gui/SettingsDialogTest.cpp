@@ -69,6 +69,46 @@ TEST(SettingsDialog, SavesChoicesAndAddressesButKeysOnlyInTheStore) {
     EXPECT_TRUE(SavedEscapeFormulas(settings));
 }
 
+TEST(SettingsDialog, LinkIndexChoiceAddressesAndCredentials) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("veltrane.ini");
+    QSettings settings(path, QSettings::IniFormat);
+    KeyStore keys(false);
+    DataServices services{{}, &keys, &settings};
+    SettingsDialog dialog(services);
+    dialog.show();
+    auto* links = NamedChild<QComboBox>(dialog, "cbLinks");
+    EXPECT_EQ(links->currentIndex(), 0) << "the link-index pages by default";
+    links->setCurrentIndex(2);
+    NamedChild<QLineEdit>(dialog, "edDataForSeoUrl")->setText("http://127.0.0.1:8180/");
+    NamedChild<QLineEdit>(dialog, "edMozUrl")->setText("https://moz.example/");
+    const std::pair<const char*, KeyedService> fields[] = {{"edDataForSeoLogin", KeyedService::DataForSeoLogin},
+                                                           {"edDataForSeoPassword", KeyedService::DataForSeoPassword},
+                                                           {"edMozToken", KeyedService::MozToken}};
+    for (const auto& [name, service] : fields) {
+        auto* edit = NamedChild<QLineEdit>(dialog, name);
+        EXPECT_EQ(edit->echoMode(), QLineEdit::Password) << name;
+        edit->setText(QStringLiteral("secret-%1").arg(name));
+    }
+    dialog.accept();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(services.sources.links, LinkSource::Moz);
+    EXPECT_EQ(services.sources.dataForSeoUrl, "http://127.0.0.1:8180");
+    EXPECT_EQ(services.sources.mozUrl, "https://moz.example");
+    for (const auto& [name, service] : fields)
+        EXPECT_EQ(keys.Key(service), "secret-" + std::string(name));
+
+    settings.sync();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    EXPECT_FALSE(saved.contains("secret-")) << saved.constData();
+    const ServiceSources loaded = LoadSavedSources(settings);
+    EXPECT_EQ(loaded.links, LinkSource::Moz);
+    EXPECT_EQ(loaded.mozUrl, "https://moz.example");
+    EXPECT_EQ(loaded.dataForSeoUrl, "http://127.0.0.1:8180");
+}
+
 TEST(SettingsDialog, NoCaptionIsClipped) {
     KeyStore keys(false);
     DataServices services{{}, &keys, nullptr};

@@ -86,8 +86,17 @@ ExpectedPhrase ExpectPhrase(unsigned seed, const std::string& phrase, const std:
         if (!sources.authorityFails) ranks.Add(rank);
         Row row{std::to_string(ordinal++), item.titleText, item.href, "", "",
                 sources.authorityFails ? "" : std::to_string(rank)};
-        const bool http = scheme == "http://";
-        if (http) {
+        const bool http = scheme == "http://" || (sources.linkService && scheme == "https:/");
+        if (http && sources.linkService) {
+            const auto cell = [&](char scope) {
+                const auto count = standin::InlinkCount(seed, item.href, scope);
+                return !count ? std::string() : *count == 0 ? "0" : Grouped(static_cast<long long>(*count));
+            };
+            row[3] = cell('u');
+            row[4] = cell('s');
+            backlinks.Add(CountOf(row[3]));
+            siteLinks.Add(CountOf(row[4]));
+        } else if (http) {
             row[3] = standin::InlinkCountText(seed, item.href, 'u').value_or("");
             row[4] = standin::InlinkCountText(seed, item.href, 's').value_or("");
             backlinks.Add(CountOf(row[3]));

@@ -21,6 +21,9 @@ struct ExpectedSources {
     enum class Search { Page, SerpApi, Serper } search = Search::Page;
     bool openPageRank = false;
     bool authorityFails = false; // every PageRank cell stays empty
+    // A link-index service gives the counts: https results are counted too, and a count
+    // the page shows garbled is missing from the service's answer.
+    bool linkService = false;
 };
 
 // hostPort: the stand-in's "127.0.0.1:PORT", as the browser sends it in Host.

@@ -122,6 +122,52 @@ TEST(Metrics, StopAfterAResultLeavesTheRestAndTheAverages) {
     EXPECT_FALSE(phrase.averageBacklinks || phrase.averageSiteLinks || phrase.averagePageRank);
 }
 
+// A link-index service answers a phrase's web results in one call: https ones too, "0" counts
+// in the averages, a missing count leaves its cell empty and out of them.
+TEST(Metrics, ServiceCountsComeInOneCallPerPhrase) {
+    PhraseResults phrase;
+    phrase.AddResult(1, "A", "http://a.localhost/", "1");
+    phrase.AddResult(2, "B", "https://b.localhost/", "3");
+    phrase.AddResult(3, "C", "/images?q=x", "");
+    phrase.AddResult(4, "D", "HTTPS://d.localhost/", "");
+    std::vector<std::vector<std::string>> asked;
+    std::vector<std::size_t> counted;
+    MetricsSteps steps;
+    steps.countPage = [](const std::string& url) -> std::string { ADD_FAILURE() << "count page " << url; return {}; };
+    steps.serviceCounts = [&](const std::vector<std::string>& urls) {
+        asked.push_back(urls);
+        return CountCellsOf({{{1234, 0}, {0, std::nullopt}, {std::nullopt, 5000000000ull}}, ""});
+    };
+    steps.resultCounted = [&](std::size_t result) { counted.push_back(result); };
+    steps.stopRequested = [] { return false; };
+    EXPECT_TRUE(FillPhraseMetrics(phrase, kHost, steps));
+    EXPECT_EQ(asked, (std::vector<std::vector<std::string>>{
+                         {"http://a.localhost/", "https://b.localhost/", "HTTPS://d.localhost/"}}));
+    EXPECT_EQ(counted, (std::vector<std::size_t>{0, 1, 3}));
+    const auto cells = [&](std::size_t i) { return phrase.results[i].backlinks + "|" + phrase.results[i].siteLinks; };
+    EXPECT_EQ(cells(0), "1,234|0");
+    EXPECT_EQ(cells(1), "0|");
+    EXPECT_EQ(cells(2), "|");
+    EXPECT_EQ(cells(3), "|5,000,000,000");
+    // Backlinks (1234 + 0) / 2; site links 0 alone (the count above 2^31 - 1 is shown, not averaged).
+    EXPECT_EQ(phrase.averageBacklinks, "<b>617</b>");
+    EXPECT_EQ(phrase.averageSiteLinks, "<b></b>");
+
+    // A failed lookup: every cell empty, no averages of counts.
+    PhraseResults failed;
+    failed.AddResult(1, "A", "https://a.localhost/", "2");
+    steps.serviceCounts = [](const std::vector<std::string>& urls) {
+        LinkCountsAnswer answer;
+        answer.counts.resize(urls.size());
+        answer.failure = "Moz: the credentials were refused (HTTP 401)";
+        return CountCellsOf(answer);
+    };
+    EXPECT_TRUE(FillPhraseMetrics(failed, kHost, steps));
+    EXPECT_EQ(failed.results[0].backlinks + failed.results[0].siteLinks, "");
+    EXPECT_FALSE(failed.averageBacklinks || failed.averageSiteLinks);
+    EXPECT_EQ(failed.averagePageRank, "<b>2</b>");
+}
+
 // The run's metrics write each phrase's cells into the rows it appended for that phrase.
 TEST(Metrics, EachPhraseAveragesOnlyItsOwnRows) {
     FakeSteps steps;

@@ -2,6 +2,7 @@
 // the key never reaches it, and an error that echoes the request shows no form of the key.
 
 #include "net/Authority.h"
+#include "net/LinkIndex.h"
 #include "net/SearchApi.h"
 
 #include <gtest/gtest.h>
@@ -61,13 +62,30 @@ FixedKeys Keys() {
     return keys;
 }
 
+bool ShowsTheKey(const std::string& text) {
+    return text.find("k3y") != std::string::npos;
+}
+
 // The failure of one call of the service through base.
 std::string FailureOf(const std::string& service, const std::string& base) {
     ServiceSources sources;
     sources.openPageRankUrl = base;
     sources.serpApiUrl = base;
     sources.serperUrl = base;
+    sources.dataForSeoUrl = base;
+    sources.mozUrl = base;
     const FixedKeys keys = Keys();
+    if (service == "DataForSEO" || service == "Moz") {
+        sources.links = service == "Moz" ? LinkSource::Moz : LinkSource::DataForSeo;
+        auto index = MakeLinkIndexClient(sources, keys);
+        const LinkCountsAnswer counts = index->Counts({"http://www.a.com/x"});
+        const InlinkAnswer inlinks = index->Inlinks("http://site.test/");
+        EXPECT_FALSE(counts.failure.empty());
+        EXPECT_EQ(counts.counts.size(), 1u);
+        if (!counts.counts.empty()) EXPECT_FALSE(counts.counts[0].backlinks) << "a failure never becomes a count";
+        EXPECT_FALSE(ShowsTheKey(inlinks.failure)) << inlinks.failure;
+        return counts.failure;
+    }
     if (service == "Open PageRank") {
         sources.authority = AuthoritySource::OpenPageRank;
         auto lookup = MakeAuthorityLookup(sources, "unused", keys, {});
@@ -80,10 +98,6 @@ std::string FailureOf(const std::string& service, const std::string& base) {
     return answer.failure;
 }
 
-bool ShowsTheKey(const std::string& text) {
-    return text.find("k3y") != std::string::npos;
-}
-
 TEST(KeyedRequests, RedirectsToAnotherHostAreNotFollowedAndEchoesAreMasked) {
     Server other([](const httplib::Request&, httplib::Response& response) {
         response.set_content("{}", "application/json");
@@ -93,7 +107,7 @@ TEST(KeyedRequests, RedirectsToAnotherHostAreNotFollowedAndEchoesAreMasked) {
             response.status = status;
             response.set_header("Location", other.Url() + "/stolen");
         });
-        for (const std::string service : {"SerpApi", "Serper", "Open PageRank"}) {
+        for (const std::string service : {"SerpApi", "Serper", "Open PageRank", "DataForSEO", "Moz"}) {
             SCOPED_TRACE(service + " " + std::to_string(status));
             const std::string failure = FailureOf(service, home.Url());
             EXPECT_NE(failure.find("redirected to another host (127.0.0.1)"), std::string::npos) << failure;
@@ -125,7 +139,8 @@ TEST(KeyedRequests, RedirectsToAnotherHostAreNotFollowedAndEchoesAreMasked) {
     // Errors that quote the request back: the key as sent, percent-encoded or form-encoded.
     Server echo([](const httplib::Request& request, httplib::Response& response) {
         std::string quoted = request.target + " " + request.get_header_value("X-API-KEY") + " " +
-                             request.get_header_value("API-OPR") + " " + std::string("k3y%2Fwith%20space%2Bplus") +
+                             request.get_header_value("API-OPR") + " " + request.get_header_value("x-moz-token") +
+                             " " + request.get_header_value("Authorization") + " " + std::string("k3y%2Fwith%20space%2Bplus") +
                              " k3y%2fwith+space%2Bplus";
         std::string escaped;
         for (char c : quoted)
@@ -134,7 +149,7 @@ TEST(KeyedRequests, RedirectsToAnotherHostAreNotFollowedAndEchoesAreMasked) {
         response.set_content("{\"error\":\"Invalid API key: " + escaped + "\",\"message\":\"" + escaped + "\"}",
                              "application/json");
     });
-    for (const std::string service : {"SerpApi", "Serper", "Open PageRank"}) {
+    for (const std::string service : {"SerpApi", "Serper", "Open PageRank", "DataForSEO", "Moz"}) {
         const std::string failure = FailureOf(service, echo.Url());
         EXPECT_FALSE(failure.empty()) << service;
         EXPECT_FALSE(ShowsTheKey(failure)) << service << ": " << failure;

@@ -8,13 +8,13 @@
 #include "core/CountText.h"
 #include "core/CsvFile.h"
 #include "core/StringTable.h"
-#include "store/DataServices.h"
 #include "gui/HiddenBrowserWindow.h"
-#include "store/KeyStore.h"
 #include "keywords/MainWindow.h"
+#include "net/LinkIndex.h"
 #include "standin/ApiRoutes.h"
 #include "standin/Content.h"
-#include "net/LinkIndex.h"
+#include "store/DataServices.h"
+#include "store/KeyStore.h"
 
 #include <QPlainTextEdit>
 
@@ -474,8 +474,8 @@ TEST_F(CommandsEndToEndTest, KeywordsWithALinkIndexWriteTheSameTableInTheWindowA
         args[3] = refusedCsv.string();
         Program refused(args, {}, LinkIndexEnvironment(wrongKey));
         EXPECT_EQ(refused.Wait(), 0) << refused.Stderr();
-        const std::string line = "veltrane: " + std::string(LinkSourceTitle(source)) +
-                                 ": the credentials were refused (HTTP 401)\n";
+        const std::string line =
+            "veltrane: " + std::string(LinkSourceTitle(source)) + ": the credentials were refused (HTTP 401)\n";
         EXPECT_EQ(refused.Stderr(), line);
         const std::string bytes = Slurp(refusedCsv);
         for (const auto& row : CsvRows(refusedCsv))

@@ -454,9 +454,19 @@ TEST_F(CommandsEndToEndTest, KeywordsWithALinkIndexWriteTheSameTableInTheWindowA
         const auto exported = Made(std::string(name) + "-links-window.csv");
         script.pathAnswers.push_back(exported.string());
         NamedChild<QPushButton>(mainWindow, "TBXButton3")->click();
-        mainWindow.SetDataServices(nullptr);
         EXPECT_EQ(Messages(), std::vector<std::string>{});
         EXPECT_EQ(Slurp(exported), Slurp(expected));
+        const std::string refusal =
+            std::string(LinkSourceTitle(source)) + ": the credentials were refused (HTTP 401)";
+
+        // Refused in the window: one message at the end of the run.
+        keys.Store(KeyedService::DataForSeoPassword, wrongKey);
+        keys.Store(KeyedService::MozToken, wrongKey);
+        script.shown.clear();
+        NamedChild<QPushButton>(mainWindow, "bStart")->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !mainWindow.AnalysisRunning(); }, 120000));
+        mainWindow.SetDataServices(nullptr);
+        EXPECT_EQ(Messages(), std::vector<std::string>{refusal});
 
         const auto file = Made(std::string(name) + "-links-phrases.txt");
         std::ofstream(file) << phrases;

@@ -32,7 +32,7 @@ bool IsValidBaseUrl(std::string& baseUrl) {
 
 bool ParseSourceOption(const std::vector<std::string>& args, std::size_t& index, ServiceSources& sources,
                        std::string& error) {
-    static constexpr std::string_view kNames[] = {"--authority",   "--search",     "--links",
+    static constexpr std::string_view kNames[] = {"--authority",        "--search",      "--links",
                                                   "--openpagerank-url", "--serpapi-url", "--serper-url",
                                                   "--dataforseo-url",   "--moz-url"};
     const std::string& arg = args[index];

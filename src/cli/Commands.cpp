@@ -13,12 +13,12 @@
 #include "deeplink/InlinkList.h"
 #include "deeplink/Scheduler.h"
 #include "keywords/KeywordRun.h"
+#include "keywords/Metrics.h"
 #include "net/Authority.h"
 #include "net/Download.h"
 #include "net/Fetch.h"
 #include "net/LinkIndex.h"
 #include "net/OpenPageRank.h"
-#include "keywords/Metrics.h"
 #include "net/SearchApi.h"
 #include "store/DataServices.h"
 #include "store/KeyStore.h"
@@ -238,8 +238,8 @@ int RunKeywords(const CliOptions& options, const ServiceHosts& hosts, const Serv
 
 // The inlink list of a deep link run from the link-index service: false, with the reason on
 // standard error, when the service failed; an empty list is said and leaves an empty table.
-bool ListInlinksFromService(const CliOptions& options, LinkSource source, RunServices& run,
-                            InterruptFlags& interrupt, StringTable& inlinks) {
+bool ListInlinksFromService(const CliOptions& options, LinkSource source, RunServices& run, InterruptFlags& interrupt,
+                            StringTable& inlinks) {
     if (!options.quiet)
         std::fprintf(stderr, "veltrane: asking the link index for the pages linking to %s\n", options.input.c_str());
     const InlinkAnswer answer = run.links->Inlinks(options.input);
@@ -412,7 +412,8 @@ std::string PaidRequestsText(bool keywords, std::size_t phrases, const ServiceSo
             line(LinkSourceTitle(sources.links), phrases * CountRequestsFor(sources.links, 1), false);
     } else {
         if (sources.links == LinkSource::DataForSeo) line(LinkSourceTitle(sources.links), 1, false);
-        if (sources.links == LinkSource::Moz) line(LinkSourceTitle(sources.links), MostInlinkRequestsFor(sources.links), true);
+        if (sources.links == LinkSource::Moz)
+            line(LinkSourceTitle(sources.links), MostInlinkRequestsFor(sources.links), true);
         if (sources.authority == AuthoritySource::OpenPageRank)
             line("Open PageRank", (kInlinkRowLimit + kOpenPageRankBatch - 1) / kOpenPageRankBatch, true);
     }

@@ -13,8 +13,8 @@ namespace veltrane {
 enum class KeyedService { OpenPageRank, SerpApi, Serper, DataForSeoLogin, DataForSeoPassword, MozToken };
 
 inline constexpr std::array<KeyedService, 6> kKeyedServices = {
-    KeyedService::OpenPageRank,    KeyedService::SerpApi,            KeyedService::Serper,
-    KeyedService::DataForSeoLogin, KeyedService::DataForSeoPassword, KeyedService::MozToken};
+    KeyedService::OpenPageRank,       KeyedService::SerpApi, KeyedService::Serper, KeyedService::DataForSeoLogin,
+    KeyedService::DataForSeoPassword, KeyedService::MozToken};
 
 // "Open PageRank", "SerpApi", "Serper", "DataForSEO login", "DataForSEO password", "Moz
 // token": the names messages use.

@@ -158,7 +158,8 @@ void DeepLinkWindow::DownloadInlinkExport() {
 void DeepLinkWindow::ListInlinksFromService(const std::string& typed) {
     ServiceTransport transport;
     transport.cancel = &cancelServices_;
-    std::shared_ptr<LinkIndexClient> client = MakeLinkIndexClient(services_->sources, services_->KeysForRun(), transport);
+    std::shared_ptr<LinkIndexClient> client =
+        MakeLinkIndexClient(services_->sources, services_->KeysForRun(), transport);
     if (listThread_) listThread_->wait();
     listThread_.reset(QThread::create([this, client, typed] {
         InlinkAnswer answer = client->Inlinks(typed);

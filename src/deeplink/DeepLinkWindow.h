@@ -12,9 +12,9 @@
 #include "deeplink/LinkCheckWorker.h"
 #include "deeplink/LinkListCheck.h"
 #include "deeplink/SameDomain.h"
+#include "deeplink/Scheduler.h"
 #include "net/LinkIndex.h"
 #include "store/DataServices.h"
-#include "deeplink/Scheduler.h"
 
 #include <QDialog>
 #include <QPalette>

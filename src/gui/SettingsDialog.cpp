@@ -34,11 +34,15 @@ struct ServiceBox {
 
 const std::vector<ServiceBox>& ServiceBoxes() {
     static const std::vector<ServiceBox> boxes = {
-        {"Open PageRank", &ServiceSources::openPageRankUrl, "edOpenPageRankUrl",
+        {"Open PageRank",
+         &ServiceSources::openPageRankUrl,
+         "edOpenPageRankUrl",
          {{KeyedService::OpenPageRank, "edOpenPageRankKey", "Key:"}}},
         {"SerpApi", &ServiceSources::serpApiUrl, "edSerpApiUrl", {{KeyedService::SerpApi, "edSerpApiKey", "Key:"}}},
         {"Serper", &ServiceSources::serperUrl, "edSerperUrl", {{KeyedService::Serper, "edSerperKey", "Key:"}}},
-        {"DataForSEO", &ServiceSources::dataForSeoUrl, "edDataForSeoUrl",
+        {"DataForSEO",
+         &ServiceSources::dataForSeoUrl,
+         "edDataForSeoUrl",
          {{KeyedService::DataForSeoLogin, "edDataForSeoLogin", "Login:"},
           {KeyedService::DataForSeoPassword, "edDataForSeoPassword", "Password:"}}},
         {"Moz", &ServiceSources::mozUrl, "edMozUrl", {{KeyedService::MozToken, "edMozToken", "Token:"}}},

@@ -90,7 +90,9 @@ bool FillMetrics(KeywordRunSteps& steps, std::vector<PhraseResults>& phrases, in
         };
         metrics.stopRequested = [&steps] { return steps.StopRequested(); };
         if (steps.CountsFromService())
-            metrics.serviceCounts = [&steps](const std::vector<std::string>& urls) { return steps.ServiceCounts(urls); };
+            metrics.serviceCounts = [&steps](const std::vector<std::string>& urls) {
+                return steps.ServiceCounts(urls);
+            };
         if (!FillPhraseMetrics(phrase, linkIndexHost, metrics)) return false;
         const PhraseRow averages{KeywordRowKind::Averages};
         WriteMetricsCells(steps, phrase, averages, tableRow(averages), 5);

@@ -2,8 +2,8 @@
 
 #include "gui/UiThread.h"
 #include "keywords/KeywordRun.h"
-#include "net/Download.h"
 #include "net/Authority.h"
+#include "net/Download.h"
 #include "net/LinkIndex.h"
 #include "net/SearchApi.h"
 
@@ -27,8 +27,8 @@ constexpr std::uint32_t kSleepSliceMs = 50;
 class KeywordWorker::Steps final : public KeywordRunSteps {
 public:
     explicit Steps(KeywordWorker& worker)
-        : w_(worker), authority_(MakeAuthorityLookup(worker.sources_, worker.hosts_.pageRank, worker.keys_,
-                                                     Transport(worker))),
+        : w_(worker),
+          authority_(MakeAuthorityLookup(worker.sources_, worker.hosts_.pageRank, worker.keys_, Transport(worker))),
           search_(MakeSearchClient(worker.sources_, worker.keys_, Transport(worker))),
           links_(MakeLinkIndexClient(worker.sources_, worker.keys_, Transport(worker))) {}
 

@@ -267,7 +267,8 @@ private:
         FetchRequest request;
         request.url = baseUrl_ + path;
         request.method = "POST";
-        request.headers = {{"x-moz-token", token_}, {"Content-Type", "application/json"}, {"Accept", "application/json"}};
+        request.headers = {
+            {"x-moz-token", token_}, {"Content-Type", "application/json"}, {"Accept", "application/json"}};
         request.body = std::move(body);
         ++sent_;
         ServiceReply reply = CallService(request, transport_);

@@ -101,13 +101,12 @@ Json DataForSeoEnvelope(const std::string& path, Json result) {
             {"status_message", "Ok."},
             {"tasks_count", 1},
             {"tasks_error", 0},
-            {"tasks",
-             Json::array({{{"id", "12150000-0000-0000-0000-000000000000"},
-                           {"status_code", 20000},
-                           {"status_message", "Ok."},
-                           {"path", Json::array({"v3", "backlinks", path, "live"})},
-                           {"result_count", 1},
-                           {"result", Json::array({std::move(result)})}}})}};
+            {"tasks", Json::array({{{"id", "12150000-0000-0000-0000-000000000000"},
+                                    {"status_code", 20000},
+                                    {"status_message", "Ok."},
+                                    {"path", Json::array({"v3", "backlinks", path, "live"})},
+                                    {"result_count", 1},
+                                    {"result", Json::array({std::move(result)})}}})}};
 }
 
 Reply DataForSeoError(int status, int code, const std::string& message) {
@@ -180,8 +179,7 @@ Reply MozCounts(Seed seed, std::string_view body) {
 // without their scheme, as Moz writes them.
 Reply MozLinks(Seed seed, std::string_view body, std::string_view hostPort) {
     const Json request = Json::parse(body, nullptr, false);
-    if (request.is_discarded() || !request.is_object() || !request.contains("target") ||
-        !request["target"].is_string())
+    if (request.is_discarded() || !request.is_object() || !request.contains("target") || !request["target"].is_string())
         return JsonReply(400, {{"name", "Bad Request"}, {"message", "Give the target."}});
     std::size_t offset = 0;
     if (const auto token = request.find("next_token"); token != request.end()) {
@@ -293,8 +291,9 @@ std::optional<Reply> ApiRoutes::Route(const ApiRequest& request) {
         if (const auto param = RawParam(query, "api_key")) key = DecodeQueryValue(*param);
     const bool dataForSeo = api == Api::DataForSeoCounts || api == Api::DataForSeoInlinks;
     if (dataForSeo && request.header("Authorization") != DemoAuthorization())
-        return DataForSeoError(401, 40100, "You are not authorized to access this resource. The stand-in's demo "
-                                           "login is veltrane-demo, its password veltrane-demo-key.");
+        return DataForSeoError(401, 40100,
+                               "You are not authorized to access this resource. The stand-in's demo "
+                               "login is veltrane-demo, its password veltrane-demo-key.");
     if (api == Api::MozCounts || api == Api::MozLinks) key = request.header("x-moz-token");
     if (!dataForSeo && key != kStandinDemoKey)
         return api == Api::MozCounts || api == Api::MozLinks
@@ -315,10 +314,14 @@ std::optional<Reply> ApiRoutes::Route(const ApiRequest& request) {
     case Api::OpenPageRank: return OpenPageRankAnswer(seed_, query);
     case Api::SerpApi: return SerpApiAnswer(seed_, query, request.hostPort);
     case Api::Serper: return SerperAnswer(seed_, request.body, request.hostPort);
-    case Api::DataForSeoCounts: return DataForSeoCounts(seed_, request.body);
-    case Api::DataForSeoInlinks: return DataForSeoInlinks(seed_, request.body, request.hostPort);
-    case Api::MozCounts: return MozCounts(seed_, request.body);
-    case Api::MozLinks: return MozLinks(seed_, request.body, request.hostPort);
+    case Api::DataForSeoCounts:
+        return DataForSeoCounts(seed_, request.body);
+    case Api::DataForSeoInlinks:
+        return DataForSeoInlinks(seed_, request.body, request.hostPort);
+    case Api::MozCounts:
+        return MozCounts(seed_, request.body);
+    case Api::MozLinks:
+        return MozLinks(seed_, request.body, request.hostPort);
     }
     return std::nullopt;
 }

@@ -51,11 +51,11 @@ TEST(CommandLine, SourceOptionsOverrideTheSavedChoices) {
     ServiceSources saved;
     saved.authority = AuthoritySource::OpenPageRank;
     saved.serperUrl = "http://saved:1";
-    const auto line = ParseCommandLine({"v", "--authority", "toolbar", "--search=serpapi", "--openpagerank-url",
-                                        "http://127.0.0.1:8180/", "--serpapi-url=HTTPS://Api.example:8443/base//",
-                                        "--links", "moz", "--moz-url=http://127.0.0.1:8180/", "--dataforseo-url",
-                                        "http://dfs.test/"},
-                                       {}, saved);
+    const auto line =
+        ParseCommandLine({"v", "--authority", "toolbar", "--search=serpapi", "--openpagerank-url",
+                          "http://127.0.0.1:8180/", "--serpapi-url=HTTPS://Api.example:8443/base//", "--links", "moz",
+                          "--moz-url=http://127.0.0.1:8180/", "--dataforseo-url", "http://dfs.test/"},
+                         {}, saved);
     ASSERT_EQ(line.error, "");
     EXPECT_EQ(line.sources.authority, AuthoritySource::Toolbar);
     EXPECT_EQ(line.sources.search, SearchSource::SerpApi);
@@ -71,12 +71,18 @@ TEST(CommandLine, SourceOptionsOverrideTheSavedChoices) {
 
 TEST(CommandLine, RefusedSourceValuesNameTheOption) {
     const std::vector<std::string> cases[] = {
-        {"v", "--authority", "pagerank"},       {"v", "--authority"},
-        {"v", "--search=google"},               {"v", "--search", ""},
-        {"v", "--openpagerank-url", "ftp://x"}, {"v", "--serpapi-url", "serpapi.com"},
-        {"v", "--serper-url=http://"},          {"v", "--serper-url", "http://a b"},
-        {"v", "--serpapi-url", "http://h/?q=1"}, {"v", "--links", "ahrefs"},
-        {"v", "--links"},                       {"v", "--moz-url", "lsapi.seomoz.com"},
+        {"v", "--authority", "pagerank"},
+        {"v", "--authority"},
+        {"v", "--search=google"},
+        {"v", "--search", ""},
+        {"v", "--openpagerank-url", "ftp://x"},
+        {"v", "--serpapi-url", "serpapi.com"},
+        {"v", "--serper-url=http://"},
+        {"v", "--serper-url", "http://a b"},
+        {"v", "--serpapi-url", "http://h/?q=1"},
+        {"v", "--links", "ahrefs"},
+        {"v", "--links"},
+        {"v", "--moz-url", "lsapi.seomoz.com"},
         {"v", "--dataforseo-url=http://"},
     };
     for (const auto& args : cases) {

@@ -8,13 +8,13 @@
 #include "core/CountText.h"
 #include "core/CsvFile.h"
 #include "core/StringTable.h"
-#include "store/DataServices.h"
 #include "gui/HiddenBrowserWindow.h"
-#include "store/KeyStore.h"
 #include "keywords/MainWindow.h"
+#include "net/LinkIndex.h"
 #include "standin/ApiRoutes.h"
 #include "standin/Content.h"
-#include "net/LinkIndex.h"
+#include "store/DataServices.h"
+#include "store/KeyStore.h"
 
 #include <QPlainTextEdit>
 
@@ -454,9 +454,19 @@ TEST_F(CommandsEndToEndTest, KeywordsWithALinkIndexWriteTheSameTableInTheWindowA
         const auto exported = Made(std::string(name) + "-links-window.csv");
         script.pathAnswers.push_back(exported.string());
         NamedChild<QPushButton>(mainWindow, "TBXButton3")->click();
-        mainWindow.SetDataServices(nullptr);
         EXPECT_EQ(Messages(), std::vector<std::string>{});
         EXPECT_EQ(Slurp(exported), Slurp(expected));
+        const std::string refusal =
+            std::string(LinkSourceTitle(source)) + ": the credentials were refused (HTTP 401)";
+
+        // Refused in the window: one message at the end of the run.
+        keys.Store(KeyedService::DataForSeoPassword, wrongKey);
+        keys.Store(KeyedService::MozToken, wrongKey);
+        script.shown.clear();
+        NamedChild<QPushButton>(mainWindow, "bStart")->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !mainWindow.AnalysisRunning(); }, 120000));
+        mainWindow.SetDataServices(nullptr);
+        EXPECT_EQ(Messages(), std::vector<std::string>{refusal});
 
         const auto file = Made(std::string(name) + "-links-phrases.txt");
         std::ofstream(file) << phrases;
@@ -474,8 +484,8 @@ TEST_F(CommandsEndToEndTest, KeywordsWithALinkIndexWriteTheSameTableInTheWindowA
         args[3] = refusedCsv.string();
         Program refused(args, {}, LinkIndexEnvironment(wrongKey));
         EXPECT_EQ(refused.Wait(), 0) << refused.Stderr();
-        const std::string line = "veltrane: " + std::string(LinkSourceTitle(source)) +
-                                 ": the credentials were refused (HTTP 401)\n";
+        const std::string line =
+            "veltrane: " + std::string(LinkSourceTitle(source)) + ": the credentials were refused (HTTP 401)\n";
         EXPECT_EQ(refused.Stderr(), line);
         const std::string bytes = Slurp(refusedCsv);
         for (const auto& row : CsvRows(refusedCsv))

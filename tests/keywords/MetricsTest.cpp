@@ -133,7 +133,10 @@ TEST(Metrics, ServiceCountsComeInOneCallPerPhrase) {
     std::vector<std::vector<std::string>> asked;
     std::vector<std::size_t> counted;
     MetricsSteps steps;
-    steps.countPage = [](const std::string& url) -> std::string { ADD_FAILURE() << "count page " << url; return {}; };
+    steps.countPage = [](const std::string& url) -> std::string {
+        ADD_FAILURE() << "count page " << url;
+        return {};
+    };
     steps.serviceCounts = [&](const std::vector<std::string>& urls) {
         asked.push_back(urls);
         return CountCellsOf({{{1234, 0}, {0, std::nullopt}, {std::nullopt, 5000000000ull}}, ""});

@@ -95,9 +95,14 @@ TEST(LinkIndexAnswers, DataForSeoCountsBodies) {
         std::string failure; // start of the failure; empty: none
         std::map<std::string, std::uint64_t> counts;
     } cases[] = {
-        {"valid", DataForSeo({{{"target", "http://a.com/x"}, {"backlinks", 1234}}, {{"target", "a.com"}, {"backlinks", 0}}}),
-         "", {{"http://a.com/x", 1234}, {"a.com", 0}}},
-        {"above 2^32", DataForSeo({{{"target", "b.com"}, {"backlinks", 5000000000ull}}}), "", {{"b.com", 5000000000ull}}},
+        {"valid",
+         DataForSeo({{{"target", "http://a.com/x"}, {"backlinks", 1234}}, {{"target", "a.com"}, {"backlinks", 0}}}),
+         "",
+         {{"http://a.com/x", 1234}, {"a.com", 0}}},
+        {"above 2^32",
+         DataForSeo({{{"target", "b.com"}, {"backlinks", 5000000000ull}}}),
+         "",
+         {{"b.com", 5000000000ull}}},
         {"missing fields and wrong types",
          DataForSeo({{{"target", "a.com"}},
                      {{"backlinks", 5}},
@@ -106,7 +111,8 @@ TEST(LinkIndexAnswers, DataForSeoCountsBodies) {
                      {{"target", 7}, {"backlinks", 1}},
                      5,
                      {{"target", "d.com"}, {"backlinks", 9}}}),
-         "", {{"d.com", 9}}},
+         "",
+         {{"d.com", 9}}},
         {"no result", R"({"status_code":20000,"tasks":[{"status_code":20000,"result":null}]})", "", {}},
         {"items null", R"({"status_code":20000,"tasks":[{"status_code":20000,"result":[{"items":null}]}]})", "", {}},
         {"error at the top", DataForSeo(Json::array(), 40100), "status 40100 at the top: Top refused.", {}},
@@ -114,8 +120,10 @@ TEST(LinkIndexAnswers, DataForSeoCountsBodies) {
         {"no status code", R"({"tasks":[]})", "a malformed answer (no status_code", {}},
         {"status of the wrong type", R"({"status_code":"20000","tasks":[]})", "a malformed answer", {}},
         {"no task", R"({"status_code":20000,"tasks":[]})", "a malformed answer (no task)", {}},
-        {"items of the wrong type", R"({"status_code":20000,"tasks":[{"status_code":20000,"result":[{"items":{}}]}]})",
-         "a malformed answer (items is no list)", {}},
+        {"items of the wrong type",
+         R"({"status_code":20000,"tasks":[{"status_code":20000,"result":[{"items":{}}]}]})",
+         "a malformed answer (items is no list)",
+         {}},
         {"malformed JSON", R"({"status_code":20000,"tasks":[)", "a malformed answer (not JSON)", {}},
         {"empty body", "", "an empty answer", {}},
     };
@@ -164,8 +172,7 @@ TEST(LinkIndexAnswers, DataForSeoCountsAskOncePerPhraseForPagesAndTheirSites) {
                                         {{"target", "a.com"}, {"backlinks", 56}},
                                         {{"target", "https://b.org/"}, {"backlinks", 0}}})}};
     const auto client = Client(LinkSource::DataForSeo, player);
-    const LinkCountsAnswer answer =
-        client->Counts({"http://www.a.com/x", "https://b.org/", "http://a.com/y"});
+    const LinkCountsAnswer answer = client->Counts({"http://www.a.com/x", "https://b.org/", "http://a.com/y"});
     EXPECT_EQ(answer.failure, "");
     EXPECT_EQ(CountsText(answer.counts), "1234/56 0/- -/56 ");
     ASSERT_EQ(player.requests.size(), 1u);
@@ -174,8 +181,8 @@ TEST(LinkIndexAnswers, DataForSeoCountsAskOncePerPhraseForPagesAndTheirSites) {
     EXPECT_EQ(request.url, "http://dfs.test/v3/backlinks/bulk_backlinks/live");
     EXPECT_EQ(Json::parse(request.body),
               Json::parse(R"([{"targets":["http://www.a.com/x","a.com","https://b.org/","b.org","http://a.com/y"]}])"));
-    EXPECT_EQ(request.headers[0], (std::pair<std::string, std::string>("Authorization",
-                                                                        BasicAuthorization(kLogin, kPassword))));
+    EXPECT_EQ(request.headers[0],
+              (std::pair<std::string, std::string>("Authorization", BasicAuthorization(kLogin, kPassword))));
     EXPECT_EQ(BasicAuthorization("Aladdin", "open sesame"), "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
     EXPECT_EQ(BasicAuthorization("a", "b"), "Basic YTpi");
     EXPECT_EQ(CountRequestsFor(LinkSource::DataForSeo, 10), 1u);
@@ -213,21 +220,39 @@ TEST(LinkIndexAnswers, FailuresNameTheServiceAndHideTheCredentials) {
         std::string failure; // empty: the counts came
         std::size_t requests;
     } cases[] = {
-        {"401", LinkSource::DataForSeo, {{401, R"({"status_code":40100})"}},
-         "DataForSEO: the credentials were refused (HTTP 401)", 1},
-        {"402", LinkSource::DataForSeo, {{402, R"({"status_code":40200})"}}, "DataForSEO: payment required (HTTP 402)",
+        {"401",
+         LinkSource::DataForSeo,
+         {{401, R"({"status_code":40100})"}},
+         "DataForSEO: the credentials were refused (HTTP 401)",
          1},
-        {"task error echoing the login", LinkSource::DataForSeo,
-         {{200, DataForSeo(Json::array(), 20000, 40501).replace(DataForSeo(Json::array(), 20000, 40501).find("Task refused."), 13,
-                                                                std::string("bad login ") + kLogin)}},
-         "DataForSEO: status 40501 in the task: bad login ***", 1},
+        {"402",
+         LinkSource::DataForSeo,
+         {{402, R"({"status_code":40200})"}},
+         "DataForSEO: payment required (HTTP 402)",
+         1},
+        {"task error echoing the login",
+         LinkSource::DataForSeo,
+         {{200, DataForSeo(Json::array(), 20000, 40501)
+                    .replace(DataForSeo(Json::array(), 20000, 40501).find("Task refused."), 13,
+                             std::string("bad login ") + kLogin)}},
+         "DataForSEO: status 40501 in the task: bad login ***",
+         1},
         {"403", LinkSource::Moz, {{403, R"({"name":"Forbidden"})"}}, "Moz: the credentials were refused (HTTP 403)", 1},
-        {"429 then an answer", LinkSource::Moz,
-         {{429, "{}", {{"retry-after", "1"}}}, {200, R"({"results":[{"external_pages_to_page":3}]})"}}, "", 2},
-        {"429 three times", LinkSource::Moz, {{429, "{}"}}, "Moz: too many requests (HTTP 429), still refused after 2 retries",
+        {"429 then an answer",
+         LinkSource::Moz,
+         {{429, "{}", {{"retry-after", "1"}}}, {200, R"({"results":[{"external_pages_to_page":3}]})"}},
+         "",
+         2},
+        {"429 three times",
+         LinkSource::Moz,
+         {{429, "{}"}},
+         "Moz: too many requests (HTTP 429), still refused after 2 retries",
          3},
-        {"refusal in the body", LinkSource::Moz, {{200, std::string(R"({"message":"token )") + kToken + " expired\"}"}},
-         "Moz: the service said: token *** expired", 1},
+        {"refusal in the body",
+         LinkSource::Moz,
+         {{200, std::string(R"({"message":"token )") + kToken + " expired\"}"}},
+         "Moz: the service said: token *** expired",
+         1},
     };
     for (const Case& c : cases) {
         Player player;
@@ -282,11 +307,12 @@ TEST(LinkIndexAnswers, MozListFollowsNextTokenAddsSchemesAndStopsAtAThousand) {
         return answer.dump();
     };
     Player player;
-    player.answers = {{200, page(0, 2, "t1")},
-                      {200, R"x({"results":[{"source":{"page":"https://s.com/a"}},{"source":{"page":"site0.com/links.html"}},
+    player.answers = {
+        {200, page(0, 2, "t1")},
+        {200, R"x({"results":[{"source":{"page":"https://s.com/a"}},{"source":{"page":"site0.com/links.html"}},
                                           {"source":{}},{"target":{"page":"x.com"}},{"source":{"page":"javascript:void(0)"}},
                                           {"source":{"page":"host.com:8080/p"}}],"next_token":"t2"})x"},
-                      {200, page(2, 1, "")}};
+        {200, page(2, 1, "")}};
     const InlinkAnswer answer = Client(LinkSource::Moz, player)->Inlinks("http://www.target.com/");
     EXPECT_EQ(answer.failure, "");
     EXPECT_EQ(Joined(answer.pages), "http://site0.com/links.html http://site1.com/links.html https://s.com/a "

@@ -105,7 +105,8 @@ TEST_F(LinkIndexStandinTest, ListsAreTheExportsRowsInAsManyRequestsAsPagesOfFift
         {LinkSource::DataForSeo, big, 1},
         {LinkSource::Moz, big, 20},
         {LinkSource::DataForSeo, middle, 1},
-        {LinkSource::Moz, middle, static_cast<int>((standin::ListedInlinks(kSeed, middle, standin.hostPort()).size() + 49) / 50)},
+        {LinkSource::Moz, middle,
+         static_cast<int>((standin::ListedInlinks(kSeed, middle, standin.hostPort()).size() + 49) / 50)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(LinkSourceTitle(c.source)) + " " + c.site);

@@ -5,6 +5,7 @@
 #include "cli/KeywordCommand.h"
 #include "cli/LinkCheckCommand.h"
 #include "cli/Progress.h"
+#include "cli/RanksCommand.h"
 #include "cli/TableOutput.h"
 #include "core/CsvFile.h"
 #include "core/StringTable.h"
@@ -18,6 +19,7 @@
 #include "net/Fetch.h"
 #include "net/SearchApi.h"
 #include "store/KeyStore.h"
+#include "store/RanksIndex.h"
 
 #include <QCoreApplication>
 
@@ -126,7 +128,10 @@ std::optional<RunServices> PrepareServices(const ServiceSources& sources, const 
     // A second Ctrl-C ends the services' waits and transfers too.
     ServiceTransport transport;
     transport.cancel = &interrupt.cancel;
-    services.authority = MakeAuthorityLookup(sources, hosts.pageRank, services.keys, transport);
+    std::string ranksFailure;
+    auto ranks = DomainRanksForRun(sources, ranksFailure);
+    services.authority =
+        MakeAuthorityLookup(sources, hosts.pageRank, services.keys, transport, std::move(ranks), ranksFailure);
     if (withSearch) services.search = MakeSearchClient(sources, services.keys, transport);
     return services;
 }
@@ -329,6 +334,7 @@ int RunBacklinks(const CliOptions& options, const ServiceHosts& hosts, const Ser
 
 bool CommandNeedsBrowser(const std::string& command, const std::vector<std::string>& args,
                          const ServiceSources& sources) {
+    if (command == "ranks") return false;
     const CliOptions options = ParseCliOptions(command, args);
     if (options.help || !options.error.empty()) return false;
     switch (options.kind) {
@@ -345,6 +351,7 @@ bool CommandNeedsBrowser(const std::string& command, const std::vector<std::stri
 int RunHeadlessCommand(const std::string& command, const std::vector<std::string>& args, const ServiceHosts& hosts,
                        const ServiceSources& sources, bool help, const std::string& program,
                        const BrowserFactory& browser) {
+    if (command == "ranks") return RunRanksCommand(args, sources, help, InstallInterruptHandler());
     CliOptions options = ParseCliOptions(command, args);
     if (help || options.help) {
         std::fputs(CliUsageText(command).c_str(), stdout);

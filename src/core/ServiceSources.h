@@ -10,7 +10,7 @@
 
 namespace veltrane {
 
-enum class AuthoritySource { Toolbar, OpenPageRank };
+enum class AuthoritySource { Toolbar, OpenPageRank, CommonCrawl };
 enum class SearchSource { Page, SerpApi, Serper };
 
 struct ServiceSources final {
@@ -19,9 +19,12 @@ struct ServiceSources final {
     std::string openPageRankUrl = "https://openpagerank.com";
     std::string serpApiUrl = "https://serpapi.com";
     std::string serperUrl = "https://google.serper.dev";
+    // The web graph's files, and the list of its releases (graphinfo.json).
+    std::string commonCrawlUrl = "https://data.commoncrawl.org";
+    std::string commonCrawlIndexUrl = "https://index.commoncrawl.org";
 };
 
-// The option and settings word of each source ("toolbar", "openpagerank"; "page", "serpapi",
+// The option and settings word of each source ("toolbar", "openpagerank", "commoncrawl"; "page", "serpapi",
 // "serper"), and back: nothing for any other word.
 std::string_view SourceName(AuthoritySource source);
 std::string_view SourceName(SearchSource source);

@@ -13,6 +13,8 @@ const char* kSearchKey = "sources/search";
 const char* kOpenPageRankUrlKey = "sources/openPageRankUrl";
 const char* kSerpApiUrlKey = "sources/serpApiUrl";
 const char* kSerperUrlKey = "sources/serperUrl";
+const char* kCommonCrawlUrlKey = "sources/commonCrawlUrl";
+const char* kCommonCrawlIndexUrlKey = "sources/commonCrawlIndexUrl";
 
 void LoadUrl(QSettings& settings, const char* name, std::string& url) {
     std::string saved = settings.value(name).toString().toStdString();
@@ -40,6 +42,8 @@ ServiceSources LoadSavedSources(QSettings& settings, ServiceSources defaults) {
     LoadUrl(settings, kOpenPageRankUrlKey, sources.openPageRankUrl);
     LoadUrl(settings, kSerpApiUrlKey, sources.serpApiUrl);
     LoadUrl(settings, kSerperUrlKey, sources.serperUrl);
+    LoadUrl(settings, kCommonCrawlUrlKey, sources.commonCrawlUrl);
+    LoadUrl(settings, kCommonCrawlIndexUrlKey, sources.commonCrawlIndexUrl);
     return sources;
 }
 
@@ -49,6 +53,8 @@ void SaveSources(QSettings& settings, const ServiceSources& sources) {
     settings.setValue(kOpenPageRankUrlKey, QString::fromStdString(sources.openPageRankUrl));
     settings.setValue(kSerpApiUrlKey, QString::fromStdString(sources.serpApiUrl));
     settings.setValue(kSerperUrlKey, QString::fromStdString(sources.serperUrl));
+    settings.setValue(kCommonCrawlUrlKey, QString::fromStdString(sources.commonCrawlUrl));
+    settings.setValue(kCommonCrawlIndexUrlKey, QString::fromStdString(sources.commonCrawlIndexUrl));
     settings.sync();
 }
 

@@ -13,7 +13,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 
@@ -103,74 +102,74 @@ std::string ImportedAtText(std::int64_t seconds) {
     return text;
 }
 
-int Import(const std::string& file, const std::string& release, bool quiet, InterruptFlags& interrupt) {
-    const std::string directory = RanksDirectory();
+// The import with its progress bar; false, with the reason, when it refuses the file.
+bool ImportWithProgress(const std::string& file, const std::string& release, bool quiet, InterruptFlags& interrupt,
+                        std::string& error) {
     Progress progress("import", Progress::StyleFor(quiet), stderr, Progress::Unit::Bytes);
     RanksImportControl control;
     control.cancel = &interrupt.stop;
     control.progress = [&](std::uint64_t done, std::uint64_t total) { progress.Update(done, total); };
+    return ImportRanks(file, release, RanksIndexPath(RanksDirectory()), error, control);
+}
+
+int ReportImported(bool quiet) {
     std::string error;
-    const bool imported = ImportRanks(file, release, RanksIndexPath(directory), error, control);
-    progress.Finish();
-    if (!imported) {
-        std::fprintf(stderr, "veltrane: %s; the domain ranks in use stay as they were\n", error.c_str());
-        return interrupt.stop.load() ? kExitInterrupted : kExitCannotRun;
-    }
-    std::string openError;
-    const auto index = RanksIndex::Open(RanksIndexPath(directory), openError);
+    const std::string path = RanksIndexPath(RanksDirectory());
+    const auto index = RanksIndex::Open(path, error);
     if (!index) {
-        std::fprintf(stderr, "veltrane: %s\n", openError.c_str());
+        std::fprintf(stderr, "veltrane: %s\n", error.c_str());
         return kExitCannotRun;
     }
     if (!quiet)
         std::fprintf(stderr, "veltrane: %llu domains of %s imported into %s\n",
                      static_cast<unsigned long long>(index->Info().domains), index->Info().release.c_str(),
-                     RanksIndexPath(directory).c_str());
+                     path.c_str());
     return kExitDone;
 }
 
-int Download(const RanksOptions& o, const ServiceSources& sources, InterruptFlags& interrupt) {
-    std::string release = o.release;
+int Import(const std::string& file, const std::string& release, bool quiet, InterruptFlags& interrupt) {
     std::string error;
-    if (release.empty()) {
-        release = FetchNewestRelease(sources.commonCrawlIndexUrl, error, &interrupt.cancel);
-        if (release.empty()) {
-            std::fprintf(stderr, "veltrane: %s\n", error.c_str());
-            return kExitCannotRun;
-        }
+    if (!ImportWithProgress(file, release, quiet, interrupt, error)) {
+        std::fprintf(stderr, "veltrane: %s; the domain ranks in use stay as they were\n", error.c_str());
+        return interrupt.stop.load() ? kExitInterrupted : kExitCannotRun;
     }
-    const std::string directory = RanksDirectory();
-    std::error_code ec;
-    std::filesystem::create_directories(directory, ec);
-    const std::string url = DomainRanksUrl(sources.commonCrawlUrl, release);
-    const std::string part = directory + "/" + release + "-domain-ranks.txt.gz.part";
-    FileDownloadResult result;
-    {
-        Progress progress("download", Progress::StyleFor(o.quiet), stderr, Progress::Unit::Bytes);
-        FileDownloadControl control;
-        control.cancel = &interrupt.stop;
-        control.progress = [&](std::uint64_t done, std::uint64_t total) { progress.Update(done, total); };
-        if (!o.quiet)
-            std::fprintf(stderr, "veltrane: downloading %s%s\n", url.c_str(),
-                         std::filesystem::exists(part) ? " (resuming)" : "");
-        result = DownloadToFile(url, part, control);
-        progress.Finish();
-    }
-    if (result.end == FileDownloadEnd::Cancelled) {
+    return ReportImported(quiet);
+}
+
+int Download(const RanksOptions& o, const ServiceSources& sources, InterruptFlags& interrupt) {
+    std::optional<Progress> progress;
+    bool imported = false;
+    RanksDownloadSteps steps;
+    steps.cancel = &interrupt.stop;
+    steps.started = [&](const std::string& url, bool resuming) {
+        if (!o.quiet) std::fprintf(stderr, "veltrane: downloading %s%s\n", url.c_str(), resuming ? " (resuming)" : "");
+        progress.emplace("download", Progress::StyleFor(o.quiet), stderr, Progress::Unit::Bytes);
+    };
+    steps.progress = [&](std::uint64_t done, std::uint64_t total) { progress->Update(done, total); };
+    steps.import = [&](const std::string& path, const std::string& release, std::string& error) {
+        progress.reset();
+        imported = true;
+        return ImportWithProgress(path, release, o.quiet, interrupt, error);
+    };
+    const RanksDownloadOutcome outcome = DownloadDomainRanks(sources.commonCrawlUrl, sources.commonCrawlIndexUrl,
+                                                             o.release, RanksDirectory(), steps);
+    progress.reset();
+    switch (outcome.end) {
+    case FileDownloadEnd::Complete:
+        return ReportImported(o.quiet);
+    case FileDownloadEnd::Cancelled:
         std::fprintf(stderr, "veltrane: interrupted; %s kept in %s, the next ranks download resumes it\n",
-                     FormatBytes(static_cast<double>(result.size)).c_str(), part.c_str());
+                     FormatBytes(static_cast<double>(outcome.partBytes)).c_str(), outcome.partPath.c_str());
         return kExitInterrupted;
+    case FileDownloadEnd::Failed:
+        break;
     }
-    if (result.end != FileDownloadEnd::Complete) {
-        if (result.size == 0) std::filesystem::remove(part, ec);
-        std::fprintf(stderr, "veltrane: cannot download %s: %s%s\n", url.c_str(), result.error.c_str(),
-                     result.size > 0 ? "; what came is kept and the next ranks download resumes it" : "");
-        return kExitCannotRun;
-    }
-    const int status = Import(part, release, o.quiet, interrupt);
-    // A whole file that will not import would only be resumed into the same failure.
-    if (status != kExitInterrupted) std::filesystem::remove(part, ec);
-    return status;
+    if (imported)
+        std::fprintf(stderr, "veltrane: %s; the domain ranks in use stay as they were\n", outcome.error.c_str());
+    else
+        std::fprintf(stderr, "veltrane: %s%s\n", outcome.error.c_str(),
+                     outcome.partBytes > 0 ? "; what came is kept and the next ranks download resumes it" : "");
+    return kExitCannotRun;
 }
 
 int Info() {

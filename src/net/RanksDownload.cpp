@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 namespace veltrane {
@@ -201,6 +202,42 @@ FileDownloadResult DownloadToFile(const std::string& url, const std::string& pat
         result.error = curl_easy_strerror(code);
     }
     return result;
+}
+
+RanksDownloadOutcome DownloadDomainRanks(const std::string& dataBase, const std::string& indexBase,
+                                         const std::string& release, const std::string& directory,
+                                         const RanksDownloadSteps& steps) {
+    RanksDownloadOutcome outcome;
+    outcome.release = release.empty() ? FetchNewestRelease(indexBase, outcome.error, steps.cancel) : release;
+    if (outcome.release.empty()) return outcome;
+    std::error_code ec;
+    std::filesystem::create_directories(directory, ec);
+    const std::string url = DomainRanksUrl(dataBase, outcome.release);
+    outcome.partPath = directory + "/" + outcome.release + "-domain-ranks.txt.gz.part";
+    if (steps.started) steps.started(url, std::filesystem::exists(outcome.partPath, ec));
+    FileDownloadControl control;
+    control.cancel = steps.cancel;
+    control.progress = steps.progress;
+    const FileDownloadResult result = DownloadToFile(url, outcome.partPath, control);
+    outcome.end = result.end;
+    outcome.partBytes = result.size;
+    if (result.end != FileDownloadEnd::Complete) {
+        outcome.error = result.end == FileDownloadEnd::Cancelled ? result.error
+                                                                 : "cannot download " + url + ": " + result.error;
+        if (result.size == 0) std::filesystem::remove(outcome.partPath, ec);
+        return outcome;
+    }
+    if (!steps.import(outcome.partPath, outcome.release, outcome.error)) {
+        outcome.end = steps.cancel && steps.cancel->load() ? FileDownloadEnd::Cancelled : FileDownloadEnd::Failed;
+        if (outcome.end == FileDownloadEnd::Failed) {
+            std::filesystem::remove(outcome.partPath, ec);
+            outcome.partBytes = 0;
+        }
+        return outcome;
+    }
+    std::filesystem::remove(outcome.partPath, ec);
+    outcome.partBytes = 0;
+    return outcome;
 }
 
 } // namespace veltrane

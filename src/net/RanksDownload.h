@@ -51,4 +51,31 @@ struct FileDownloadResult {
 // file stays, whole or in part, whatever the end.
 FileDownloadResult DownloadToFile(const std::string& url, const std::string& path, const FileDownloadControl& control);
 
+// The whole "download ranks" step, for the command and the Settings button: the release
+// (the newest when none is named), its file into directory/RELEASE-domain-ranks.txt.gz.part
+// (resumed when a part is there), then the import, which the caller supplies. The part file
+// is removed once imported, or when the import refuses it (a whole file that will not
+// import would only be resumed into the same failure); it stays after a cancel or a failed
+// transfer, for the next download to resume.
+struct RanksDownloadSteps {
+    // Once the address is known; resuming: a part file is there.
+    std::function<void(const std::string& url, bool resuming)> started;
+    std::function<void(std::uint64_t done, std::uint64_t total)> progress;
+    // Imports the downloaded file; false with a reason.
+    std::function<bool(const std::string& path, const std::string& release, std::string& error)> import;
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+struct RanksDownloadOutcome {
+    FileDownloadEnd end = FileDownloadEnd::Failed;
+    std::string release;
+    std::string partPath;      // where the file is downloaded to
+    std::uint64_t partBytes = 0; // what the part file holds when it is kept
+    std::string error;
+};
+
+RanksDownloadOutcome DownloadDomainRanks(const std::string& dataBase, const std::string& indexBase,
+                                         const std::string& release, const std::string& directory,
+                                         const RanksDownloadSteps& steps);
+
 } // namespace veltrane

@@ -489,28 +489,26 @@ std::optional<DomainRank> RanksIndex::FindKey(std::uint64_t key) const {
         std::memcpy(&k, records_ + i * kRecordSize, 8);
         return k;
     };
-    // Keys are spread evenly, so the key's share of the key space is a close guess of its
-    // place; widen around it until the key is bracketed, then halve.
-    std::uint64_t guess = static_cast<std::uint64_t>((static_cast<unsigned __int128>(key) * n) >> 64);
+    // Keys are hashes, spread evenly: interpolation finds a key in a few probes. A few
+    // rounds at most, then halving, so that no spread of keys can make it slow.
     std::uint64_t lo = 0;
-    std::uint64_t hi = n; // the key's first place is in [lo, hi]
-    std::uint64_t step = 16;
-    if (keyAt(guess) < key) {
-        lo = guess + 1;
-        while (lo < n && keyAt(std::min(n - 1, guess + step)) < key) {
-            lo = guess + step + 1;
-            step *= 2;
+    std::uint64_t hi = n;                   // the key's first place is in [lo, hi]
+    std::uint64_t low = 0;                  // keys before lo are below key; at least low
+    std::uint64_t high = ~std::uint64_t(0); // keys from hi on are at least key; at most high
+    for (int round = 0; round < 6 && hi - lo > 8; ++round) {
+        const auto span = static_cast<unsigned __int128>(high - low) + 1;
+        std::uint64_t guess =
+            lo + static_cast<std::uint64_t>(static_cast<unsigned __int128>(key - low) * (hi - lo) / span);
+        if (guess >= hi) guess = hi - 1;
+        const std::uint64_t found = keyAt(guess);
+        if (found < key) {
+            lo = guess + 1;
+            low = found;
+        } else {
+            hi = guess;
+            high = found;
         }
-        hi = std::min(n, guess + step);
-    } else {
-        hi = guess;
-        while (hi > 0 && keyAt(guess >= step ? guess - step : 0) >= key) {
-            hi = guess >= step ? guess - step : 0;
-            step *= 2;
-        }
-        lo = guess >= step ? guess - step : 0;
     }
-    if (lo > n) lo = n;
     while (lo < hi) {
         const std::uint64_t mid = lo + (hi - lo) / 2;
         if (keyAt(mid) < key)

@@ -1,7 +1,9 @@
 #pragma once
 
 // "Settings..." of the main window (automation name "SettingsDialog"): where PageRank
-// figures and search results come from, each service's base address and key. Choices and
+// figures and search results come from, each service's base address and key, and the
+// Common Crawl domain ranks on disk (their release and size, and a button that downloads
+// and imports the newest ones). Choices and
 // addresses are saved with QSettings; keys go to the system keyring only, and the key
 // fields never show a stored key.
 
@@ -9,10 +11,16 @@
 
 #include <QDialog>
 #include <array>
+#include <atomic>
+#include <memory>
+#include <string>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QProgressDialog;
+class QPushButton;
+class QThread;
 
 namespace veltrane {
 
@@ -20,12 +28,21 @@ class SettingsDialog final : public QDialog {
     Q_OBJECT
 public:
     SettingsDialog(DataServices& services, QWidget* parent = nullptr);
+    ~SettingsDialog() override;
     Q_DISABLE_COPY_MOVE(SettingsDialog)
+
+    // True while a ranks download (or its import) runs.
+    bool RanksDownloadRunning() const;
 
     // OK: checks the addresses, then saves. A refused address keeps the dialog open.
     void accept() override;
 
 private:
+    void ShowRanksInUse();
+    void DownloadRanks();
+    void ShowRanksProgress(int stage, double done, double total);
+    void FinishRanksDownload(bool done, bool cancelled, const std::string& error);
+
     DataServices& services_;
     QComboBox* authorityBox_ = nullptr;                 // cbAuthority
     QComboBox* searchBox_ = nullptr;                    // cbSearch
@@ -33,6 +50,11 @@ private:
     std::array<QLineEdit*, kKeyedServices.size()> keyEdits_{};  // edOpenPageRankKey, edSerpApiKey, edSerperKey
     QLabel* keyringNote_ = nullptr;                     // lblKeyring
     QLabel* problem_ = nullptr;                         // lblProblem
+    QLabel* ranksInUse_ = nullptr;                      // lblRanks
+    QPushButton* downloadRanks_ = nullptr;              // bDownloadRanks
+    QProgressDialog* ranksProgress_ = nullptr;          // dlgRanksProgress, while a download runs
+    QThread* ranksThread_ = nullptr;
+    std::shared_ptr<std::atomic<bool>> ranksCancel_;
 };
 
 } // namespace veltrane

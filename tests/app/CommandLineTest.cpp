@@ -60,6 +60,15 @@ TEST(CommandLine, SourceOptionsOverrideTheSavedChoices) {
     EXPECT_EQ(line.sources.openPageRankUrl, "http://127.0.0.1:8180");
     EXPECT_EQ(line.sources.serpApiUrl, "HTTPS://Api.example:8443/base");
     EXPECT_EQ(line.sources.serperUrl, "http://saved:1"); // not given: the saved one stays
+
+    const auto ranks = ParseCommandLine({"v", "ranks", "download", "--authority=commoncrawl", "--commoncrawl-url",
+                                         "http://127.0.0.1:8180/", "--commoncrawl-index-url=https://Index.example/"});
+    ASSERT_EQ(ranks.error, "");
+    EXPECT_EQ(ranks.command, "ranks");
+    EXPECT_EQ(ranks.commandArgs, std::vector<std::string>{"download"});
+    EXPECT_EQ(ranks.sources.authority, AuthoritySource::CommonCrawl);
+    EXPECT_EQ(ranks.sources.commonCrawlUrl, "http://127.0.0.1:8180");
+    EXPECT_EQ(ranks.sources.commonCrawlIndexUrl, "https://Index.example");
 }
 
 TEST(CommandLine, RefusedSourceValuesNameTheOption) {
@@ -69,6 +78,7 @@ TEST(CommandLine, RefusedSourceValuesNameTheOption) {
         {"v", "--openpagerank-url", "ftp://x"}, {"v", "--serpapi-url", "serpapi.com"},
         {"v", "--serper-url=http://"},          {"v", "--serper-url", "http://a b"},
         {"v", "--serpapi-url", "http://h/?q=1"},
+        {"v", "--commoncrawl-url", "s3://commoncrawl"}, {"v", "--commoncrawl-index-url="},
     };
     for (const auto& args : cases) {
         const auto line = ParseCommandLine(args);

@@ -36,7 +36,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Service
                              const ServiceSources& sourceDefaults = {});
 
 // One of --authority toolbar|openpagerank|commoncrawl, --search page|serpapi|serper,
-// --openpagerank-url, --serpapi-url, --serper-url, --commoncrawl-url, --commoncrawl-index-url, as "--name value" or "--name=value", at args[index].
+// --openpagerank-url, --serpapi-url, --serper-url, --commoncrawl-url, --commoncrawl-index-url,
+// as "--name value" or "--name=value", at args[index].
 // Returns false (index untouched) when args[index] is none of them. Otherwise sets the
 // choice, leaves index at the last argument it used, and returns true; error is then
 // non-empty, naming the option, when the value is missing or not allowed (exit status 2).

@@ -2,8 +2,9 @@
 
 // Where the PageRank column comes from: the toolbar query service (one request per page,
 // "0" for every failure), Open PageRank (one figure per registrable domain, asked in
-// batches and kept for the run) or a web graph's domain ranks on disk (no request at all). The keyword worker and the link checks hold one lookup per
-// run; it may be called from many threads at once.
+// batches and kept for the run) or a web graph's domain ranks on disk (no request at all).
+// The keyword worker and the link checks hold one lookup per run; it may be called from
+// many threads at once.
 
 #include "core/DomainRanks.h"
 #include "core/ServiceKeys.h"

@@ -85,7 +85,8 @@ std::vector<DomainRankLine> DomainRankLines(Seed seed) {
         // Ranks fall off like a power law: few domains near the top, most near the floor.
         const double u = static_cast<double>(rng.Below(1'000'000) + 1) / 1'000'001.0;
         line.prValue = Written(1.5e-9 * std::pow(u, -2.2));
-        line.harmonicValue = Written(1.0e6 * std::pow(u, -0.3) * (0.8 + 0.4 * static_cast<double>(rng.Below(1000)) / 1000));
+        const double spread = 0.8 + 0.4 * static_cast<double>(rng.Below(1000)) / 1000;
+        line.harmonicValue = Written(1.0e6 * std::pow(u, -0.3) * spread);
         line.hosts = 1 + rng.Below(3) * rng.Below(40);
         lines.push_back(std::move(line));
     };
@@ -128,7 +129,8 @@ std::string DomainRanksText(const std::vector<DomainRankLine>& lines) {
 std::string GraphInfoJson() {
     const std::string id(kRanksRelease);
     return "[\n  {\"id\": \"" + id + "\", \"crawls\": [\"CC-MAIN-2026-43\", \"CC-MAIN-2026-47\", \"CC-MAIN-2026-51\"],"
-           " \"location\": \"s3://commoncrawl/projects/hyperlinkgraph/" + id + "/\", \"stats\": {\"domain\": {\"nodes\": " +
+           " \"location\": \"s3://commoncrawl/projects/hyperlinkgraph/" + id +
+           "/\", \"stats\": {\"domain\": {\"nodes\": " +
            std::to_string(kGeneratedRankDomains) + "}}},\n"
            "  {\"id\": \"cc-main-standin-2026-jul-aug-sep\", \"crawls\": [\"CC-MAIN-2026-30\"]}\n]\n";
 }

@@ -187,7 +187,8 @@ public:
         }
         struct stat st {};
         unsigned char magic[2] = {0, 0};
-        const bool gzip = ::fstat(fd, &st) == 0 && ::pread(fd, magic, 2, 0) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
+        const bool gzip =
+            ::fstat(fd, &st) == 0 && ::pread(fd, magic, 2, 0) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
         size_ = static_cast<std::uint64_t>(st.st_size);
         if (!gzip) {
             ::close(fd);

@@ -546,7 +546,8 @@ TEST_F(CommandsEndToEndTest, RanksDownloadResumesAfterACutAndFillsThePageRankCol
     const auto expected = nlohmann::json::parse(
         "[{\"domain\": \"" + ownDomain + "\", \"pageRank\": " + std::to_string(oracle.Figure(ownDomain)) +
         ", \"prPos\": " + std::to_string(own->prPos) + "}, {\"domain\": \"" + topDomain +
-        "\", \"pageRank\": 10, \"prPos\": 1}, {\"domain\": \"nowhere-known.invalid\", \"pageRank\": 0, \"prPos\": null}]");
+        "\", \"pageRank\": 10, \"prPos\": 1}, "
+        "{\"domain\": \"nowhere-known.invalid\", \"pageRank\": 0, \"prPos\": null}]");
     EXPECT_EQ(nlohmann::json::parse(lookup.Stdout()), expected);
 
     // A keyword run and a deep link run take their figures from the index, with no request.

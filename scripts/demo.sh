@@ -38,6 +38,8 @@ if command -v curl >/dev/null; then
   echo "sample backlink exports of garden-tools-3.com: $samples (Deep Link Analysis > Import Backlinks...)"
 fi
 
+echo "web graph domain ranks: Settings... > Download ranks... (or veltrane ranks download with the same options)"
+
 export QTWEBENGINE_DISABLE_SANDBOX=${QTWEBENGINE_DISABLE_SANDBOX:-$([[ $(id -u) -eq 0 ]] && echo 1 || echo 0)}
 export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu --disable-background-networking --disable-component-update --no-first-run}"
 # Today's services are played by the stand-in too, with its documented demo key (the
@@ -51,7 +53,8 @@ export VELTRANE_MOZ_TOKEN=${VELTRANE_MOZ_TOKEN:-veltrane-demo-key}
 if [[ -x "$app" ]]; then
   "$app" --search-host "$address" --link-index-host "$address" --pagerank-host "$address" \
     --openpagerank-url "http://$address" --serpapi-url "http://$address" --serper-url "http://$address" \
-    --dataforseo-url "http://$address" --moz-url "http://$address" "$@"
+    --dataforseo-url "http://$address" --moz-url "http://$address" \
+    --commoncrawl-url "http://$address" --commoncrawl-index-url "http://$address" "$@"
 else
   echo "Veltrane itself is not built yet; press Ctrl-C to stop the stand-in."
   wait "$standin_pid"

@@ -10,7 +10,7 @@ packages=(
   xvfb xauth imagemagick
   fonts-dejavu-core fonts-liberation2
   python3
-  libgumbo-dev libpsl-dev nlohmann-json3-dev
+  libgumbo-dev libpsl-dev nlohmann-json3-dev zlib1g-dev
   qt6-charts-dev qt6-svg-dev qtkeychain-qt6-dev gnome-keyring dbus-x11
   clang libclang-rt-14-dev
   linkchecker hyperfine

@@ -23,7 +23,7 @@ bool IsValidHostOption(const std::string& value) {
 }
 
 bool IsCommandName(const std::string& word) {
-    return word == "keywords" || word == "deeplink" || word == "backlinks";
+    return word == "keywords" || word == "deeplink" || word == "backlinks" || word == "ranks";
 }
 
 bool IsValidBaseUrl(std::string& baseUrl) {
@@ -32,9 +32,10 @@ bool IsValidBaseUrl(std::string& baseUrl) {
 
 bool ParseSourceOption(const std::vector<std::string>& args, std::size_t& index, ServiceSources& sources,
                        std::string& error) {
-    static constexpr std::string_view kNames[] = {"--authority",        "--search",      "--links",
-                                                  "--openpagerank-url", "--serpapi-url", "--serper-url",
-                                                  "--dataforseo-url",   "--moz-url"};
+    static constexpr std::string_view kNames[] = {"--authority",        "--search",          "--links",
+                                                  "--openpagerank-url", "--serpapi-url",     "--serper-url",
+                                                  "--dataforseo-url",   "--moz-url",         "--commoncrawl-url",
+                                                  "--commoncrawl-index-url"};
     const std::string& arg = args[index];
     std::string_view name;
     std::string value;
@@ -62,7 +63,7 @@ bool ParseSourceOption(const std::vector<std::string>& args, std::size_t& index,
         if (const auto source = AuthoritySourceNamed(value))
             sources.authority = *source;
         else
-            error = "--authority must be toolbar or openpagerank, not: " + value;
+            error = "--authority must be toolbar, openpagerank or commoncrawl, not: " + value;
         return true;
     }
     if (name == "--search") {
@@ -92,13 +93,19 @@ bool ParseSourceOption(const std::vector<std::string>& args, std::size_t& index,
         sources.dataForSeoUrl = url;
     else if (name == "--moz-url")
         sources.mozUrl = url;
-    else
+    else if (name == "--serper-url")
         sources.serperUrl = url;
+    else if (name == "--commoncrawl-url")
+        sources.commonCrawlUrl = url;
+    else
+        sources.commonCrawlIndexUrl = url;
     return true;
 }
 
 std::string SourceOptionsUsage() {
-    return "  --authority toolbar|openpagerank   where PageRank figures come from (default toolbar)\n"
+    return "  --authority toolbar|openpagerank|commoncrawl\n"
+           "                                     where PageRank figures come from (default toolbar);\n"
+           "                                     commoncrawl: the domain ranks imported by veltrane ranks\n"
            "  --search page|serpapi|serper       where keyword search results come from (default page)\n"
            "  --openpagerank-url URL             Open PageRank base address (https://openpagerank.com)\n"
            "  --serpapi-url URL                  SerpApi base address (https://serpapi.com)\n"
@@ -107,6 +114,8 @@ std::string SourceOptionsUsage() {
            "                                     (default page: the link-index pages)\n"
            "  --dataforseo-url URL               DataForSEO base address (https://api.dataforseo.com)\n"
            "  --moz-url URL                      Moz Links API base address (https://lsapi.seomoz.com)\n"
+           "  --commoncrawl-url URL              Common Crawl data address (https://data.commoncrawl.org)\n"
+           "  --commoncrawl-index-url URL        Common Crawl index address (https://index.commoncrawl.org)\n"
            "Keys come from VELTRANE_OPENPAGERANK_KEY, VELTRANE_SERPAPI_KEY, VELTRANE_SERPER_KEY,\n"
            "VELTRANE_DATAFORSEO_LOGIN, VELTRANE_DATAFORSEO_PASSWORD and VELTRANE_MOZ_TOKEN, or from\n"
            "the system keyring (Settings... in the main window); never from the command line.\n";
@@ -190,6 +199,7 @@ std::string UsageText() {
            "       veltrane keywords [PHRASES_FILE|-] [options]\n"
            "       veltrane deeplink SITE_URL [options]\n"
            "       veltrane backlinks EXPORT_FILE [--site SITE_URL] [options]\n"
+           "       veltrane ranks download|import|info|lookup ...\n"
            "       veltrane --help | --version\n\n"
            "Keyword ranking and deep link analysis. The three host options name the web search, link index\n"
            "and PageRank services (default: the historical public hosts); ./run points them at\n"

@@ -5,6 +5,7 @@
 #include "cli/KeywordCommand.h"
 #include "cli/LinkCheckCommand.h"
 #include "cli/Progress.h"
+#include "cli/RanksCommand.h"
 #include "cli/TableOutput.h"
 #include "core/CsvFile.h"
 #include "core/StringTable.h"
@@ -22,6 +23,7 @@
 #include "net/SearchApi.h"
 #include "store/DataServices.h"
 #include "store/KeyStore.h"
+#include "store/RanksIndex.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -138,7 +140,10 @@ std::optional<RunServices> PrepareServices(const ServiceSources& sources, const 
     // A second Ctrl-C ends the services' waits and transfers too.
     ServiceTransport transport;
     transport.cancel = &interrupt.cancel;
-    services.authority = MakeAuthorityLookup(sources, hosts.pageRank, services.keys, transport);
+    std::string ranksFailure;
+    auto ranks = DomainRanksForRun(sources, ranksFailure);
+    services.authority =
+        MakeAuthorityLookup(sources, hosts.pageRank, services.keys, transport, std::move(ranks), ranksFailure);
     if (withSearch) services.search = MakeSearchClient(sources, services.keys, transport);
     if (withLinks) services.links = MakeLinkIndexClient(sources, services.keys, transport);
     return services;
@@ -383,6 +388,7 @@ int RunBacklinks(const CliOptions& options, const ServiceHosts& hosts, const Ser
 
 bool CommandNeedsBrowser(const std::string& command, const std::vector<std::string>& args,
                          const ServiceSources& sources) {
+    if (command == "ranks") return false;
     const CliOptions options = ParseCliOptions(command, args);
     if (options.help || !options.error.empty()) return false;
     switch (options.kind) {
@@ -423,6 +429,7 @@ std::string PaidRequestsText(bool keywords, std::size_t phrases, const ServiceSo
 int RunHeadlessCommand(const std::string& command, const std::vector<std::string>& args, const ServiceHosts& hosts,
                        const ServiceSources& sources, bool help, const std::string& program,
                        const BrowserFactory& browser) {
+    if (command == "ranks") return RunRanksCommand(args, sources, help, InstallInterruptHandler());
     CliOptions options = ParseCliOptions(command, args);
     if (help || options.help) {
         std::fputs(CliUsageText(command).c_str(), stdout);

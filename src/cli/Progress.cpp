@@ -18,8 +18,21 @@ std::string FormatDuration(double seconds) {
     return text;
 }
 
-Progress::Progress(std::string what, Style style, std::FILE* out)
-    : what_(std::move(what)), style_(style), out_(out), start_(std::chrono::steady_clock::now()) {}
+std::string FormatBytes(double bytes) {
+    char text[32];
+    if (bytes >= 1e9)
+        std::snprintf(text, sizeof text, "%.2f GB", bytes / 1e9);
+    else if (bytes >= 1e6)
+        std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
+    else if (bytes >= 1e3)
+        std::snprintf(text, sizeof text, "%.0f kB", bytes / 1e3);
+    else
+        std::snprintf(text, sizeof text, "%.0f B", bytes);
+    return text;
+}
+
+Progress::Progress(std::string what, Style style, std::FILE* out, Unit unit)
+    : what_(std::move(what)), style_(style), out_(out), start_(std::chrono::steady_clock::now()), unit_(unit) {}
 
 Progress::~Progress() {
     Finish();
@@ -32,6 +45,10 @@ Progress::Style Progress::StyleFor(bool quiet) {
 
 void Progress::Update(std::size_t done, std::size_t total) {
     if (style_ == Style::Quiet || finished_) return;
+    if (!updated_) {
+        updated_ = true;
+        if (unit_ == Unit::Bytes) firstDone_ = done;
+    }
     const auto now = std::chrono::steady_clock::now();
     const double elapsed = std::chrono::duration<double>(now - start_).count();
     if (style_ == Style::Lines) {
@@ -39,8 +56,13 @@ void Progress::Update(std::size_t done, std::size_t total) {
         const int tenth = static_cast<int>(std::min<std::size_t>(done * 10 / total, 10));
         if (tenth > lastTenth_) {
             lastTenth_ = tenth;
-            std::fprintf(out_, "%s: %d%% (%zu of %zu) after %s\n", what_.c_str(), tenth * 10, done, total,
-                         FormatDuration(elapsed).c_str());
+            if (unit_ == Unit::Bytes)
+                std::fprintf(out_, "%s: %d%% (%s of %s) after %s\n", what_.c_str(), tenth * 10,
+                             FormatBytes(static_cast<double>(done)).c_str(),
+                             FormatBytes(static_cast<double>(total)).c_str(), FormatDuration(elapsed).c_str());
+            else
+                std::fprintf(out_, "%s: %d%% (%zu of %zu) after %s\n", what_.c_str(), tenth * 10, done, total,
+                             FormatDuration(elapsed).c_str());
         }
         std::fflush(out_);
         return;
@@ -48,7 +70,7 @@ void Progress::Update(std::size_t done, std::size_t total) {
     if (drawn_ && now - lastDraw_ < std::chrono::milliseconds(100) && (total == 0 || done < total)) return;
     lastDraw_ = now;
     drawn_ = true;
-    const double rate = elapsed > 0 ? static_cast<double>(done) / elapsed : 0;
+    const double rate = elapsed > 0 ? static_cast<double>(done - std::min(done, firstDone_)) / elapsed : 0;
     constexpr int kWidth = 30;
     std::string bar;
     std::string left = "--:--";
@@ -58,8 +80,14 @@ void Progress::Update(std::size_t done, std::size_t total) {
               std::string(static_cast<std::size_t>(kWidth - filled), '.') + "] ";
         if (rate > 0) left = FormatDuration(static_cast<double>(total - std::min(done, total)) / rate);
     }
-    std::fprintf(out_, "\r%s: %s%zu/%s  %.1f/s  %s left \x1b[K", what_.c_str(), bar.c_str(), done,
-                 total > 0 ? std::to_string(total).c_str() : "?", rate, left.c_str());
+    if (unit_ == Unit::Bytes)
+        std::fprintf(out_, "\r%s: %s%s/%s  %s/s  %s left \x1b[K", what_.c_str(), bar.c_str(),
+                     FormatBytes(static_cast<double>(done)).c_str(),
+                     total > 0 ? FormatBytes(static_cast<double>(total)).c_str() : "?", FormatBytes(rate).c_str(),
+                     left.c_str());
+    else
+        std::fprintf(out_, "\r%s: %s%zu/%s  %.1f/s  %s left \x1b[K", what_.c_str(), bar.c_str(), done,
+                     total > 0 ? std::to_string(total).c_str() : "?", rate, left.c_str());
     std::fflush(out_);
 }
 

@@ -13,8 +13,11 @@ namespace veltrane {
 class Progress final {
 public:
     enum class Style { Quiet, Bar, Lines };
+    // Bytes: amounts shown as MB, the rate counted from the first update (a resumed
+    // download starts part of the way).
+    enum class Unit { Count, Bytes };
 
-    Progress(std::string what, Style style, std::FILE* out = stderr);
+    Progress(std::string what, Style style, std::FILE* out = stderr, Unit unit = Unit::Count);
     ~Progress();
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
@@ -36,7 +39,13 @@ private:
     int lastTenth_ = 0;
     bool drawn_ = false;
     bool finished_ = false;
+    Unit unit_ = Unit::Count;
+    std::size_t firstDone_ = 0;
+    bool updated_ = false;
 };
+
+// "1.5 MB", "820 kB", "12 B".
+std::string FormatBytes(double bytes);
 
 // "12:05" or "1:02:03".
 std::string FormatDuration(double seconds);

@@ -10,6 +10,7 @@ namespace {
 constexpr std::pair<AuthoritySource, std::string_view> kAuthorityNames[] = {
     {AuthoritySource::Toolbar, "toolbar"},
     {AuthoritySource::OpenPageRank, "openpagerank"},
+    {AuthoritySource::CommonCrawl, "commoncrawl"},
 };
 constexpr std::pair<SearchSource, std::string_view> kSearchNames[] = {
     {SearchSource::Page, "page"},

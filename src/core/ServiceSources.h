@@ -10,7 +10,7 @@
 
 namespace veltrane {
 
-enum class AuthoritySource { Toolbar, OpenPageRank };
+enum class AuthoritySource { Toolbar, OpenPageRank, CommonCrawl };
 enum class SearchSource { Page, SerpApi, Serper };
 enum class LinkSource { Page, DataForSeo, Moz };
 
@@ -23,10 +23,14 @@ struct ServiceSources final {
     LinkSource links = LinkSource::Page;
     std::string dataForSeoUrl = "https://api.dataforseo.com";
     std::string mozUrl = "https://lsapi.seomoz.com";
+    // The web graph's files, and the list of its releases (graphinfo.json).
+    std::string commonCrawlUrl = "https://data.commoncrawl.org";
+    std::string commonCrawlIndexUrl = "https://index.commoncrawl.org";
 };
 
-// The option and settings word of each source ("toolbar", "openpagerank"; "page", "serpapi",
-// "serper"; "page", "dataforseo", "moz"), and back: nothing for any other word.
+// The option and settings word of each source ("toolbar", "openpagerank", "commoncrawl";
+// "page", "serpapi", "serper"; "page", "dataforseo", "moz"), and back: nothing for any other
+// word.
 std::string_view SourceName(AuthoritySource source);
 std::string_view SourceName(SearchSource source);
 std::string_view SourceName(LinkSource source);

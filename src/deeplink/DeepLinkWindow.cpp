@@ -19,6 +19,7 @@
 #include "net/Download.h"
 #include "net/Fetch.h"
 #include "net/PageRank.h"
+#include "store/RanksIndex.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
@@ -247,7 +248,10 @@ void DeepLinkWindow::PrepareAuthority() {
     if (!services_ || services_->sources.authority == AuthoritySource::Toolbar) return;
     ServiceTransport transport;
     transport.cancel = &cancelServices_;
-    authority_ = MakeAuthorityLookup(services_->sources, hosts_.pageRank, services_->KeysForRun(), transport);
+    std::string ranksFailure;
+    auto ranks = DomainRanksForRun(services_->sources, ranksFailure);
+    authority_ = MakeAuthorityLookup(services_->sources, hosts_.pageRank, services_->KeysForRun(), transport,
+                                     std::move(ranks), ranksFailure);
     // A checked list has no row limit.
     const int lastRow = checkingList_ ? resultsGrid_->RowCount() - 1 : kInlinkCheckLimit;
     std::vector<std::string> pages;

@@ -1,15 +1,24 @@
 #include "gui/SettingsDialog.h"
 
+#include "gui/Dialogs.h"
+#include "net/RanksDownload.h"
 #include "store/KeyStore.h"
+#include "store/RanksIndex.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QDateTime>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSettings>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <vector>
@@ -65,8 +74,10 @@ SettingsDialog::SettingsDialog(DataServices& services, QWidget* parent) : QDialo
     auto* sourcesForm = new QFormLayout(sourcesBox);
     authorityBox_ = new QComboBox(sourcesBox);
     authorityBox_->setObjectName("cbAuthority");
-    authorityBox_->addItems({QStringLiteral("Toolbar PageRank"), QStringLiteral("Open PageRank")});
-    authorityBox_->setCurrentIndex(services_.sources.authority == AuthoritySource::OpenPageRank ? 1 : 0);
+    // In the order of AuthoritySource.
+    authorityBox_->addItems(
+        {QStringLiteral("Toolbar PageRank"), QStringLiteral("Open PageRank"), QStringLiteral("Common Crawl")});
+    authorityBox_->setCurrentIndex(static_cast<int>(services_.sources.authority));
     searchBox_ = new QComboBox(sourcesBox);
     searchBox_->setObjectName("cbSearch");
     searchBox_->addItems({QStringLiteral("Search page"), QStringLiteral("SerpApi"), QStringLiteral("Serper")});
@@ -121,6 +132,18 @@ SettingsDialog::SettingsDialog(DataServices& services, QWidget* parent) : QDialo
     escapeFormulasBox_->setChecked(services_.settings && SavedEscapeFormulas(*services_.settings));
     exportsLayout->addWidget(escapeFormulasBox_);
     layout->addWidget(exportsBox);
+    auto* ranksBox = new QGroupBox(QStringLiteral("Common Crawl domain ranks"), this);
+    auto* ranksLayout = new QHBoxLayout(ranksBox);
+    ranksInUse_ = new QLabel(ranksBox);
+    ranksInUse_->setObjectName("lblRanks");
+    ranksInUse_->setWordWrap(true);
+    downloadRanks_ = new QPushButton(QStringLiteral("Download ranks..."), ranksBox);
+    downloadRanks_->setObjectName("bDownloadRanks");
+    ranksLayout->addWidget(ranksInUse_, 1);
+    ranksLayout->addWidget(downloadRanks_);
+    layout->addWidget(ranksBox);
+    connect(downloadRanks_, &QPushButton::clicked, this, &SettingsDialog::DownloadRanks);
+    ShowRanksInUse();
 
     keyringNote_ = new QLabel(NoKeyringText(), this);
     keyringNote_->setObjectName("lblKeyring");
@@ -143,7 +166,7 @@ SettingsDialog::SettingsDialog(DataServices& services, QWidget* parent) : QDialo
 
 void SettingsDialog::accept() {
     ServiceSources chosen = services_.sources;
-    chosen.authority = authorityBox_->currentIndex() == 1 ? AuthoritySource::OpenPageRank : AuthoritySource::Toolbar;
+    chosen.authority = static_cast<AuthoritySource>(std::max(0, authorityBox_->currentIndex()));
     chosen.search = static_cast<SearchSource>(std::max(0, searchBox_->currentIndex()));
     chosen.links = static_cast<LinkSource>(std::max(0, linksBox_->currentIndex()));
     for (std::size_t b = 0; b < ServiceBoxes().size(); ++b) {
@@ -176,6 +199,105 @@ void SettingsDialog::accept() {
         return;
     }
     QDialog::accept();
+}
+
+SettingsDialog::~SettingsDialog() {
+    // A download still running ends with the dialog; its part file stays for the next one.
+    if (ranksThread_) {
+        ranksCancel_->store(true);
+        ranksThread_->wait();
+    }
+}
+
+bool SettingsDialog::RanksDownloadRunning() const {
+    return ranksThread_ != nullptr;
+}
+
+void SettingsDialog::ShowRanksInUse() {
+    std::string error;
+    const auto index = RanksIndex::Open(RanksIndexPath(RanksDirectory()), error);
+    if (!index) {
+        ranksInUse_->setText(QStringLiteral("No domain ranks imported yet. Download ranks... fetches the newest "
+                                            "release of the web graph (about 2 GB) once; lookups are then offline."));
+        return;
+    }
+    const RanksInfo& info = index->Info();
+    const QString when = QLocale::c().toString(
+        QDateTime::fromSecsSinceEpoch(info.importedAt, Qt::UTC), QStringLiteral("yyyy-MM-dd"));
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    ranksInUse_->setText(
+        QStringLiteral("In use: %1, %2 domains (imported %3)")
+            .arg(QString::fromStdString(info.release), english.toString(static_cast<qulonglong>(info.domains)), when));
+}
+
+void SettingsDialog::DownloadRanks() {
+    if (ranksThread_) return;
+    ranksCancel_ = std::make_shared<std::atomic<bool>>(false);
+    ranksProgress_ = new QProgressDialog(QStringLiteral("Asking for the newest release..."),
+                                         QStringLiteral("Cancel"), 0, 1000, this);
+    ranksProgress_->setObjectName("dlgRanksProgress");
+    ranksProgress_->setWindowTitle(QStringLiteral("Download ranks"));
+    ranksProgress_->setWindowModality(Qt::WindowModal);
+    ranksProgress_->setAutoClose(false);
+    ranksProgress_->setAutoReset(false);
+    ranksProgress_->setMinimumDuration(0);
+    ranksProgress_->setValue(0);
+    connect(ranksProgress_, &QProgressDialog::canceled, this, [cancel = ranksCancel_] { cancel->store(true); });
+    downloadRanks_->setEnabled(false);
+
+    // The worker reports through queued calls; the dialog waits for it before it goes.
+    const ServiceSources sources = services_.sources;
+    const auto cancel = ranksCancel_;
+    ranksThread_ = QThread::create([this, sources, cancel] {
+        const auto report = [this](int stage, double done, double total) {
+            QMetaObject::invokeMethod(this, [=, this] { ShowRanksProgress(stage, done, total); }, Qt::QueuedConnection);
+        };
+        RanksDownloadSteps steps;
+        steps.cancel = cancel.get();
+        steps.progress = [&](std::uint64_t done, std::uint64_t total) {
+            report(0, static_cast<double>(done), static_cast<double>(total));
+        };
+        steps.import = [&](const std::string& path, const std::string& release, std::string& error) {
+            RanksImportControl control;
+            control.cancel = cancel.get();
+            control.progress = [&](std::uint64_t done, std::uint64_t total) {
+                report(1, static_cast<double>(done), static_cast<double>(total));
+            };
+            return ImportRanks(path, release, RanksIndexPath(RanksDirectory()), error, control);
+        };
+        const RanksDownloadOutcome outcome = DownloadDomainRanks(sources.commonCrawlUrl, sources.commonCrawlIndexUrl,
+                                                                 {}, RanksDirectory(), steps);
+        const bool done = outcome.end == FileDownloadEnd::Complete;
+        const bool cancelled = outcome.end == FileDownloadEnd::Cancelled;
+        QMetaObject::invokeMethod(
+            this, [=, this] { FinishRanksDownload(done, cancelled, outcome.error); }, Qt::QueuedConnection);
+    });
+    ranksThread_->start();
+}
+
+void SettingsDialog::ShowRanksProgress(int stage, double done, double total) {
+    if (!ranksProgress_) return;
+    const QString what = stage == 0 ? QStringLiteral("Downloading") : QStringLiteral("Importing");
+    ranksProgress_->setLabelText(QStringLiteral("%1 the domain ranks: %2 of %3 MB")
+                                     .arg(what)
+                                     .arg(done / 1e6, 0, 'f', 1)
+                                     .arg(total / 1e6, 0, 'f', 1));
+    if (total > 0) ranksProgress_->setValue(static_cast<int>(1000 * done / total));
+}
+
+void SettingsDialog::FinishRanksDownload(bool done, bool cancelled, const std::string& error) {
+    ranksThread_->wait();
+    delete ranksThread_;
+    ranksThread_ = nullptr;
+    delete ranksProgress_;
+    ranksProgress_ = nullptr;
+    downloadRanks_->setEnabled(true);
+    ShowRanksInUse();
+    if (done) return;
+    if (cancelled)
+        Dialogs::Information(this, "The download was cancelled; what came is kept and the next download resumes it.");
+    else
+        Dialogs::Error(this, error + ". The domain ranks in use stay as they were");
 }
 
 } // namespace veltrane

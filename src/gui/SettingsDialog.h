@@ -2,7 +2,8 @@
 
 // "Settings..." of the main window (automation name "SettingsDialog"): where PageRank
 // figures, search results and link counts come from, each service's base address and key
-// (DataForSEO: login and password; Moz: token). Choices and
+// (DataForSEO: login and password; Moz: token), and the Common Crawl domain ranks on disk
+// (their release and size, and a button that downloads and imports the newest ones). Choices and
 // addresses are saved with QSettings; keys go to the system keyring only, and the key
 // fields never show a stored key.
 
@@ -10,11 +11,17 @@
 
 #include <QDialog>
 #include <array>
+#include <atomic>
+#include <memory>
+#include <string>
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QProgressDialog;
+class QPushButton;
+class QThread;
 
 namespace veltrane {
 
@@ -22,12 +29,21 @@ class SettingsDialog final : public QDialog {
     Q_OBJECT
 public:
     SettingsDialog(DataServices& services, QWidget* parent = nullptr);
+    ~SettingsDialog() override;
     Q_DISABLE_COPY_MOVE(SettingsDialog)
+
+    // True while a ranks download (or its import) runs.
+    bool RanksDownloadRunning() const;
 
     // OK: checks the addresses, then saves. A refused address keeps the dialog open.
     void accept() override;
 
 private:
+    void ShowRanksInUse();
+    void DownloadRanks();
+    void ShowRanksProgress(int stage, double done, double total);
+    void FinishRanksDownload(bool done, bool cancelled, const std::string& error);
+
     DataServices& services_;
     QComboBox* authorityBox_ = nullptr;                 // cbAuthority
     QComboBox* searchBox_ = nullptr;                    // cbSearch
@@ -39,6 +55,11 @@ private:
     QCheckBox* escapeFormulasBox_ = nullptr;            // cbEscapeFormulas
     QLabel* keyringNote_ = nullptr;                     // lblKeyring
     QLabel* problem_ = nullptr;                         // lblProblem
+    QLabel* ranksInUse_ = nullptr;                      // lblRanks
+    QPushButton* downloadRanks_ = nullptr;              // bDownloadRanks
+    QProgressDialog* ranksProgress_ = nullptr;          // dlgRanksProgress, while a download runs
+    QThread* ranksThread_ = nullptr;
+    std::shared_ptr<std::atomic<bool>> ranksCancel_;
 };
 
 } // namespace veltrane

@@ -5,6 +5,7 @@
 #include "net/Authority.h"
 #include "net/Download.h"
 #include "net/LinkIndex.h"
+#include "store/RanksIndex.h"
 #include "net/SearchApi.h"
 
 #include <QCoreApplication>
@@ -27,10 +28,16 @@ constexpr std::uint32_t kSleepSliceMs = 50;
 class KeywordWorker::Steps final : public KeywordRunSteps {
 public:
     explicit Steps(KeywordWorker& worker)
-        : w_(worker),
-          authority_(MakeAuthorityLookup(worker.sources_, worker.hosts_.pageRank, worker.keys_, Transport(worker))),
+        : w_(worker), authority_(MakeRunAuthority(worker)),
           search_(MakeSearchClient(worker.sources_, worker.keys_, Transport(worker))),
           links_(MakeLinkIndexClient(worker.sources_, worker.keys_, Transport(worker))) {}
+
+    static std::unique_ptr<AuthorityLookup> MakeRunAuthority(KeywordWorker& worker) {
+        std::string ranksFailure;
+        auto ranks = DomainRanksForRun(worker.sources_, ranksFailure);
+        return MakeAuthorityLookup(worker.sources_, worker.hosts_.pageRank, worker.keys_, Transport(worker),
+                                   std::move(ranks), ranksFailure);
+    }
 
     // Each service's first failure, then the authority lookup's, one per line.
     std::string Failures() const {

@@ -133,10 +133,41 @@ private:
     bool keyRefused_ = false;
 };
 
+// Figures from the domain ranks on disk. Without them every cell stays empty (a missing
+// figure, not a 0) and the run says once how to get them.
+class DomainRanksLookup final : public AuthorityLookup {
+public:
+    DomainRanksLookup(std::shared_ptr<const DomainRankTable> ranks, std::string failure)
+        : ranks_(std::move(ranks)), failure_(std::move(failure)) {}
+    std::string PageRankOf(const std::string& pageUrl) override {
+        return ranks_ ? DomainRankFigureOf(*ranks_, pageUrl) : std::string();
+    }
+    std::string Failure() const override {
+        if (ranks_) return {};
+        return "Common Crawl: " + (failure_.empty() ? std::string("no domain ranks imported") : failure_) + "; " +
+               kGetRanksHint;
+    }
+
+private:
+    const std::shared_ptr<const DomainRankTable> ranks_;
+    const std::string failure_;
+};
+
 } // namespace
 
+std::string DomainRankFigureOf(const DomainRankTable& ranks, const std::string& pageUrl) {
+    const std::string host = HostOfUrl(pageUrl);
+    if (host.empty()) return {};
+    const auto rank = ranks.Find(ReversedDomain(RegistrableDomain(host)));
+    return rank ? std::to_string(rank->figure) : std::string("0");
+}
+
 std::unique_ptr<AuthorityLookup> MakeAuthorityLookup(const ServiceSources& sources, const std::string& pageRankHost,
-                                                     const KeyProvider& keys, ServiceTransport transport) {
+                                                     const KeyProvider& keys, ServiceTransport transport,
+                                                     std::shared_ptr<const DomainRankTable> ranks,
+                                                     std::string ranksFailure) {
+    if (sources.authority == AuthoritySource::CommonCrawl)
+        return std::make_unique<DomainRanksLookup>(std::move(ranks), std::move(ranksFailure));
     if (sources.authority == AuthoritySource::OpenPageRank)
         return std::make_unique<OpenPageRankLookup>(sources.openPageRankUrl, keys.Key(KeyedService::OpenPageRank),
                                                     std::move(transport));

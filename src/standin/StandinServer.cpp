@@ -1,11 +1,13 @@
 #include "StandinServer.h"
 
 #include "FaultRoutes.h"
+#include "standin/DomainRanks.h"
 #include "standin/LoopbackSites.h"
 #include "standin/Query.h"
 #include "standin/Routes.h"
 
 #include <sys/socket.h>
+#include <zlib.h>
 
 #include <chrono>
 
@@ -14,6 +16,21 @@ namespace veltrane::standin {
 namespace {
 
 constexpr int kListenBacklog = 1024;
+
+std::string Gzip(const std::string& text) {
+    z_stream z{};
+    // 15 window bits + 16: a gzip wrapper.
+    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, static_cast<uLong>(text.size())) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
 
 } // namespace
 
@@ -92,9 +109,35 @@ void StandinServer::ServeBenchPageList(std::string_view query, const std::string
                          "text/plain; charset=UTF-8");
 }
 
+// /graphinfo.json and the newest release's domain ranks file (Range requests answered by
+// cpp-httplib itself).
+void StandinServer::ServeDomainRanks(std::string_view path, const httplib::Request& request,
+                                     httplib::Response& response) {
+    if (path == "/graphinfo.json") return response.set_content(GraphInfoJson(), "application/json");
+    if (path != DomainRanksPath(kRanksRelease)) {
+        response.status = 404;
+        return response.set_content("no such release file\n", "text/plain");
+    }
+    std::call_once(ranksMade_, [this] { ranksGzip_ = Gzip(DomainRanksText(DomainRankLines(seed_))); });
+    if (cutRanksAfter_ >= 0 && !request.has_header("Range") && !ranksCut_.exchange(true)) {
+        const std::size_t cut = std::min(static_cast<std::size_t>(cutRanksAfter_), ranksGzip_.size());
+        response.set_content_provider(
+            ranksGzip_.size(), "application/octet-stream",
+            [this, cut](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                if (offset >= cut) return false; // the connection is cut here
+                sink.write(ranksGzip_.data() + offset, std::min(length, cut - offset));
+                return true;
+            });
+        return;
+    }
+    response.set_content(ranksGzip_, "application/octet-stream");
+}
+
 void StandinServer::Handle(const httplib::Request& request, httplib::Response& response) {
     const auto [path, query] = SplitTarget(request.target);
     if (path.starts_with("/fault/")) return ServeFault(path, query, response, shutdown_);
+    if (path == "/graphinfo.json" || path.starts_with("/projects/hyperlinkgraph/"))
+        return ServeDomainRanks(path, request, response);
 
     std::string hostPort = ServiceHostPort(request.get_header_value("Host"), request.local_port);
     if (auto site = LoopbackSiteHostPort(hostPort)) hostPort = std::move(*site);

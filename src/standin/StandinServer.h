@@ -6,7 +6,10 @@
 #include "standin/ApiRoutes.h"
 #include "standin/Content.h"
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
+#include <string>
 #include <cstddef>
 
 namespace veltrane::standin {
@@ -31,6 +34,9 @@ public:
     // those addresses cannot be bound.
     void SetLatency(int latencyMs) { latencyMs_ = latencyMs; }
     bool ListenOnLoopbackSites(int count);
+    // For the download tests, set before Run: the first whole request for the domain ranks
+    // file gets its headers and this many bytes, then the connection is cut.
+    void CutFirstRanksDownloadAfter(long long bytes) { cutRanksAfter_ = bytes; }
     // Serves until Stop; false when serving failed.
     bool Run();
     // From any thread: wakes every waiting handler and ends Run.
@@ -38,6 +44,7 @@ public:
 
 private:
     void Handle(const httplib::Request& request, httplib::Response& response);
+    void ServeDomainRanks(std::string_view path, const httplib::Request& request, httplib::Response& response);
     void ServeBenchPageList(std::string_view query, const std::string& hostPort, httplib::Response& response);
 
     Seed seed_;
@@ -49,6 +56,10 @@ private:
     int latencyMs_ = 0;
     int loopbackSites_ = 0;
     LoopbackListeners loopback_;
+    std::once_flag ranksMade_;
+    std::string ranksGzip_;
+    long long cutRanksAfter_ = -1;
+    std::atomic<bool> ranksCut_{false};
 };
 
 } // namespace veltrane::standin

@@ -1,5 +1,6 @@
 // veltrane-standin --port N [--seed S] [--workers N] [--head-deadline MS] [--latency-ms MS] [--loopback-sites N]
-// Serves the web search, link index and PageRank services and the linking pages on
+//                  [--cut-ranks-after BYTES]
+// Serves the web search, link index and PageRank services, a web graph release and the linking pages on
 // 127.0.0.1, generated from the request and the seed. Stops on SIGINT or SIGTERM.
 
 #include "StandinServer.h"
@@ -22,14 +23,16 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: veltrane-standin --port N [--seed S] [--workers N] [--head-deadline MS] [--latency-ms MS]\n"
-    "                        [--loopback-sites N]\n"
+    "                        [--loopback-sites N] [--cut-ranks-after BYTES]\n"
     "  --port N            port on 127.0.0.1 to listen on, 0 for any free port\n"
     "  --seed S            seed of the generated content (default 1)\n"
     "  --workers N         threads answering requests, 1 to 4096 (default 256)\n"
     "  --head-deadline MS  time a client has to send a whole request head, 100 to 600000 (default 10000)\n"
     "  --latency-ms MS     every linking page answers MS milliseconds later (measurements)\n"
     "  --loopback-sites N  linking sites site-0 ... site-(N-1) also listen on 127.1.0.1, 127.1.0.2, ...\n"
-    "                      on the same port, for clients that do not resolve *.localhost\n";
+    "                      on the same port, for clients that do not resolve *.localhost\n"
+    "  --cut-ranks-after BYTES  the first whole download of the domain ranks file is cut after\n"
+    "                      BYTES bytes (resume tests)\n";
 
 struct Options {
     int port = 0;
@@ -38,6 +41,7 @@ struct Options {
     std::chrono::milliseconds headDeadline = veltrane::standin::kHeadDeadline;
     int latencyMs = 0;
     int loopbackSites = 0;
+    long long cutRanksAfter = -1;
 };
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
@@ -68,6 +72,10 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             const auto ms = veltrane::standin::ParseCount(value, 600000);
             if (!ms) return std::nullopt;
             options.latencyMs = static_cast<int>(*ms);
+        } else if (name == "--cut-ranks-after") {
+            const auto bytes = veltrane::standin::ParseCount(value, 1ull << 40);
+            if (!bytes) return std::nullopt;
+            options.cutRanksAfter = static_cast<long long>(*bytes);
         } else if (name == "--loopback-sites") {
             const auto count = veltrane::standin::ParseCount(value, veltrane::standin::kMaxLoopbackSites);
             if (!count) return std::nullopt;
@@ -117,6 +125,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     server.SetLatency(options->latencyMs);
+    server.CutFirstRanksDownloadAfter(options->cutRanksAfter);
     if (options->loopbackSites > 0 && !server.ListenOnLoopbackSites(options->loopbackSites)) {
         std::fprintf(stderr,
                      "veltrane-standin: cannot listen on the loopback site addresses 127.1.0.1 ... at port %d\n", port);
@@ -140,6 +149,8 @@ int main(int argc, char** argv) {
     std::printf("PageRank:          %s/search?client=navclient-auto&ch=6CHECKSUM&features=Rank&q=info:URL\n",
                 base.c_str());
     std::printf("linking pages:     http://NAME.localhost:%d/... and http://www.NAME.localhost:%d/...\n", port, port);
+    std::printf("web graph ranks:   %s/graphinfo.json and %s/projects/hyperlinkgraph/...\n", base.c_str(),
+                base.c_str());
     std::printf("fault routes:      %s/fault/{status,size,nul,stall,drip,redirect,reset}\n", base.c_str());
     std::printf("bench page list:   %s/bench/pages?n=COUNT&to=SITE[&sites=N]\n", base.c_str());
     if (options->loopbackSites > 0)

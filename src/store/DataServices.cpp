@@ -16,6 +16,8 @@ const char* kSerperUrlKey = "sources/serperUrl";
 const char* kLinksKey = "sources/links";
 const char* kDataForSeoUrlKey = "sources/dataForSeoUrl";
 const char* kMozUrlKey = "sources/mozUrl";
+const char* kCommonCrawlUrlKey = "sources/commonCrawlUrl";
+const char* kCommonCrawlIndexUrlKey = "sources/commonCrawlIndexUrl";
 
 void LoadUrl(QSettings& settings, const char* name, std::string& url) {
     std::string saved = settings.value(name).toString().toStdString();
@@ -46,6 +48,8 @@ ServiceSources LoadSavedSources(QSettings& settings, ServiceSources defaults) {
     if (const auto links = LinkSourceNamed(settings.value(kLinksKey).toString().toStdString())) sources.links = *links;
     LoadUrl(settings, kDataForSeoUrlKey, sources.dataForSeoUrl);
     LoadUrl(settings, kMozUrlKey, sources.mozUrl);
+    LoadUrl(settings, kCommonCrawlUrlKey, sources.commonCrawlUrl);
+    LoadUrl(settings, kCommonCrawlIndexUrlKey, sources.commonCrawlIndexUrl);
     return sources;
 }
 
@@ -58,6 +62,8 @@ void SaveSources(QSettings& settings, const ServiceSources& sources) {
     settings.setValue(kLinksKey, QString::fromUtf8(SourceName(sources.links)));
     settings.setValue(kDataForSeoUrlKey, QString::fromStdString(sources.dataForSeoUrl));
     settings.setValue(kMozUrlKey, QString::fromStdString(sources.mozUrl));
+    settings.setValue(kCommonCrawlUrlKey, QString::fromStdString(sources.commonCrawlUrl));
+    settings.setValue(kCommonCrawlIndexUrlKey, QString::fromStdString(sources.commonCrawlIndexUrl));
     settings.sync();
 }
 

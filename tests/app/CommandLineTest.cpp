@@ -67,6 +67,15 @@ TEST(CommandLine, SourceOptionsOverrideTheSavedChoices) {
     EXPECT_EQ(line.sources.dataForSeoUrl, "http://dfs.test");
     EXPECT_EQ(ParseCommandLine({"v", "--links=dataforseo"}).sources.links, LinkSource::DataForSeo);
     EXPECT_EQ(ParseCommandLine({"v"}).sources.links, LinkSource::Page);
+
+    const auto ranks = ParseCommandLine({"v", "ranks", "download", "--authority=commoncrawl", "--commoncrawl-url",
+                                         "http://127.0.0.1:8180/", "--commoncrawl-index-url=https://Index.example/"});
+    ASSERT_EQ(ranks.error, "");
+    EXPECT_EQ(ranks.command, "ranks");
+    EXPECT_EQ(ranks.commandArgs, std::vector<std::string>{"download"});
+    EXPECT_EQ(ranks.sources.authority, AuthoritySource::CommonCrawl);
+    EXPECT_EQ(ranks.sources.commonCrawlUrl, "http://127.0.0.1:8180");
+    EXPECT_EQ(ranks.sources.commonCrawlIndexUrl, "https://Index.example");
 }
 
 TEST(CommandLine, RefusedSourceValuesNameTheOption) {
@@ -84,6 +93,7 @@ TEST(CommandLine, RefusedSourceValuesNameTheOption) {
         {"v", "--links"},
         {"v", "--moz-url", "lsapi.seomoz.com"},
         {"v", "--dataforseo-url=http://"},
+        {"v", "--commoncrawl-url", "s3://commoncrawl"}, {"v", "--commoncrawl-index-url="},
     };
     for (const auto& args : cases) {
         const auto line = ParseCommandLine(args);

@@ -7,6 +7,7 @@
 #include "ExpectedRun.h"
 #include "core/CountText.h"
 #include "core/CsvFile.h"
+#include "core/DomainRanks.h"
 #include "core/StringTable.h"
 #include "gui/HiddenBrowserWindow.h"
 #include "keywords/MainWindow.h"
@@ -15,6 +16,7 @@
 #include "standin/Content.h"
 #include "store/DataServices.h"
 #include "store/KeyStore.h"
+#include "standin/DomainRanks.h"
 
 #include <QPlainTextEdit>
 
@@ -27,7 +29,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -641,6 +646,142 @@ TEST_F(CommandsEndToEndTest, CommandsWithoutABrowserMapNoWindowLibrary) {
     }
 }
 
+// The figure a page should get from the stand-in's domain ranks, worked out here from its
+// lines: the formula over the page's site domain, 0 for a domain the file does not hold.
+class RanksOracle {
+public:
+    explicit RanksOracle(unsigned seed) : lines(standin::DomainRankLines(seed)) {
+        for (const auto& line : lines) {
+            smallest = std::min(smallest, line.prValue);
+            largest = std::max(largest, line.prValue);
+            byName[line.hostRev] = &line;
+        }
+    }
+    // "www.name.localhost:8080" or "name.localhost" gives "localhost.name".
+    static std::string ReversedSite(std::string host) {
+        host = host.substr(0, host.find(':'));
+        std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (host.starts_with("www.")) host.erase(0, 4);
+        const auto dot = host.rfind('.');
+        return dot == std::string::npos ? host : host.substr(dot + 1) + "." + host.substr(0, dot);
+    }
+    static std::string HostOf(const std::string& url) {
+        const auto scheme = url.find("://");
+        if (scheme == std::string::npos) return {};
+        return url.substr(scheme + 3, url.find_first_of("/?#", scheme + 3) - scheme - 3);
+    }
+    const standin::DomainRankLine* Line(const std::string& host) const {
+        const auto found = byName.find(ReversedSite(host));
+        return found == byName.end() ? nullptr : found->second;
+    }
+    int Figure(const std::string& host) const {
+        const auto* line = Line(host);
+        if (!line) return 0;
+        const double x = 10 * std::log(line->prValue / smallest) / std::log(largest / smallest);
+        return std::clamp(static_cast<int>(std::floor(x + 0.5)), 0, 10);
+    }
+
+    std::vector<standin::DomainRankLine> lines;
+    std::map<std::string, const standin::DomainRankLine*> byName;
+    double smallest = 1e300;
+    double largest = 0;
+};
+
+TEST_F(CommandsEndToEndTest, RanksDownloadResumesAfterACutAndFillsThePageRankColumnOffline) {
+    // A stand-in of its own that cuts the first download of the ranks file.
+    StandinProcess graph{kSeed, {"--cut-ranks-after", "300000"}};
+    const std::string graphBase = "http://" + graph.hostPort();
+    const auto data = TempPath("data");
+    std::filesystem::remove_all(data);
+    const std::string demoKey(standin::kStandinDemoKey);
+    const EnvironmentChanges env{"XDG_DATA_HOME=" + data.string(), "VELTRANE_SERPER_KEY=" + demoKey};
+    const RanksOracle oracle(kSeed);
+    const std::string release(standin::kRanksRelease);
+
+    // Before any download a lookup fails and says how to get the ranks.
+    Program before({"ranks", "lookup", "example.com"}, {}, env);
+    EXPECT_EQ(before.Wait(), 1);
+    EXPECT_NE(before.Stderr().find("veltrane ranks download"), std::string::npos) << before.Stderr();
+
+    const std::vector<std::string> download{"ranks",     "download", "--commoncrawl-url", graphBase,
+                                            "--commoncrawl-index-url", graphBase};
+    std::string err;
+    ASSERT_EQ(RunToEnd(download, &err, env), 1) << err;
+    EXPECT_NE(err.find("the next ranks download resumes it"), std::string::npos) << err;
+    const auto part = data / "veltrane/ranks" / (release + "-domain-ranks.txt.gz.part");
+    ASSERT_TRUE(std::filesystem::exists(part));
+    EXPECT_EQ(std::filesystem::file_size(part), 300000u);
+    ASSERT_EQ(RunToEnd(download, &err, env), 0) << err;
+    EXPECT_NE(err.find("(resuming)"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(part)) << "the imported file is not kept";
+
+    Program info({"ranks", "info"}, {}, env);
+    ASSERT_EQ(info.Wait(), 0) << info.Stderr();
+    EXPECT_NE(info.Stdout().find("Release: " + release + "\nDomains: " + std::to_string(oracle.lines.size()) + "\n"),
+              std::string::npos)
+        << info.Stdout();
+
+    // Lookups of a stand-in site by address, the top domain, and a domain the graph lacks.
+    const auto own = std::find_if(oracle.lines.begin(), oracle.lines.end(),
+                                  [](const auto& line) { return line.hostRev.starts_with("localhost."); });
+    ASSERT_NE(own, oracle.lines.end());
+    const std::string ownDomain = own->hostRev.substr(10) + ".localhost";
+    const auto top = std::find_if(oracle.lines.begin(), oracle.lines.end(),
+                                  [](const auto& line) { return line.prPos == 1; });
+    const std::string topDomain = ReversedDomain(top->hostRev);
+    Program lookup({"ranks", "lookup", "--format", "json", "http://www." + ownDomain + ":8080/a?b", "-"},
+                   topDomain + "\nnowhere-known.invalid\n", env);
+    ASSERT_EQ(lookup.Wait(), 0) << lookup.Stderr();
+    const auto expected = nlohmann::json::parse(
+        "[{\"domain\": \"" + ownDomain + "\", \"pageRank\": " + std::to_string(oracle.Figure(ownDomain)) +
+        ", \"prPos\": " + std::to_string(own->prPos) + "}, {\"domain\": \"" + topDomain +
+        "\", \"pageRank\": 10, \"prPos\": 1}, "
+        "{\"domain\": \"nowhere-known.invalid\", \"pageRank\": 0, \"prPos\": null}]");
+    EXPECT_EQ(nlohmann::json::parse(lookup.Stdout()), expected);
+
+    // A keyword run and a deep link run take their figures from the index, with no request.
+    const auto checkFigures = [&](const nlohmann::json& objects, const char* what) {
+        int known = 0;
+        int figures = 0;
+        for (const auto& o : objects) {
+            if (!o.at("pageRank").is_number()) continue;
+            const std::string url = o.at("url").get<std::string>();
+            ++figures;
+            if (oracle.Line(RanksOracle::HostOf(url))) ++known;
+            EXPECT_EQ(o.at("pageRank").get<int>(), oracle.Figure(RanksOracle::HostOf(url))) << what << " " << url;
+        }
+        EXPECT_GT(figures, 5) << what;
+        EXPECT_GT(known, 0) << what << ": no page of a domain the graph knows";
+        EXPECT_LT(known, figures) << what << ": no page of a domain the graph lacks";
+    };
+    auto keywords = Services();
+    keywords.insert(keywords.begin(), {"keywords", "-", "--format", "json", "-q", "--pause-ms", "0", "--search",
+                                       "serper", "--serper-url", "http://" + standin.hostPort(), "--authority",
+                                       "commoncrawl"});
+    Program keywordRun(keywords, "garden tools\nbest pizza\n", env);
+    ASSERT_EQ(keywordRun.Wait(), 0) << keywordRun.Stderr();
+    EXPECT_EQ(keywordRun.Stderr(), "");
+    checkFigures(nlohmann::json::parse(keywordRun.Stdout()), "keywords");
+
+    const std::string site = SmallSite(standin.hostPort());
+    auto deeplink = Services();
+    deeplink.insert(deeplink.begin(), {"deeplink", site, "--format", "json", "-q", "--authority", "commoncrawl"});
+    Program deeplinkRun(deeplink, {}, env);
+    ASSERT_EQ(deeplinkRun.Wait(), 0) << deeplinkRun.Stderr();
+    checkFigures(nlohmann::json::parse(deeplinkRun.Stdout()), "deeplink");
+
+    // Without the index the same run leaves the cells empty and says once how to get it.
+    std::filesystem::remove_all(data);
+    Program withoutRanks(keywords, "garden tools\n", env);
+    ASSERT_EQ(withoutRanks.Wait(), 0) << withoutRanks.Stderr();
+    for (const auto& o : nlohmann::json::parse(withoutRanks.Stdout()))
+        EXPECT_TRUE(o.at("pageRank").is_null()) << o;
+    const std::string message = withoutRanks.Stderr();
+    const auto said = message.find("veltrane ranks download");
+    ASSERT_NE(said, std::string::npos) << message;
+    EXPECT_EQ(message.find("veltrane ranks download", said + 1), std::string::npos) << message;
+}
+
 TEST_F(CommandsEndToEndTest, UsageErrorsAndInputsOrOutputsThatCannotBeUsed) {
     const struct {
         std::vector<std::string> args;
@@ -653,6 +794,11 @@ TEST_F(CommandsEndToEndTest, UsageErrorsAndInputsOrOutputsThatCannotBeUsed) {
         {{"backlinks", "--site", "http://x.test"}, 2, "backlinks takes one export file"},
         {{"keywords", "/nonexistent/phrases.txt"}, 1, "cannot read /nonexistent/phrases.txt"},
         {{"keywords", "/dev/null"}, 1, "no keyword phrases"},
+        {{"ranks"}, 2, "ranks needs download, import, info or lookup"},
+        {{"ranks", "lookup"}, 2, "ranks lookup takes domains"},
+        {{"ranks", "import", "a.gz", "b.gz"}, 2, "ranks import takes one file"},
+        {{"ranks", "download", "--release", "../../etc"}, 2, "--release takes a release id"},
+        {{"ranks", "import", "/nonexistent/ranks.txt.gz"}, 1, "cannot read /nonexistent/ranks.txt.gz"},
         {{"deeplink", "http://x.test", "-o", "/nonexistent/out.csv"}, 1, "cannot write /nonexistent/out.csv"},
         {{"backlinks", "/dev/null", "--occurrences", "/nonexistent/occ.csv"}, 1, "cannot write /nonexistent/occ.csv"},
         {{"backlinks", "/dev/null", "-o", std::filesystem::temp_directory_path().string()}, 1, "it is a folder"},

@@ -4,6 +4,10 @@
 #include "store/DataServices.h"
 #include "store/KeyStore.h"
 #include "gui/SettingsDialog.h"
+#include "standin/DomainRanks.h"
+#include "store/RanksIndex.h"
+
+#include "StandinProcess.h"
 
 #include "WidgetLookup.h"
 
@@ -15,7 +19,10 @@
 #include <QLineEdit>
 #include <QCheckBox>
 #include <QSettings>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +114,35 @@ TEST(SettingsDialog, LinkIndexChoiceAddressesAndCredentials) {
     EXPECT_EQ(loaded.links, LinkSource::Moz);
     EXPECT_EQ(loaded.mozUrl, "https://moz.example");
     EXPECT_EQ(loaded.dataForSeoUrl, "http://127.0.0.1:8180");
+}
+
+TEST(SettingsDialog, DownloadRanksFetchesAndImportsTheNewestReleaseAndShowsIt) {
+    QTemporaryDir data;
+    const QByteArray previous = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    StandinProcess graph;
+    DataServices services;
+    services.sources.commonCrawlUrl = graph.url("");
+    services.sources.commonCrawlIndexUrl = graph.url("");
+    SettingsDialog dialog(services);
+    dialog.show();
+    auto* label = NamedChild<QLabel>(dialog, "lblRanks");
+    EXPECT_TRUE(label->text().startsWith("No domain ranks imported")) << label->text().toStdString();
+    auto* sources = NamedChild<QComboBox>(dialog, "cbAuthority");
+    EXPECT_EQ(sources->itemText(static_cast<int>(AuthoritySource::CommonCrawl)), "Common Crawl");
+
+    NamedChild<QPushButton>(dialog, "bDownloadRanks")->click();
+    EXPECT_TRUE(dialog.findChild<QProgressDialog*>("dlgRanksProgress"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.RanksDownloadRunning(); }, 60000));
+    EXPECT_FALSE(dialog.findChild<QProgressDialog*>("dlgRanksProgress"));
+    const std::string shown = label->text().toStdString();
+    EXPECT_NE(shown.find(std::string(standin::kRanksRelease)), std::string::npos) << shown;
+    EXPECT_NE(shown.find("100,000 domains"), std::string::npos) << shown;
+
+    sources->setCurrentIndex(static_cast<int>(AuthoritySource::CommonCrawl));
+    dialog.accept();
+    EXPECT_EQ(services.sources.authority, AuthoritySource::CommonCrawl);
+    qputenv("XDG_DATA_HOME", previous);
 }
 
 TEST(SettingsDialog, NoCaptionIsClipped) {

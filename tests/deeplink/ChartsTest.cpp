@@ -92,7 +92,8 @@ TEST_F(ChartsTest, ChartsFollowARunToItsEnd) {
 
     // The run's end redraws the charts at once, from the tables it leaves.
     ASSERT_EQ(Rows(Occurrences()), (Table{{"site & link", "2"}, {"garden tools", "1"}}));
-    EXPECT_EQ(DrawnSlices(), (Slices{{"site & link  66.7%", 2}, {"garden tools  33.3%", 1}}));
+    // The charts lay labels out as rich text, so the page's "&" is drawn from "&amp;".
+    EXPECT_EQ(DrawnSlices(), (Slices{{"site &amp; link  66.7%", 2}, {"garden tools  33.3%", 1}}));
     EXPECT_EQ(ShownStatusBars(), (std::vector<double>{3, 0, 1, 1, 0}));
     EXPECT_EQ(DrawnStatusBars(), ShownStatusBars());
 }

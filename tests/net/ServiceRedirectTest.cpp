@@ -82,7 +82,9 @@ std::string FailureOf(const std::string& service, const std::string& base) {
         const InlinkAnswer inlinks = index->Inlinks("http://site.test/");
         EXPECT_FALSE(counts.failure.empty());
         EXPECT_EQ(counts.counts.size(), 1u);
-        if (!counts.counts.empty()) EXPECT_FALSE(counts.counts[0].backlinks) << "a failure never becomes a count";
+        if (!counts.counts.empty()) {
+            EXPECT_FALSE(counts.counts[0].backlinks) << "a failure never becomes a count";
+        }
         EXPECT_FALSE(ShowsTheKey(inlinks.failure)) << inlinks.failure;
         return counts.failure;
     }

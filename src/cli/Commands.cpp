@@ -13,6 +13,7 @@
 #include "deeplink/InlinkList.h"
 #include "deeplink/Scheduler.h"
 #include "keywords/KeywordRun.h"
+#include "keywords/Metrics.h"
 #include "net/Authority.h"
 #include "net/Download.h"
 #include "net/Fetch.h"
@@ -66,16 +67,26 @@ struct RunServices {
     FixedKeys keys;
     std::shared_ptr<AuthorityLookup> authority;
     std::unique_ptr<SearchClient> search; // none for the search page
-    std::string searchFailure;            // the search service's first failure of the run
+    std::unique_ptr<SourceTally> searchTally;
+    std::unique_ptr<SourceTally> linkIndexTally;
 
     PageFetcher PageRank() const {
         return [lookup = authority](const std::string& url) { return lookup->PageRankOf(url); };
     }
-    // One line per service that failed in this run, as the windows' message says it.
-    void ReportFailures() const {
-        if (!searchFailure.empty()) std::fprintf(stderr, "veltrane: %s\n", searchFailure.c_str());
-        if (const std::string failure = authority->Failure(); !failure.empty())
-            std::fprintf(stderr, "veltrane: %s\n", failure.c_str());
+    // One line per data source that failed in this run, naming it and the reason. Returns
+    // the run's status: done, or incomplete when a line was written. An interrupted run
+    // says nothing of its sources, whose transfers the interruption itself may have ended.
+    int ReportFailures(int status, const InterruptFlags& interrupt) const {
+        if (status != kExitDone || interrupt.stop.load()) return status;
+        std::vector<std::optional<SourceFailure>> failures{authority->Outcome()};
+        if (searchTally) failures.push_back(searchTally->Failure());
+        if (linkIndexTally) failures.push_back(linkIndexTally->Failure());
+        for (const std::optional<SourceFailure>& failure : failures) {
+            if (!failure) continue;
+            std::fprintf(stderr, "veltrane: %s\n", failure->Line().c_str());
+            status = kExitIncomplete;
+        }
+        return status;
     }
 };
 
@@ -127,7 +138,11 @@ std::optional<RunServices> PrepareServices(const ServiceSources& sources, const 
     ServiceTransport transport;
     transport.cancel = &interrupt.cancel;
     services.authority = MakeAuthorityLookup(sources, hosts.pageRank, services.keys, transport);
-    if (withSearch) services.search = MakeSearchClient(sources, services.keys, transport);
+    if (withSearch) {
+        services.search = MakeSearchClient(sources, services.keys, transport);
+        services.searchTally = std::make_unique<SourceTally>(SearchSourceTitle(sources.search, hosts.search));
+        services.linkIndexTally = std::make_unique<SourceTally>(LinkIndexTitle(hosts.linkIndex));
+    }
     return services;
 }
 
@@ -172,13 +187,13 @@ int RunKeywords(const CliOptions& options, const ServiceHosts& hosts, const Serv
     };
     services.phrase.searchService = [&](const std::string& phrase) { return run->search->Search(phrase); };
     services.phrase.expectPageRanks = [&](const std::vector<std::string>& urls) { run->authority->Expect(urls); };
-    services.phrase.noteFailure = [&](const std::string& message) {
-        if (run->searchFailure.empty()) run->searchFailure = message;
-    };
+    services.phrase.tally = run->searchTally.get();
     services.pageRank = run->PageRank();
     services.batchedPageRank = sources.authority == AuthoritySource::OpenPageRank;
-    services.download = [](const std::string& url, std::uint32_t timeoutMs) {
-        return DownloadPageWithTimeout(url, timeoutMs);
+    services.download = [tally = run->linkIndexTally.get()](const std::string& url, std::uint32_t timeoutMs) {
+        std::string page = DownloadPageWithTimeout(url, timeoutMs);
+        NoteCountPage(tally, page);
+        return page;
     };
     services.sleep = [&](std::uint32_t ms) {
         // The politeness pause, with the browser's events served and Ctrl-C heard.
@@ -195,7 +210,6 @@ int RunKeywords(const CliOptions& options, const ServiceHosts& hosts, const Serv
     std::vector<PhraseResults> results;
     RunKeywordAnalysis(phrases, {hosts.search, hosts.linkIndex, sources.search}, services, control, results);
     progress.Finish();
-    run->ReportFailures();
     try {
         // The window's run starts below the empty row a reset table holds.
         output->WriteRow(GridRow(KeywordTableTitles().size()), "");
@@ -210,7 +224,7 @@ int RunKeywords(const CliOptions& options, const ServiceHosts& hosts, const Serv
         std::fprintf(stderr, "veltrane: interrupted; the phrases done so far are written\n");
         return kExitInterrupted;
     }
-    return kExitDone;
+    return run->ReportFailures(kExitDone, interrupt);
 }
 
 int RunDeepLink(const CliOptions& options, const ServiceHosts& hosts, const ServiceSources& sources,
@@ -278,9 +292,7 @@ int RunDeepLink(const CliOptions& options, const ServiceHosts& hosts, const Serv
     run->authority->Expect(announced);
     input.pageRank = run->PageRank();
     input.fetch = Fetcher();
-    const int status = RunLinkCheckCommand(options, input, interrupt);
-    run->ReportFailures();
-    return status;
+    return run->ReportFailures(RunLinkCheckCommand(options, input, interrupt), interrupt);
 }
 
 int RunBacklinks(const CliOptions& options, const ServiceHosts& hosts, const ServiceSources& sources,
@@ -320,9 +332,7 @@ int RunBacklinks(const CliOptions& options, const ServiceHosts& hosts, const Ser
     input.site = site;
     input.pageRank = run->PageRank();
     input.fetch = Fetcher();
-    const int status = RunLinkCheckCommand(options, input, interrupt);
-    run->ReportFailures();
-    return status;
+    return run->ReportFailures(RunLinkCheckCommand(options, input, interrupt), interrupt);
 }
 
 } // namespace

@@ -193,20 +193,23 @@ void DeepLinkWindow::FinishLinkChecks() {
     BuildLinkTextTable(resultsGrid_->Table(), linkTextCounts_->Table());
     RestoreUrlBox();
     RefreshCharts();
-    // One message per run when the PageRank service failed; those cells show "-".
-    const std::string failure = authority_ ? authority_->Failure() : std::string();
+    // One message per run when the PageRank service answered none of its requests; the
+    // cells keep what a failed lookup gives them.
+    const std::optional<SourceFailure> failure = authority_ ? authority_->Outcome() : std::nullopt;
     authority_.reset();
-    if (!failure.empty()) Dialogs::Information(this, failure);
+    if (failure && failure->Whole()) Dialogs::Information(this, failure->Message());
 }
 
 // One lookup for the run, told every listed page up front so that the workers' first
 // questions go out in batches.
 void DeepLinkWindow::PrepareAuthority() {
     authority_.reset();
-    if (!services_ || services_->sources.authority == AuthoritySource::Toolbar) return;
     ServiceTransport transport;
     transport.cancel = &cancelServices_;
-    authority_ = MakeAuthorityLookup(services_->sources, hosts_.pageRank, services_->KeysForRun(), transport);
+    if (!services_ || services_->sources.authority == AuthoritySource::Toolbar)
+        authority_ = MakeAuthorityLookup({}, hosts_.pageRank, FixedKeys(), transport);
+    else
+        authority_ = MakeAuthorityLookup(services_->sources, hosts_.pageRank, services_->KeysForRun(), transport);
     // A checked list has no row limit.
     const int lastRow = checkingList_ ? resultsGrid_->RowCount() - 1 : kInlinkCheckLimit;
     std::vector<std::string> pages;

@@ -28,13 +28,20 @@ public:
     explicit Steps(KeywordWorker& worker)
         : w_(worker), authority_(MakeAuthorityLookup(worker.sources_, worker.hosts_.pageRank, worker.keys_,
                                                      Transport(worker))),
-          search_(MakeSearchClient(worker.sources_, worker.keys_, Transport(worker))) {}
+          search_(MakeSearchClient(worker.sources_, worker.keys_, Transport(worker))),
+          searchTally_(SearchSourceTitle(worker.sources_.search, worker.hosts_.search)),
+          linkIndexTally_(LinkIndexTitle(worker.hosts_.linkIndex)) {}
 
-    // Each service's first failure, then the authority lookup's, one per line.
+    // One line for each source that answered none of the run's requests: the search source,
+    // the link index, the authority.
     std::string Failures() const {
-        std::string text = searchFailure_;
-        const std::string authority = authority_->Failure();
-        if (!authority.empty()) text += (text.empty() ? "" : "\n") + authority;
+        std::string text;
+        for (const std::optional<SourceFailure>& failure :
+             {searchTally_.Failure(), linkIndexTally_.Failure(), authority_->Outcome()}) {
+            if (!failure || !failure->Whole()) continue;
+            if (!text.empty()) text += '\n';
+            text += failure->Message();
+        }
         return text;
     }
 
@@ -68,9 +75,7 @@ public:
         return answer;
     }
     void ExpectPageRanks(const std::vector<std::string>& urls) override { authority_->Expect(urls); }
-    void NoteServiceFailure(const std::string& message) override {
-        if (searchFailure_.empty()) searchFailure_ = message;
-    }
+    KeywordSourceTallies Tallies() override { return {&searchTally_, &linkIndexTally_}; }
     std::string DownloadWithTimeout(std::string_view url, std::uint32_t timeoutMs) override {
         return DownloadPageWithTimeout(url, timeoutMs);
     }
@@ -94,7 +99,8 @@ private:
     KeywordWorker& w_;
     std::unique_ptr<AuthorityLookup> authority_;
     std::unique_ptr<SearchClient> search_;
-    std::string searchFailure_;
+    SourceTally searchTally_;
+    SourceTally linkIndexTally_;
 };
 
 KeywordWorker::KeywordWorker(KeywordResultsView& view, QObject* uiContext, std::vector<std::string> phrases,

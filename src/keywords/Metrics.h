@@ -5,6 +5,7 @@
 
 #include "core/CountText.h"
 #include "core/KeywordResult.h"
+#include "core/SourceTally.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -65,6 +66,10 @@ private:
 bool CountsLinksOf(std::string_view url);
 
 // What the metrics of a phrase take from their surroundings.
+// Counts a link-index page in the tally (when there is one): answered when it is a count
+// page, failed when it did not come or is some other page.
+void NoteCountPage(SourceTally* tally, const std::string& page);
+
 struct MetricsSteps {
     // The link-index page at url; empty when it did not come.
     std::function<std::string(const std::string& url)> countPage;

@@ -372,7 +372,7 @@ TEST_F(CommandsEndToEndTest, KeywordsWithTodaysServicesWriteTheMainWindowsBytes)
         Program program(args, {},
                         {"VELTRANE_OPENPAGERANK_KEY=" + c.authorityKey, "VELTRANE_SERPAPI_KEY=" + demoKey,
                          "VELTRANE_SERPER_KEY=" + demoKey});
-        ASSERT_EQ(program.Wait(), 0) << program.Stderr();
+        ASSERT_EQ(program.Wait(), c.failure.empty() ? 0 : 3) << program.Stderr();
         const std::string bytes = Slurp(csv);
         EXPECT_EQ(bytes, windowBytes);
         const std::string err = program.Stderr();
@@ -465,7 +465,7 @@ TEST_F(CommandsEndToEndTest, UsageErrorsAndInputsOrOutputsThatCannotBeUsed) {
         {{"keywords", "/nonexistent/phrases.txt"}, 1, "cannot read /nonexistent/phrases.txt"},
         {{"keywords", "/dev/null"}, 1, "no keyword phrases"},
         {{"deeplink", "http://x.test", "-o", "/nonexistent/out.csv"}, 1, "cannot write /nonexistent/out.csv"},
-        {{"deeplink", "x.test", "-o", Made("none.csv").string(), "-q", "--link-index-host", "127.0.0.1:1"},
+        {{"deeplink", "http://x.test", "-o", Made("none.csv").string(), "-q", "--link-index-host", "127.0.0.1:1"},
          1,
          "no inlink list"},
     };
@@ -480,6 +480,51 @@ TEST_F(CommandsEndToEndTest, UsageErrorsAndInputsOrOutputsThatCannotBeUsed) {
         EXPECT_NE(err.find(c.says), std::string::npos) << err;
     }
     EXPECT_FALSE(std::filesystem::exists(made.back())) << "a run that could not start leaves no file";
+}
+
+// A source that fails for some rows is named on standard error with its reason, and the run
+// ends "incomplete"; its table is still written.
+TEST_F(CommandsEndToEndTest, FailingSourcesAreNamedAndTheRunIsIncomplete) {
+    const std::string base = "http://" + standin.hostPort();
+    const std::string site = SmallSite(standin.hostPort());
+    ASSERT_FALSE(site.empty());
+    const auto exportFile = Made("failing-pages.txt");
+    std::ofstream lines(exportFile);
+    for (const standin::ExportLine& line : standin::ExportLines(kSeed, site, standin.hostPort()))
+        lines << line.url << "\n";
+    lines.close();
+    const std::string demoKey(standin::kStandinDemoKey);
+    const struct {
+        std::vector<std::string> args;
+        EnvironmentChanges env;
+        std::string line; // the start of the one line naming the source
+    } cases[] = {
+        {{"keywords", "-", "--search-host", "127.0.0.1:1"}, {}, "Web search (127.0.0.1:1): no result page for \""},
+        {{"keywords", "-", "--link-index-host", "127.0.0.1:1"}, {}, "Link index (127.0.0.1:1): no answer ("},
+        {{"keywords", "-", "--search", "serpapi", "--serpapi-url", base},
+         {"VELTRANE_SERPAPI_KEY=wrong-key-31337"},
+         "SerpApi: the key was refused (HTTP 401) ("},
+        {{"backlinks", exportFile.string(), "--site", "http://" + site, "--pagerank-host", "127.0.0.1:1"},
+         {},
+         "PageRank service (127.0.0.1:1): no connection or a broken answer ("},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{c.args[0]};
+        for (const auto& s : Services())
+            args.push_back(s);
+        args.insert(args.end(), c.args.begin() + 1, c.args.end());
+        const auto csv = Made("failing.csv");
+        args.insert(args.end(), {"-o", csv.string(), "-q"});
+        if (c.args[0] == "keywords") args.insert(args.end(), {"--pause-ms", "0"});
+        SCOPED_TRACE(c.line);
+        Program program(args, "garden tools\n", c.env);
+        EXPECT_EQ(program.Wait(), 3) << program.Stderr();
+        const std::string err = program.Stderr();
+        const std::size_t at = err.find("veltrane: " + c.line);
+        EXPECT_NE(at, std::string::npos) << err;
+        EXPECT_EQ(err.find("veltrane: ", at + 1), std::string::npos) << "one line: " << err;
+        EXPECT_TRUE(std::filesystem::exists(csv));
+    }
 }
 
 TEST_F(CommandsEndToEndTest, CtrlCWritesTheRowsDoneAsAValidFile) {

@@ -208,7 +208,8 @@ int RunKeywords(const CliOptions& options, const ServiceHosts& hosts, const Serv
                                   progress.Update(static_cast<std::size_t>(done), static_cast<std::size_t>(total));
                               }};
     std::vector<PhraseResults> results;
-    RunKeywordAnalysis(phrases, {hosts.search, hosts.linkIndex, sources.search}, services, control, results);
+    if (RunKeywordAnalysis(phrases, {hosts.search, hosts.linkIndex, sources.search}, services, control, results))
+        progress.Complete();
     progress.Finish();
     try {
         // The window's run starts below the empty row a reset table holds.
@@ -315,8 +316,9 @@ int RunBacklinks(const CliOptions& options, const ServiceHosts& hosts, const Ser
     std::optional<RunServices> run = PrepareServices(sources, hosts, false, program, interrupt);
     if (!run) return kExitCannotRun;
     if (!options.quiet)
-        std::fprintf(stderr, "veltrane: %zu linking pages read from %s, %zu lines skipped; checking links to %s\n",
-                     list.pages.size(), options.input.c_str(), list.skipped.size(), site.c_str());
+        std::fprintf(stderr, "veltrane: %zu linking page%s read from %s, %zu line%s skipped; checking links to %s\n",
+                     list.pages.size(), list.pages.size() == 1 ? "" : "s", options.input.c_str(),
+                     list.skipped.size(), list.skipped.size() == 1 ? "" : "s", site.c_str());
 
     LinkCheckCommandInput input;
     std::size_t next = 0;

@@ -71,4 +71,14 @@ bool NormaliseBaseUrl(std::string& baseUrl) {
     return true;
 }
 
+std::string SourceOptionsUsage() {
+    return "  --authority toolbar|openpagerank   where PageRank figures come from (default toolbar)\n"
+           "  --search page|serpapi|serper       where keyword search results come from (default page)\n"
+           "  --openpagerank-url URL             Open PageRank base address (https://openpagerank.com)\n"
+           "  --serpapi-url URL                  SerpApi base address (https://serpapi.com)\n"
+           "  --serper-url URL                   Serper base address (https://google.serper.dev)\n"
+           "Keys come from VELTRANE_OPENPAGERANK_KEY, VELTRANE_SERPAPI_KEY and VELTRANE_SERPER_KEY,\n"
+           "or from the system keyring (Settings... in the main window); never from the command line.\n";
+}
+
 } // namespace veltrane

@@ -438,6 +438,8 @@ TEST_F(CommandsEndToEndTest, CommandsWithoutABrowserMapNoWindowLibrary) {
         ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
         auto args = c.args;
         args.insert(args.end(), {"-o", pipe.string()});
+        const auto services = Services();
+        args.insert(args.end(), services.begin(), services.end());
         Program program(args, {}, c.env);
         const std::string maps = MappedFilesWhileOpening(program.pid);
         const std::string table = Slurp(pipe); // until the program closes it
@@ -460,6 +462,8 @@ TEST_F(CommandsEndToEndTest, UsageErrorsAndInputsOrOutputsThatCannotBeUsed) {
     } cases[] = {
         {{"deeplink"}, 2, "deeplink takes one site address"},
         {{"deeplink", "http://x.test", "--workers", "0"}, 2, "--workers"},
+        {{"deeplink", "not a url"}, 2, "not a site address"},
+        {{"backlinks", "export.csv", "--site", "ftp://x.test"}, 2, "--site needs a site address"},
         {{"keywords", "--bogus"}, 2, "unknown option"},
         {{"backlinks", "--site", "http://x.test"}, 2, "backlinks takes one export file"},
         {{"keywords", "/nonexistent/phrases.txt"}, 1, "cannot read /nonexistent/phrases.txt"},
@@ -480,6 +484,11 @@ TEST_F(CommandsEndToEndTest, UsageErrorsAndInputsOrOutputsThatCannotBeUsed) {
         EXPECT_NE(err.find(c.says), std::string::npos) << err;
     }
     EXPECT_FALSE(std::filesystem::exists(made.back())) << "a run that could not start leaves no file";
+
+    // A mistyped command without a display is a usage error, not the windows (nor an abort).
+    std::string err;
+    EXPECT_EQ(RunToEnd({"keyword", "phrases.txt"}, &err, {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}), 2);
+    EXPECT_NE(err.find("unknown command: keyword"), std::string::npos) << err;
 }
 
 // A source that fails for some rows is named on standard error with its reason, and the run

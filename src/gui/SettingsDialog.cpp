@@ -43,20 +43,21 @@ SettingsDialog::SettingsDialog(DataServices& services, QWidget* parent) : QDialo
     authorityBox_ = new QComboBox(sourcesBox);
     authorityBox_->setObjectName("cbAuthority");
     authorityBox_->addItems({QStringLiteral("Toolbar PageRank"), QStringLiteral("Open PageRank")});
-    authorityBox_->setCurrentIndex(services_.sources.authority == AuthoritySource::OpenPageRank ? 1 : 0);
+    authorityBox_->setCurrentIndex(services_.Saved().authority == AuthoritySource::OpenPageRank ? 1 : 0);
     searchBox_ = new QComboBox(sourcesBox);
     searchBox_->setObjectName("cbSearch");
     searchBox_->addItems({QStringLiteral("Search page"), QStringLiteral("SerpApi"), QStringLiteral("Serper")});
-    searchBox_->setCurrentIndex(static_cast<int>(services_.sources.search));
+    searchBox_->setCurrentIndex(static_cast<int>(services_.Saved().search));
     sourcesForm->addRow(QStringLiteral("PageRank from:"), authorityBox_);
     sourcesForm->addRow(QStringLiteral("Search results from:"), searchBox_);
     layout->addWidget(sourcesBox);
 
+    ServiceSources shown = services_.Saved();
     for (KeyedService service : kKeyedServices) {
         const auto i = static_cast<std::size_t>(service);
         auto* box = new QGroupBox(QString::fromUtf8(ServiceName(service).data(), ServiceName(service).size()), this);
         auto* form = new QFormLayout(box);
-        auto* url = new QLineEdit(QString::fromStdString(UrlOf(services_.sources, service)), box);
+        auto* url = new QLineEdit(QString::fromStdString(UrlOf(shown, service)), box);
         url->setObjectName(kUrlEditNames[i]);
         url->setMinimumWidth(320);
         auto* key = new QLineEdit(box);
@@ -99,7 +100,8 @@ SettingsDialog::SettingsDialog(DataServices& services, QWidget* parent) : QDialo
 }
 
 void SettingsDialog::accept() {
-    ServiceSources chosen = services_.sources;
+    const ServiceSources shown = services_.Saved();
+    ServiceSources chosen = shown;
     chosen.authority = authorityBox_->currentIndex() == 1 ? AuthoritySource::OpenPageRank : AuthoritySource::Toolbar;
     chosen.search = static_cast<SearchSource>(std::max(0, searchBox_->currentIndex()));
     for (KeyedService service : kKeyedServices) {
@@ -112,8 +114,7 @@ void SettingsDialog::accept() {
         }
         UrlOf(chosen, service) = url;
     }
-    services_.sources = chosen;
-    if (services_.settings) SaveSources(*services_.settings, chosen);
+    services_.ApplyChanges(shown, chosen);
 
     bool keptForSession = false;
     for (KeyedService service : kKeyedServices) {

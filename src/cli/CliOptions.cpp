@@ -193,7 +193,8 @@ std::string CliUsageText(const std::string& command) {
            common + links +
            "  --site SITE_URL     the site the links point to (default: the site most target pages\n"
            "                      of the export are on)\n"
-           "  --details           add the columns HTTP Status, Final URL, Rel, Robots, Link Type\n" +
+           "  --details           add the columns HTTP Status, Final URL, Rel, Robots, Link Type,\n"
+           "                      Anchor Text\n" +
            status;
 }
 

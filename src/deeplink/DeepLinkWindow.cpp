@@ -75,7 +75,7 @@ DeepLinkWindow::~DeepLinkWindow() {
 
 namespace {
 
-constexpr int kDetailColumnWidths[] = {70, 200, 100, 100, 60};
+constexpr int kDetailColumnWidths[] = {70, 200, 100, 100, 60, 200};
 
 } // namespace
 
@@ -343,10 +343,13 @@ void DeepLinkWindow::ImportCsv() {
     } catch (...) {
         // A failed import is silent; the grid keeps what was read.
     }
-    // A file written with the details brings their columns back.
-    bool detailTitles = resultsGrid_->ColCount() == 4 + static_cast<int>(kLinkDetailTitles.size());
-    for (std::size_t k = 0; detailTitles && k < kLinkDetailTitles.size(); ++k)
-        detailTitles = resultsGrid_->Cell(4 + static_cast<int>(k), 0) == kLinkDetailTitles[k];
+    // A file written with the details brings their columns back; one written before the
+    // Anchor Text column came gets it, empty.
+    const int detailCount = resultsGrid_->ColCount() - 4;
+    bool detailTitles = detailCount == static_cast<int>(kLinkDetailTitles.size()) ||
+                        detailCount == static_cast<int>(kLinkDetailTitles.size()) - 1;
+    for (int k = 0; detailTitles && k < detailCount; ++k)
+        detailTitles = resultsGrid_->Cell(4 + k, 0) == kLinkDetailTitles[static_cast<std::size_t>(k)];
     if (detailTitles) linkDetailsBox_->setChecked(true);
     RefreshCharts();
 }

@@ -65,7 +65,7 @@ namespace {
 // Checked links of every kind, with and without their details.
 std::vector<CheckedLink> SampleLinks() {
     CheckedLink ok{"http://a.test/1", true, LinkStatus::OK, "caf\xE9 <b>tools</b>", 4, {}};
-    ok.details = {200, "http://a.test/final", {"nofollow", "ugc"}, {"noindex", "nofollow"}, LinkType::Image};
+    ok.details = {200, "http://a.test/final", {"nofollow", "ugc"}, {"noindex", "nofollow"}, LinkType::Image, "Banner"};
     CheckedLink duplicate{"http://a.test/2", true, LinkStatus::Duplicate, "", std::nullopt, {}};
     CheckedLink missing{"http://b.test/", true, LinkStatus::LinkNotFound, "", std::nullopt, {}};
     missing.details.httpStatus = 404;
@@ -106,7 +106,7 @@ TEST(TableOutputTest, JsonAndJsonLinesHoldTheTypedRowsOfTheCsv) {
         ASSERT_EQ(csv.RowCount(), static_cast<int>(links.size()) + 1);
         for (std::size_t i = 0; i < links.size(); ++i) {
             EXPECT_EQ(array[i]["url"], csv.Cell(0, static_cast<int>(i) + 1));
-            EXPECT_EQ(array[i].size(), details ? 9u : 4u);
+            EXPECT_EQ(array[i].size(), details ? 10u : 4u);
         }
         EXPECT_EQ(array[0]["status"], "OK");
         EXPECT_EQ(array[0]["linkText"], "caf\xEF\xBF\xBD tools") << "markup goes, a byte that is not UTF-8 is U+FFFD";
@@ -122,9 +122,11 @@ TEST(TableOutputTest, JsonAndJsonLinesHoldTheTypedRowsOfTheCsv) {
         EXPECT_EQ(array[0]["rel"], nlohmann::json({"nofollow", "ugc"}));
         EXPECT_EQ(array[0]["robots"], nlohmann::json({"noindex", "nofollow"}));
         EXPECT_EQ(array[0]["linkType"], "image");
-        EXPECT_EQ(csv.Cell(6, 1) + "|" + csv.Cell(7, 1) + "|" + csv.Cell(8, 1), "nofollow ugc|noindex,nofollow|image");
+        EXPECT_EQ(array[0]["anchorText"], "Banner");
+        EXPECT_EQ(csv.Cell(6, 1) + "|" + csv.Cell(7, 1) + "|" + csv.Cell(8, 1) + "|" + csv.Cell(9, 1),
+                  "nofollow ugc|noindex,nofollow|image|Banner");
         EXPECT_EQ(array[2]["httpStatus"], 404);
-        EXPECT_TRUE(array[2]["finalUrl"].is_null() && array[2]["linkType"].is_null());
+        EXPECT_TRUE(array[2]["finalUrl"].is_null() && array[2]["linkType"].is_null() && array[2]["anchorText"].is_null());
         EXPECT_EQ(array[2]["rel"], nlohmann::json::array());
     }
 }

@@ -67,7 +67,7 @@ TEST_F(BacklinksEndToEndTest, ImportsAnExportChecksTheListAndExportsTheDetails) 
                                                     "occurred already"}));
     EXPECT_EQ(Child<QLineEdit>("cbURL")->text().toStdString(), kSite);
     ASSERT_EQ(Results().RowCount(), 43);
-    EXPECT_EQ(Results().Row(1), (std::vector<std::string>{rows[0].linkingPage, "", "", "", "", "", "", "", ""}));
+    EXPECT_EQ(Results().Row(1), (std::vector<std::string>{rows[0].linkingPage, "", "", "", "", "", "", "", "", ""}));
 
     Click("bCheckList");
     EXPECT_FALSE(Child<QCheckBox>("cbLinkDetails")->isEnabled());
@@ -86,8 +86,8 @@ TEST_F(BacklinksEndToEndTest, ImportsAnExportChecksTheListAndExportsTheDetails) 
     if (got != expected) std::filesystem::copy_file(exported, TempPath("details-got.csv"));
     EXPECT_EQ(got, expected) << "written to " << TempPath("details-got.csv");
 
-    // Off: exactly the four columns; importing the nine-column file turns the details back on.
-    const StringTable nine = Results();
+    // Off: exactly the four columns; importing the ten-column file turns the details back on.
+    const StringTable ten = Results();
     Child<QCheckBox>("cbLinkDetails")->setChecked(false);
     ASSERT_EQ(Results().ColCount(), 4);
     const auto four = TempPath("four.csv");
@@ -100,9 +100,9 @@ TEST_F(BacklinksEndToEndTest, ImportsAnExportChecksTheListAndExportsTheDetails) 
     script.pathAnswers.push_back(exported.string());
     Click("TBXButton4");
     EXPECT_TRUE(Child<QCheckBox>("cbLinkDetails")->isChecked());
-    ASSERT_EQ(Results().ColCount(), 9);
-    for (int r = 0; r < nine.RowCount(); ++r)
-        EXPECT_EQ(Results().Row(r), nine.Row(r)) << r;
+    ASSERT_EQ(Results().ColCount(), 10);
+    for (int r = 0; r < ten.RowCount(); ++r)
+        EXPECT_EQ(Results().Row(r), ten.Row(r)) << r;
 }
 
 TEST_F(BacklinksEndToEndTest, CheckListHasNoRowLimitAndKeepsTheSameDomainRule) {

@@ -152,10 +152,10 @@ TEST_F(BacklinksEndToEndTest, EveryStandInExportImports) {
     }
     // A file that is no export says why.
     script.shown.clear();
-    script.pathAnswers.push_back(Write("broken.csv", "Linking page\nhttp://a.test/\xFF\n").string());
+    script.pathAnswers.push_back(Write("broken.csv", "\xEF\xBB\xBFLinking page\nhttp://a.test/\xFF\n").string());
     Click("bImportBacklinks");
     EXPECT_EQ(Messages(), (std::vector<std::string>{"The backlink list was not read. Line 2: invalid UTF-8 (byte "
-                                                    "28); UTF-16 files need a byte-order mark"}));
+                                                    "28)"}));
     EXPECT_EQ(Results().RowCount(), 43);
 }
 

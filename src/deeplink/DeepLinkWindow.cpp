@@ -377,7 +377,9 @@ void DeepLinkWindow::ImportBacklinks() {
         Dialogs::Information(this, kAnalysisRunningMessage);
         return;
     }
-    const auto path = Dialogs::AskOpenPath(this, Dialogs::FileDialog{QStringLiteral("dlgO")});
+    const auto path = Dialogs::AskOpenPath(
+        this, Dialogs::FileDialog{QStringLiteral("dlgO"),
+                                  QStringLiteral("Backlink exports (*.csv *.tsv *.txt *.CSV *.TSV *.TXT);;All files (*)")});
     if (!path) return;
     const BacklinkExport list = ReadBacklinkExportFile(*path);
     if (!list.error.empty()) {
@@ -393,7 +395,17 @@ void DeepLinkWindow::ImportBacklinks() {
             table.SetCell(0, static_cast<int>(i) + 1, list.pages[i].linkingPage);
     }
     linkTextCounts_->Reset();
-    if (Trim(FromQ(urlEdit_->text())).empty()) urlEdit_->setText(ToQ(SiteOfTargets(list.pages)));
+    // The list's own site goes into an empty URL box; a different site there is replaced
+    // only when the user agrees, as Check List would otherwise find no link on any page.
+    const std::string listSite = SiteOfTargets(list.pages);
+    const std::string typed = Trim(FromQ(urlEdit_->text()));
+    if (typed.empty()) {
+        urlEdit_->setText(ToQ(listSite));
+    } else if (!listSite.empty() && !SameSiteHost(HostOf(typed), HostOf(listSite)) &&
+               Dialogs::ConfirmYesCancel(this, "The imported pages link to " + listSite + ", not to " + typed +
+                                                   ". Check them for " + listSite + " instead?")) {
+        urlEdit_->setText(ToQ(listSite));
+    }
     RefreshCharts();
     Dialogs::Information(this, DescribeImport(list));
 }

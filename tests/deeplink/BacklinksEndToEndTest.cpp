@@ -150,6 +150,32 @@ TEST_F(BacklinksEndToEndTest, EveryStandInExportImports) {
         const bool hasTargets = !name.starts_with("search-console") && name != "plain.txt";
         EXPECT_EQ(Child<QLineEdit>("cbURL")->text().toStdString(), hasTargets ? kSite : "");
     }
+    // Every file dialog offered the exports' extensions and all files.
+    ASSERT_FALSE(script.pathFilters.empty());
+    for (const QString& filter : script.pathFilters)
+        EXPECT_EQ(filter, "Backlink exports (*.csv *.tsv *.txt *.CSV *.TSV *.TXT);;All files (*)");
+
+    // A list for another site than the URL box's asks before it replaces the box.
+    const std::string ahrefs = Write("ahrefs.csv", standin::RenderSampleExport("ahrefs.csv", rows)).string();
+    for (const bool replace : {false, true}) {
+        script.shown.clear();
+        Child<QLineEdit>("cbURL")->setText("http://stale.test/");
+        script.confirmAnswers.push_back(replace);
+        script.pathAnswers.push_back(ahrefs);
+        Click("bImportBacklinks");
+        ASSERT_EQ(script.shown.size(), 2u);
+        EXPECT_EQ(script.shown[0].kind, Dialogs::Script::Shown::Confirmation);
+        EXPECT_EQ(script.shown[0].text, "The imported pages link to " + std::string(kSite) +
+                                            ", not to http://stale.test/. Check them for " + kSite + " instead?");
+        EXPECT_EQ(Child<QLineEdit>("cbURL")->text().toStdString(), replace ? std::string(kSite) : "http://stale.test/");
+    }
+    // The same site, with or without www., asks nothing.
+    script.shown.clear();
+    Child<QLineEdit>("cbURL")->setText(QString::fromStdString("http://www." + std::string(kSite) + "/"));
+    script.pathAnswers.push_back(ahrefs);
+    Click("bImportBacklinks");
+    EXPECT_EQ(script.shown.size(), 1u);
+
     // A file that is no export says why.
     script.shown.clear();
     script.pathAnswers.push_back(Write("broken.csv", "\xEF\xBB\xBFLinking page\nhttp://a.test/\xFF\n").string());

@@ -102,25 +102,6 @@ bool ParseSourceOption(const std::vector<std::string>& args, std::size_t& index,
     return true;
 }
 
-std::string SourceOptionsUsage() {
-    return "  --authority toolbar|openpagerank|commoncrawl\n"
-           "                                     where PageRank figures come from (default toolbar);\n"
-           "                                     commoncrawl: the domain ranks imported by veltrane ranks\n"
-           "  --search page|serpapi|serper       where keyword search results come from (default page)\n"
-           "  --openpagerank-url URL             Open PageRank base address (https://openpagerank.com)\n"
-           "  --serpapi-url URL                  SerpApi base address (https://serpapi.com)\n"
-           "  --serper-url URL                   Serper base address (https://google.serper.dev)\n"
-           "  --links page|dataforseo|moz        where backlink counts and inlink lists come from\n"
-           "                                     (default page: the link-index pages)\n"
-           "  --dataforseo-url URL               DataForSEO base address (https://api.dataforseo.com)\n"
-           "  --moz-url URL                      Moz Links API base address (https://lsapi.seomoz.com)\n"
-           "  --commoncrawl-url URL              Common Crawl data address (https://data.commoncrawl.org)\n"
-           "  --commoncrawl-index-url URL        Common Crawl index address (https://index.commoncrawl.org)\n"
-           "Keys come from VELTRANE_OPENPAGERANK_KEY, VELTRANE_SERPAPI_KEY, VELTRANE_SERPER_KEY,\n"
-           "VELTRANE_DATAFORSEO_LOGIN, VELTRANE_DATAFORSEO_PASSWORD and VELTRANE_MOZ_TOKEN, or from\n"
-           "the system keyring (Settings... in the main window); never from the command line.\n";
-}
-
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const ServiceHosts& defaults,
                              const ServiceSources& sourceDefaults) {
     CommandLine result;
@@ -137,6 +118,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Service
     if (args.size() > 1 && IsCommandName(args[1])) {
         result.command = args[1];
         first = 2;
+    } else if (args.size() > 1 && !args[1].empty() && args[1][0] != '-') {
+        // The windows take no word of their own: a word here is a mistyped command.
+        result.error = "unknown command: " + args[1] + " (the commands are keywords, deeplink and backlinks)";
+        return result;
     }
     for (std::size_t i = first; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -206,7 +191,9 @@ std::string UsageText() {
            "veltrane-standin on loopback.\n\nSource options (they override the saved settings for this run):\n" +
            SourceOptionsUsage() +
            "\nWithout a command the windows open. The commands run headless and write the window's\n"
-           "table; 'veltrane COMMAND --help' lists their options.\n";
+           "table; 'veltrane COMMAND --help' lists their options.\n\n"
+           "Exit status: 0 done, 1 could not run, 2 usage error, 3 incomplete (a data source failed\n"
+           "for some rows), 130 interrupted.\n";
 }
 
 int ReportUsageError(const std::string& error) {

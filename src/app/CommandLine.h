@@ -45,9 +45,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Service
 bool ParseSourceOption(const std::vector<std::string>& args, std::size_t& index, ServiceSources& sources,
                        std::string& error);
 
-// The lines of the usage text that describe the source options.
-std::string SourceOptionsUsage();
-
 // An http or https address with a host, no blank or control character; a trailing "/" is
 // dropped from baseUrl.
 bool IsValidBaseUrl(std::string& baseUrl);

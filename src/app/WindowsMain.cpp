@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     VeltraneApplication app(qtArgc, qtArgv.data());
     KeyStore keys;
-    DataServices services{line.sources, &keys, settings.get()};
+    // The options given for this run are used, never saved; Settings... shows what is saved.
+    DataServices services{line.sources, &keys, settings.get(), LoadSavedSources(*settings)};
     AppWindows windows(app, line.hosts, &services);
     windows.ShowMainWindow();
     return app.exec();

@@ -2,6 +2,7 @@
 
 #include "cli/BrowserPage.h"
 #include "deeplink/InlinkList.h"
+#include "gui/Application.h"
 #include "gui/HiddenBrowserWindow.h"
 #include "keywords/KeywordRun.h"
 
@@ -24,6 +25,7 @@ class HiddenBrowserPages final : public BrowserPages {
 public:
     explicit HiddenBrowserPages(const std::string& program) : argv0_(program) {
         qInstallMessageHandler(QuietQtMessages);
+        PrepareBrowserSandbox();
         argv_[0] = argv0_.data();
         app_ = std::make_unique<QApplication>(argc_, argv_);
         browser_ = std::make_unique<HiddenBrowserWindow>();

@@ -1,5 +1,9 @@
 #include "cli/CliOptions.h"
 
+#include "core/ServiceSources.h"
+
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <optional>
 #include <string_view>
@@ -50,7 +54,31 @@ bool TakeCount(const std::vector<std::string>& args, std::size_t& i, std::string
     return true;
 }
 
+bool IsHostChar(unsigned char c) {
+    return std::isalnum(c) || c == '-' || c == '.' || c == ':' || c == '[' || c == ']' || c == '_';
+}
+
 } // namespace
+
+bool IsSiteAddress(const std::string& text) {
+    for (unsigned char c : text)
+        if (c <= 32 || c == 127) return false;
+    std::size_t hostStart = 0;
+    const std::size_t scheme = text.find("://");
+    if (scheme != std::string::npos) {
+        std::string name = text.substr(0, scheme);
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name != "http" && name != "https") return false;
+        hostStart = scheme + 3;
+    }
+    const std::size_t hostEnd = std::min(text.find_first_of("/?#", hostStart), text.size());
+    const std::string host = text.substr(hostStart, hostEnd - hostStart);
+    if (host.empty() || host.front() == ':' || host.front() == '.') return false;
+    for (unsigned char c : host)
+        if (!IsHostChar(c)) return false;
+    // A bare word is a host only when it has a dot in it ("localhost" excepted).
+    return scheme != std::string::npos || host.find('.') != std::string::npos || host.rfind("localhost", 0) == 0;
+}
 
 CliOptions ParseCliOptions(const std::string& command, const std::vector<std::string>& args) {
     CliOptions o;
@@ -127,10 +155,12 @@ CliOptions ParseCliOptions(const std::string& command, const std::vector<std::st
         break;
     case CliCommandKind::DeepLink:
         if (positional.size() != 1) o.error = "deeplink takes one site address";
+        else if (!IsSiteAddress(positional[0])) o.error = "not a site address (http or https, with a host): " + positional[0];
         else o.input = positional[0];
         break;
     case CliCommandKind::Backlinks:
         if (positional.size() != 1) o.error = "backlinks takes one export file";
+        else if (!o.site.empty() && !IsSiteAddress(o.site)) o.error = "--site needs a site address (http or https, with a host), not: " + o.site;
         else o.input = positional[0];
         break;
     }
@@ -147,17 +177,17 @@ std::string CliUsageText(const std::string& command) {
                                "                      formulas (=, +, -, @, TAB, CR at the start)\n"
                                "  -q, --quiet         no progress on standard error\n"
                                "  --search-host, --link-index-host, --pagerank-host HOST[:PORT]\n"
-                               "                      the services, as for the windows\n"
-                               "  --links page|dataforseo|moz, --dataforseo-url, --moz-url, ...\n"
-                               "                      the data sources (see veltrane --help)\n";
+                               "                      the services, as for the windows\n" +
+                               SourceOptionsUsage();
     const std::string dryRun = "  --dry-run           print how many requests the run would send to each paid\n"
                                "                      service, then exit\n";
     const std::string links = "  --workers N         downloads in flight, 1 to 1000 (default 50)\n"
                               "  --per-host N        at most N of them on one host (default 2)\n"
                               "  --each-page         check every page (default: only the first page of each site)\n"
                               "  --occurrences FILE  also write the link-text occurrence table (CSV)\n";
-    const std::string status = "\nExit status: 0 done, 1 could not run, 2 usage error, 130 interrupted (the rows\n"
-                               "done so far are written).\n";
+    const std::string status = "\nExit status: 0 done, 1 could not run, 2 usage error, 3 incomplete (a data source\n"
+                               "failed for some rows; standard error names it), 130 interrupted (the rows done so\n"
+                               "far are written).\n";
     if (command == "keywords")
         return "Usage: veltrane keywords [PHRASES_FILE|-] [options]\n"
                "Keyword ranking analysis of the phrases, one per line (an empty line is a phrase too).\n\n" +
@@ -171,7 +201,8 @@ std::string CliUsageText(const std::string& command) {
            common + links +
            "  --site SITE_URL     the site the links point to (default: the site most target pages\n"
            "                      of the export are on)\n"
-           "  --details           add the columns HTTP Status, Final URL, Rel, Robots, Link Type\n" +
+           "  --details           add the columns HTTP Status, Final URL, Rel, Robots, Link Type,\n"
+           "                      Anchor Text\n" +
            status;
 }
 

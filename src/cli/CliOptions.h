@@ -43,4 +43,8 @@ CliOptions ParseCliOptions(const std::string& command, const std::vector<std::st
 
 std::string CliUsageText(const std::string& command);
 
+// An http or https address with a host, or a bare host name with a dot (as the deep link
+// window's URL box takes it): no blank, no other scheme.
+bool IsSiteAddress(const std::string& text);
+
 } // namespace veltrane

@@ -73,19 +73,32 @@ struct RunServices {
     FixedKeys keys;
     std::shared_ptr<AuthorityLookup> authority;
     std::unique_ptr<SearchClient> search; // none for the search page
-    std::string searchFailure;            // the search service's first failure of the run
+    std::unique_ptr<SourceTally> searchTally;
+    std::unique_ptr<SourceTally> linkIndexTally;
     std::unique_ptr<LinkIndexClient> links; // none for the link-index pages
     std::string linksFailure;               // the link index's first failure of the run
 
     PageFetcher PageRank() const {
         return [lookup = authority](const std::string& url) { return lookup->PageRankOf(url); };
     }
-    // One line per service that failed in this run, as the windows' message says it.
-    void ReportFailures() const {
-        if (!searchFailure.empty()) std::fprintf(stderr, "veltrane: %s\n", searchFailure.c_str());
-        if (!linksFailure.empty()) std::fprintf(stderr, "veltrane: %s\n", linksFailure.c_str());
-        if (const std::string failure = authority->Failure(); !failure.empty())
-            std::fprintf(stderr, "veltrane: %s\n", failure.c_str());
+    // One line per data source that failed in this run, naming it and the reason. Returns
+    // the run's status: done, or incomplete when a line was written. An interrupted run
+    // says nothing of its sources, whose transfers the interruption itself may have ended.
+    int ReportFailures(int status, const InterruptFlags& interrupt) const {
+        if (status != kExitDone || interrupt.stop.load()) return status;
+        std::vector<std::optional<SourceFailure>> failures{authority->Outcome()};
+        if (searchTally) failures.push_back(searchTally->Failure());
+        if (linkIndexTally) failures.push_back(linkIndexTally->Failure());
+        if (!linksFailure.empty()) {
+            std::fprintf(stderr, "veltrane: %s\n", linksFailure.c_str());
+            status = kExitIncomplete;
+        }
+        for (const std::optional<SourceFailure>& failure : failures) {
+            if (!failure) continue;
+            std::fprintf(stderr, "veltrane: %s\n", failure->Line().c_str());
+            status = kExitIncomplete;
+        }
+        return status;
     }
 };
 
@@ -144,7 +157,11 @@ std::optional<RunServices> PrepareServices(const ServiceSources& sources, const 
     auto ranks = DomainRanksForRun(sources, ranksFailure);
     services.authority =
         MakeAuthorityLookup(sources, hosts.pageRank, services.keys, transport, std::move(ranks), ranksFailure);
-    if (withSearch) services.search = MakeSearchClient(sources, services.keys, transport);
+    if (withSearch) {
+        services.search = MakeSearchClient(sources, services.keys, transport);
+        services.searchTally = std::make_unique<SourceTally>(SearchSourceTitle(sources.search, hosts.search));
+        services.linkIndexTally = std::make_unique<SourceTally>(LinkIndexTitle(hosts.linkIndex));
+    }
     if (withLinks) services.links = MakeLinkIndexClient(sources, services.keys, transport);
     return services;
 }
@@ -194,9 +211,7 @@ int RunKeywords(const CliOptions& options, const ServiceHosts& hosts, const Serv
     };
     services.phrase.searchService = [&](const std::string& phrase) { return run->search->Search(phrase); };
     services.phrase.expectPageRanks = [&](const std::vector<std::string>& urls) { run->authority->Expect(urls); };
-    services.phrase.noteFailure = [&](const std::string& message) {
-        if (run->searchFailure.empty()) run->searchFailure = message;
-    };
+    services.phrase.tally = run->searchTally.get();
     if (run->links)
         services.serviceCounts = [&](const std::vector<std::string>& urls) {
             const LinkCountsAnswer answer = run->links->Counts(urls);
@@ -205,8 +220,10 @@ int RunKeywords(const CliOptions& options, const ServiceHosts& hosts, const Serv
         };
     services.pageRank = run->PageRank();
     services.batchedPageRank = sources.authority == AuthoritySource::OpenPageRank;
-    services.download = [](const std::string& url, std::uint32_t timeoutMs) {
-        return DownloadPageWithTimeout(url, timeoutMs);
+    services.download = [tally = run->linkIndexTally.get()](const std::string& url, std::uint32_t timeoutMs) {
+        std::string page = DownloadPageWithTimeout(url, timeoutMs);
+        NoteCountPage(tally, page);
+        return page;
     };
     services.sleep = [&](std::uint32_t ms) {
         // The politeness pause, with the browser's events served and Ctrl-C heard.
@@ -221,9 +238,9 @@ int RunKeywords(const CliOptions& options, const ServiceHosts& hosts, const Serv
                                   progress.Update(static_cast<std::size_t>(done), static_cast<std::size_t>(total));
                               }};
     std::vector<PhraseResults> results;
-    RunKeywordAnalysis(phrases, {hosts.search, hosts.linkIndex, sources.search}, services, control, results);
+    if (RunKeywordAnalysis(phrases, {hosts.search, hosts.linkIndex, sources.search}, services, control, results))
+        progress.Complete();
     progress.Finish();
-    run->ReportFailures();
     try {
         // The window's run starts below the empty row a reset table holds.
         output->WriteRow(GridRow(KeywordTableTitles().size()), "");
@@ -238,7 +255,7 @@ int RunKeywords(const CliOptions& options, const ServiceHosts& hosts, const Serv
         std::fprintf(stderr, "veltrane: interrupted; the phrases done so far are written\n");
         return kExitInterrupted;
     }
-    return kExitDone;
+    return run->ReportFailures(kExitDone, interrupt);
 }
 
 // The inlink list of a deep link run from the link-index service: false, with the reason on
@@ -337,9 +354,7 @@ int RunDeepLink(const CliOptions& options, const ServiceHosts& hosts, const Serv
     run->authority->Expect(announced);
     input.pageRank = run->PageRank();
     input.fetch = Fetcher();
-    const int status = RunLinkCheckCommand(options, input, interrupt);
-    run->ReportFailures();
-    return status;
+    return run->ReportFailures(RunLinkCheckCommand(options, input, interrupt), interrupt);
 }
 
 int RunBacklinks(const CliOptions& options, const ServiceHosts& hosts, const ServiceSources& sources,
@@ -362,8 +377,9 @@ int RunBacklinks(const CliOptions& options, const ServiceHosts& hosts, const Ser
     std::optional<RunServices> run = PrepareServices(sources, hosts, false, false, program, interrupt);
     if (!run) return kExitCannotRun;
     if (!options.quiet)
-        std::fprintf(stderr, "veltrane: %zu linking pages read from %s, %zu lines skipped; checking links to %s\n",
-                     list.pages.size(), options.input.c_str(), list.skipped.size(), site.c_str());
+        std::fprintf(stderr, "veltrane: %zu linking page%s read from %s, %zu line%s skipped; checking links to %s\n",
+                     list.pages.size(), list.pages.size() == 1 ? "" : "s", options.input.c_str(),
+                     list.skipped.size(), list.skipped.size() == 1 ? "" : "s", site.c_str());
 
     LinkCheckCommandInput input;
     std::size_t next = 0;
@@ -379,9 +395,7 @@ int RunBacklinks(const CliOptions& options, const ServiceHosts& hosts, const Ser
     input.site = site;
     input.pageRank = run->PageRank();
     input.fetch = Fetcher();
-    const int status = RunLinkCheckCommand(options, input, interrupt);
-    run->ReportFailures();
-    return status;
+    return run->ReportFailures(RunLinkCheckCommand(options, input, interrupt), interrupt);
 }
 
 } // namespace

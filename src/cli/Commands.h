@@ -46,7 +46,7 @@ bool CommandNeedsBrowser(const std::string& command, const std::vector<std::stri
 std::string PaidRequestsText(bool keywords, std::size_t phrases, const ServiceSources& sources);
 
 // Runs the command and returns the process exit status (0 done, 1 could not run, 2 usage,
-// 130 interrupted). program: argv[0]. browser: none in the program without the window
+// 3 incomplete: a data source failed for some rows, 130 interrupted). program: argv[0]. browser: none in the program without the window
 // libraries, which hands the commands that need it to the one with them.
 int RunHeadlessCommand(const std::string& command, const std::vector<std::string>& args, const ServiceHosts& hosts,
                        const ServiceSources& sources, bool help, const std::string& program,

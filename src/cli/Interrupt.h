@@ -19,6 +19,8 @@ InterruptFlags& InstallInterruptHandler();
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitCannotRun = 1;
 inline constexpr int kExitUsage = 2;
+// The run completed, but a data source failed for some of its rows.
+inline constexpr int kExitIncomplete = 3;
 inline constexpr int kExitInterrupted = 130;
 
 } // namespace veltrane

@@ -124,7 +124,7 @@ public:
     CommandRun(const std::vector<std::string>& phrases, const KeywordRunHosts& hosts, const KeywordServices& services,
                const KeywordRunControl& control, std::vector<PhraseResults>& results)
         : phrases_(phrases), hosts_(hosts), services_(services), control_(control), results_(results),
-          total_(static_cast<int>(phrases.size())) {}
+          total_(static_cast<int>(phrases.size()) * (1 + 2 * kMaxResultsPerPhrase)) {}
 
     bool Run() {
         if (!HarvestAll()) return false;
@@ -154,7 +154,8 @@ private:
     const KeywordServices& services_;
     const KeywordRunControl& control_;
     std::vector<PhraseResults>& results_;
-    // Work units for the progress: the phrases, then the http results.
+    // Work units for the progress: each phrase's page, then each count page. Until the
+    // harvest ends, every phrase is reckoned with the most count pages it can need.
     int total_;
     int harvested_ = 0;
     std::mutex progressMutex_;
@@ -201,12 +202,15 @@ CountPages CommandRun::FetchCountPages() {
                 urls.push_back(LinkIndexUrl(hosts_.linkIndex, CountKind::SiteLinks, result.url));
             }
     const std::size_t counted = urls.size() / 2;
-    total_ += static_cast<int>(counted);
+    {
+        std::lock_guard lock(progressMutex_);
+        total_ = harvested_ + static_cast<int>(urls.size());
+    }
     std::vector<std::string> bodies(urls.size());
-    std::atomic<int> resultsFetched{0};
+    std::atomic<int> pagesFetched{0};
     const auto fetched = RunConcurrently(urls.size(), control_.fetchers, control_.interrupt->stop, [&](std::size_t i) {
         bodies[i] = services_.download(urls[i], kCountPageTimeoutMs);
-        if (i % 2 == 1) Report(harvested_ + (resultsFetched += 1));
+        Report(harvested_ + (pagesFetched += 1));
     });
     CountPages pages;
     for (std::size_t k = 0; k < counted; ++k) {

@@ -36,7 +36,7 @@ struct KeywordServices {
 };
 
 // How a run goes: the pause between phrases, how many lookups and count pages are fetched
-// at once, Ctrl-C, and progress in work units (the phrases, then the http results).
+// at once, Ctrl-C, and progress in work units (the phrases' pages, then the count pages).
 struct KeywordRunControl {
     std::uint32_t pauseMs = 0;
     int fetchers = 1;

@@ -80,6 +80,7 @@ int RunLinkCheckCommand(const CliOptions& options, const LinkCheckCommandInput& 
     try {
         engine.Run(input.pages, sink, interrupt.stop, interrupt.cancel, report);
         output->Finish();
+        if (!interrupt.stop.load()) progress.Complete();
         progress.Finish();
         if (!options.occurrences.empty()) WriteOccurrences(linkTexts, options.occurrences, options.escapeFormulas);
     } catch (const std::exception& e) {

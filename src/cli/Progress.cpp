@@ -49,11 +49,14 @@ void Progress::Update(std::size_t done, std::size_t total) {
         updated_ = true;
         if (unit_ == Unit::Bytes) firstDone_ = done;
     }
+    lastDone_ = done;
+    lastTotal_ = total;
     const auto now = std::chrono::steady_clock::now();
     const double elapsed = std::chrono::duration<double>(now - start_).count();
+    const int topTenth = complete_ ? 10 : 9;
     if (style_ == Style::Lines) {
         if (total == 0) return;
-        const int tenth = static_cast<int>(std::min<std::size_t>(done * 10 / total, 10));
+        const int tenth = static_cast<int>(std::min<std::size_t>(done * 10 / total, static_cast<std::size_t>(topTenth)));
         if (tenth > lastTenth_) {
             lastTenth_ = tenth;
             if (unit_ == Unit::Bytes)
@@ -67,7 +70,7 @@ void Progress::Update(std::size_t done, std::size_t total) {
         std::fflush(out_);
         return;
     }
-    if (drawn_ && now - lastDraw_ < std::chrono::milliseconds(100) && (total == 0 || done < total)) return;
+    if (drawn_ && now - lastDraw_ < std::chrono::milliseconds(100) && !complete_) return;
     lastDraw_ = now;
     drawn_ = true;
     const double rate = elapsed > 0 ? static_cast<double>(done - std::min(done, firstDone_)) / elapsed : 0;
@@ -75,7 +78,8 @@ void Progress::Update(std::size_t done, std::size_t total) {
     std::string bar;
     std::string left = "--:--";
     if (total > 0) {
-        const int filled = static_cast<int>(std::min<std::size_t>(done * kWidth / total, kWidth));
+        const int filled = static_cast<int>(
+            std::min<std::size_t>(done * kWidth / total, static_cast<std::size_t>(complete_ ? kWidth : kWidth - 1)));
         bar = "[" + std::string(static_cast<std::size_t>(filled), '#') +
               std::string(static_cast<std::size_t>(kWidth - filled), '.') + "] ";
         if (rate > 0) left = FormatDuration(static_cast<double>(total - std::min(done, total)) / rate);
@@ -89,6 +93,13 @@ void Progress::Update(std::size_t done, std::size_t total) {
         std::fprintf(out_, "\r%s: %s%zu/%s  %.1f/s  %s left \x1b[K", what_.c_str(), bar.c_str(), done,
                      total > 0 ? std::to_string(total).c_str() : "?", rate, left.c_str());
     std::fflush(out_);
+}
+
+void Progress::Complete() {
+    if (complete_ || finished_) return;
+    complete_ = true;
+    const std::size_t total = std::max(lastDone_, lastTotal_);
+    if (total > 0) Update(total, total);
 }
 
 void Progress::Finish() {

@@ -25,8 +25,11 @@ public:
     // The terminal bar when standard error is one, lines otherwise; quiet wins.
     static Style StyleFor(bool quiet);
 
-    // total: the amount of work when known (0: not yet).
+    // total: the amount of work when known (0: not yet). Short of Complete, the figures
+    // stop below 100 %, as the last work may still be under way when done reaches total.
     void Update(std::size_t done, std::size_t total);
+    // The run's work is all done: 100 %.
+    void Complete();
     // Ends the bar's line.
     void Finish();
 
@@ -37,6 +40,9 @@ private:
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point lastDraw_{};
     int lastTenth_ = 0;
+    std::size_t lastDone_ = 0;
+    std::size_t lastTotal_ = 0;
+    bool complete_ = false;
     bool drawn_ = false;
     bool finished_ = false;
     Unit unit_ = Unit::Count;

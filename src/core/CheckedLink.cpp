@@ -82,7 +82,7 @@ std::vector<std::string> LinkCheckTitles(bool details) {
 std::vector<std::string> LinkFactCells(const LinkFacts& facts) {
     return {facts.httpStatus ? std::to_string(*facts.httpStatus) : std::string(), facts.finalUrl,
             Joined(facts.rel, ' '), Joined(facts.robots, ','),
-            facts.linkType ? std::string(LinkTypeText(*facts.linkType)) : std::string()};
+            facts.linkType ? std::string(LinkTypeText(*facts.linkType)) : std::string(), facts.anchorText};
 }
 
 std::vector<std::string> LinkCheckCells(const CheckedLink& link, bool details) {
@@ -118,6 +118,8 @@ std::string LinkCheckJson(const CheckedLink& link, bool details) {
         out += ",\"robots\":" + JsonArray(facts.robots);
         out += ",\"linkType\":";
         out += facts.linkType ? JsonString(std::string(LinkTypeText(*facts.linkType))) : "null";
+        out += ",\"anchorText\":";
+        out += facts.linkType ? JsonString(facts.anchorText) : "null";
     }
     return out + "}";
 }

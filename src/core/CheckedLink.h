@@ -31,6 +31,7 @@ struct LinkFacts {
     std::vector<std::string> rel;    // of kRelTokens, in that order
     std::vector<std::string> robots; // of kRobotsTokens, in that order
     std::optional<LinkType> linkType; // none when no link to the site was found
+    std::string anchorText;           // the found link's own text (an image's alt); empty when none
     bool operator==(const LinkFacts&) const = default;
 };
 
@@ -46,13 +47,13 @@ struct CheckedLink {
 };
 
 // The deep link table's column titles: URL, Status, Link Text, PageRank and, with details,
-// the five detail columns.
+// the six detail columns. Files written before Anchor Text came have the first five.
 inline constexpr std::array<std::string_view, 4> kLinkCheckTitles = {"URL", "Status", "Link Text", "PageRank"};
-inline constexpr std::array<std::string_view, 5> kLinkDetailTitles = {"HTTP Status", "Final URL", "Rel", "Robots",
-                                                                      "Link Type"};
+inline constexpr std::array<std::string_view, 6> kLinkDetailTitles = {"HTTP Status", "Final URL", "Rel", "Robots",
+                                                                      "Link Type",   "Anchor Text"};
 std::vector<std::string> LinkCheckTitles(bool details);
 
-// The row's cells in the table's column order (4, or 9 with details): the one place a
+// The row's cells in the table's column order (4, or 10 with details): the one place a
 // checked link becomes text for the grid and the CSV.
 std::vector<std::string> LinkCheckCells(const CheckedLink& link, bool details);
 
@@ -60,7 +61,7 @@ std::vector<std::string> LinkCheckCells(const CheckedLink& link, bool details);
 std::vector<std::string> LinkFactCells(const LinkFacts& facts);
 
 // The row as one JSON object: url, status, linkText, pageRank and, with details, httpStatus,
-// finalUrl, rel, robots, linkType. Unknown values are null.
+// finalUrl, rel, robots, linkType, anchorText. Unknown values are null.
 std::string LinkCheckJson(const CheckedLink& link, bool details);
 
 } // namespace veltrane

@@ -85,4 +85,23 @@ bool NormaliseBaseUrl(std::string& baseUrl) {
     return true;
 }
 
+std::string SourceOptionsUsage() {
+    return "  --authority toolbar|openpagerank|commoncrawl\n"
+           "                                     where PageRank figures come from (default toolbar);\n"
+           "                                     commoncrawl: the domain ranks imported by veltrane ranks\n"
+           "  --search page|serpapi|serper       where keyword search results come from (default page)\n"
+           "  --openpagerank-url URL             Open PageRank base address (https://openpagerank.com)\n"
+           "  --serpapi-url URL                  SerpApi base address (https://serpapi.com)\n"
+           "  --serper-url URL                   Serper base address (https://google.serper.dev)\n"
+           "  --links page|dataforseo|moz        where backlink counts and inlink lists come from\n"
+           "                                     (default page: the link-index pages)\n"
+           "  --dataforseo-url URL               DataForSEO base address (https://api.dataforseo.com)\n"
+           "  --moz-url URL                      Moz Links API base address (https://lsapi.seomoz.com)\n"
+           "  --commoncrawl-url URL              Common Crawl data address (https://data.commoncrawl.org)\n"
+           "  --commoncrawl-index-url URL        Common Crawl index address (https://index.commoncrawl.org)\n"
+           "Keys come from VELTRANE_OPENPAGERANK_KEY, VELTRANE_SERPAPI_KEY, VELTRANE_SERPER_KEY,\n"
+           "VELTRANE_DATAFORSEO_LOGIN, VELTRANE_DATAFORSEO_PASSWORD and VELTRANE_MOZ_TOKEN, or from\n"
+           "the system keyring (Settings... in the main window); never from the command line.\n";
+}
+
 } // namespace veltrane

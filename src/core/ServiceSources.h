@@ -42,4 +42,7 @@ std::optional<SearchSource> SearchSourceNamed(std::string_view name);
 // or fragment; a trailing "/" is dropped from baseUrl.
 bool NormaliseBaseUrl(std::string& baseUrl);
 
+// The lines of the usage texts that describe the source options and where keys come from.
+std::string SourceOptionsUsage();
+
 } // namespace veltrane

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -72,10 +73,50 @@ std::size_t InvalidUtf8At(std::string_view s) {
 }
 
 struct DecodedText {
-    std::string storage;   // the UTF-8 copy when the file was UTF-16
+    std::string storage;   // the UTF-8 copy when the file was UTF-16 or Windows-1252
     std::string_view text; // UTF-8, without byte-order mark
     std::string error;
+    std::string encoding;  // the encoding read, when it was not UTF-8
 };
+
+// Windows-1252 0x80 to 0x9F; 0: undefined there (kept as U+FFFD).
+constexpr std::uint16_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+void DecodeWindows1252(std::string_view bytes, DecodedText& out) {
+    std::string& s = out.storage;
+    s.reserve(bytes.size() + bytes.size() / 8);
+    for (unsigned char c : bytes) {
+        if (c < 0x80) {
+            s.push_back(static_cast<char>(c));
+        } else if (c < 0xA0) {
+            const std::uint16_t cp = kWindows1252High[c - 0x80];
+            AppendUtf8(s, cp ? cp : 0xFFFD);
+        } else {
+            AppendUtf8(s, c);
+        }
+    }
+    out.text = s;
+    out.encoding = "Windows-1252";
+}
+
+// UTF-16 without a byte-order mark shows itself by its zero bytes: the high bytes of the
+// ASCII characters that fill an export. Nothing when the first bytes do not look so.
+std::optional<bool> Utf16WithoutMarkIsBigEndian(std::string_view bytes) {
+    const std::size_t pairs = std::min<std::size_t>(bytes.size(), 4096) / 2;
+    if (pairs < 2) return std::nullopt;
+    std::size_t evenZeros = 0;
+    std::size_t oddZeros = 0;
+    for (std::size_t k = 0; k < pairs; ++k) {
+        evenZeros += bytes[2 * k] == '\0';
+        oddZeros += bytes[2 * k + 1] == '\0';
+    }
+    if (oddZeros * 2 >= pairs && evenZeros * 8 < oddZeros) return false;
+    if (evenZeros * 2 >= pairs && oddZeros * 8 < evenZeros) return true;
+    return std::nullopt;
+}
 
 void DecodeUtf16(std::string_view bytes, bool bigEndian, DecodedText& out) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -126,11 +167,23 @@ DecodedText Decode(std::string_view bytes) {
         DecodeUtf16(bytes.substr(2), true, out);
         return out;
     }
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    const bool utf8Mark = bytes.substr(0, 3) == "\xEF\xBB\xBF";
+    if (utf8Mark) bytes.remove_prefix(3);
+    if (const auto bigEndian = utf8Mark ? std::nullopt : Utf16WithoutMarkIsBigEndian(bytes)) {
+        DecodeUtf16(bytes, *bigEndian, out);
+        if (out.error.empty()) out.encoding = *bigEndian ? "UTF-16 BE" : "UTF-16 LE";
+        return out;
+    }
     const std::size_t bad = InvalidUtf8At(bytes);
     if (bad != kNone) {
-        out.error = "Line " + std::to_string(LineOfOffset(bytes, bad)) +
-                    ": invalid UTF-8 (byte " + std::to_string(bad + 1) + "); UTF-16 files need a byte-order mark";
+        // A file marked as UTF-8 is taken at its word; without a mark, what is not UTF-8 is
+        // what spreadsheets save: Windows-1252.
+        if (!utf8Mark) {
+            DecodeWindows1252(bytes, out);
+            return out;
+        }
+        out.error = "Line " + std::to_string(LineOfOffset(bytes, bad)) + ": invalid UTF-8 (byte " +
+                    std::to_string(bad + 1) + ")";
         return out;
     }
     out.text = bytes;
@@ -389,6 +442,7 @@ BacklinkExport ReadBacklinkExport(std::string_view bytes) {
         result.error = decoded.error;
         return result;
     }
+    result.encoding = decoded.encoding;
     const std::string_view text = decoded.text;
     if (Trim(text).empty()) {
         result.error = "The file is empty.";
@@ -466,6 +520,7 @@ std::string DescribeImport(const BacklinkExport& list) {
     std::string text = "Read " + std::to_string(list.pages.size()) +
                        (list.pages.size() == 1 ? " linking page" : " linking pages") + ", skipped " +
                        std::to_string(list.skipped.size()) + (list.skipped.size() == 1 ? " line." : " lines.");
+    if (!list.encoding.empty()) text += "\nThe file was read as " + list.encoding + ".";
     for (std::size_t i = 0; i < list.skipped.size() && i < kListed; ++i)
         text += "\nLine " + std::to_string(list.skipped[i].line) + ": " + list.skipped[i].reason;
     if (list.skipped.size() > kListed) text += "\n(and " + std::to_string(list.skipped.size() - kListed) + " more)";

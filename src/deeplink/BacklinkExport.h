@@ -2,7 +2,8 @@
 
 // Backlink lists as the link tools export them (Search Console, Ahrefs, Majestic, Moz,
 // Semrush, or a plain list of addresses): UTF-8 with or without a byte-order mark, UTF-16
-// with one; comma, semicolon or TAB separated, quoted as RFC 4180 has it. Plain C++: the
+// with one or recognised by its zero bytes, and Windows-1252 (what is not UTF-8 and has no
+// mark); comma, semicolon or TAB separated, quoted as RFC 4180 has it. Plain C++: the
 // deep link window and the command line read the same way.
 
 #include <cstddef>
@@ -27,6 +28,7 @@ struct BacklinkExport {
     std::vector<BacklinkRow> pages; // in the export's order, each linking page once
     std::vector<SkippedLine> skipped;
     std::string error; // why nothing could be read; empty on success
+    std::string encoding; // "Windows-1252", "UTF-16 LE" or "UTF-16 BE" when the file had no mark saying so; else empty
 };
 
 inline constexpr std::string_view kSkipNotWebAddress = "not an http or https address";

@@ -77,7 +77,7 @@ DeepLinkWindow::~DeepLinkWindow() {
 
 namespace {
 
-constexpr int kDetailColumnWidths[] = {70, 200, 100, 100, 60};
+constexpr int kDetailColumnWidths[] = {70, 200, 100, 100, 60, 200};
 
 } // namespace
 
@@ -235,23 +235,27 @@ void DeepLinkWindow::FinishLinkChecks() {
     BuildLinkTextTable(resultsGrid_->Table(), linkTextCounts_->Table());
     RestoreUrlBox();
     RefreshCharts();
-    // One message per run when the PageRank service failed; those cells show "-".
-    const std::string failure = authority_ ? authority_->Failure() : std::string();
+    // One message per run when the PageRank service answered none of its requests; the
+    // cells keep what a failed lookup gives them.
+    const std::optional<SourceFailure> failure = authority_ ? authority_->Outcome() : std::nullopt;
     authority_.reset();
-    if (!failure.empty()) Dialogs::Information(this, failure);
+    if (failure && failure->Whole()) Dialogs::Information(this, failure->Message());
 }
 
 // One lookup for the run, told every listed page up front so that the workers' first
 // questions go out in batches.
 void DeepLinkWindow::PrepareAuthority() {
     authority_.reset();
-    if (!services_ || services_->sources.authority == AuthoritySource::Toolbar) return;
     ServiceTransport transport;
     transport.cancel = &cancelServices_;
-    std::string ranksFailure;
-    auto ranks = DomainRanksForRun(services_->sources, ranksFailure);
-    authority_ = MakeAuthorityLookup(services_->sources, hosts_.pageRank, services_->KeysForRun(), transport,
-                                     std::move(ranks), ranksFailure);
+    if (!services_ || services_->sources.authority == AuthoritySource::Toolbar) {
+        authority_ = MakeAuthorityLookup({}, hosts_.pageRank, FixedKeys(), transport);
+    } else {
+        std::string ranksFailure;
+        auto ranks = DomainRanksForRun(services_->sources, ranksFailure);
+        authority_ = MakeAuthorityLookup(services_->sources, hosts_.pageRank, services_->KeysForRun(), transport,
+                                         std::move(ranks), ranksFailure);
+    }
     // A checked list has no row limit.
     const int lastRow = checkingList_ ? resultsGrid_->RowCount() - 1 : kInlinkCheckLimit;
     std::vector<std::string> pages;
@@ -385,10 +389,13 @@ void DeepLinkWindow::ImportCsv() {
     } catch (...) {
         // A failed import is silent; the grid keeps what was read.
     }
-    // A file written with the details brings their columns back.
-    bool detailTitles = resultsGrid_->ColCount() == 4 + static_cast<int>(kLinkDetailTitles.size());
-    for (std::size_t k = 0; detailTitles && k < kLinkDetailTitles.size(); ++k)
-        detailTitles = resultsGrid_->Cell(4 + static_cast<int>(k), 0) == kLinkDetailTitles[k];
+    // A file written with the details brings their columns back; one written before the
+    // Anchor Text column came gets it, empty.
+    const int detailCount = resultsGrid_->ColCount() - 4;
+    bool detailTitles = detailCount == static_cast<int>(kLinkDetailTitles.size()) ||
+                        detailCount == static_cast<int>(kLinkDetailTitles.size()) - 1;
+    for (int k = 0; detailTitles && k < detailCount; ++k)
+        detailTitles = resultsGrid_->Cell(4 + k, 0) == kLinkDetailTitles[static_cast<std::size_t>(k)];
     if (detailTitles) linkDetailsBox_->setChecked(true);
     RefreshCharts();
 }
@@ -416,7 +423,9 @@ void DeepLinkWindow::ImportBacklinks() {
         Dialogs::Information(this, kAnalysisRunningMessage);
         return;
     }
-    const auto path = Dialogs::AskOpenPath(this, Dialogs::FileDialog{QStringLiteral("dlgO")});
+    const auto path = Dialogs::AskOpenPath(
+        this, Dialogs::FileDialog{QStringLiteral("dlgO"),
+                                  QStringLiteral("Backlink exports (*.csv *.tsv *.txt *.CSV *.TSV *.TXT);;All files (*)")});
     if (!path) return;
     const BacklinkExport list = ReadBacklinkExportFile(*path);
     if (!list.error.empty()) {
@@ -432,7 +441,17 @@ void DeepLinkWindow::ImportBacklinks() {
             table.SetCell(0, static_cast<int>(i) + 1, list.pages[i].linkingPage);
     }
     linkTextCounts_->Reset();
-    if (Trim(FromQ(urlEdit_->text())).empty()) urlEdit_->setText(ToQ(SiteOfTargets(list.pages)));
+    // The list's own site goes into an empty URL box; a different site there is replaced
+    // only when the user agrees, as Check List would otherwise find no link on any page.
+    const std::string listSite = SiteOfTargets(list.pages);
+    const std::string typed = Trim(FromQ(urlEdit_->text()));
+    if (typed.empty()) {
+        urlEdit_->setText(ToQ(listSite));
+    } else if (!listSite.empty() && !SameSiteHost(HostOf(typed), HostOf(listSite)) &&
+               Dialogs::ConfirmYesCancel(this, "The imported pages link to " + listSite + ", not to " + typed +
+                                                   ". Check them for " + listSite + " instead?")) {
+        urlEdit_->setText(ToQ(listSite));
+    }
     RefreshCharts();
     Dialogs::Information(this, DescribeImport(list));
 }

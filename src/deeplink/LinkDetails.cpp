@@ -223,6 +223,54 @@ PageFacts CollectFacts(const GumboNode* root) {
 }
 
 // "text" when the link shows text, "image" when it shows none but holds an image.
+} // namespace
+
+std::string AnchorTextOf(const GumboNode* link) {
+    std::string text;
+    bool blank = false; // white space is pending between words
+    const auto add = [&](std::string_view piece) {
+        for (std::size_t i = 0; i < piece.size(); ++i) {
+            const char c = piece[i];
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+                blank = true;
+                continue;
+            }
+            if (c == '\xC2' && i + 1 < piece.size() && piece[i + 1] == '\xA0') { // no-break space
+                blank = true;
+                ++i;
+                continue;
+            }
+            if (blank && !text.empty()) text.push_back(' ');
+            blank = false;
+            text.push_back(c);
+        }
+    };
+    std::vector<const GumboNode*> stack{link};
+    while (!stack.empty()) {
+        const GumboNode* node = stack.back();
+        stack.pop_back();
+        if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_CDATA || node->type == GUMBO_NODE_WHITESPACE) {
+            add(node->v.text.text);
+            continue;
+        }
+        if (node->type != GUMBO_NODE_ELEMENT) continue;
+        const GumboElement& e = node->v.element;
+        if (e.tag == GUMBO_TAG_SCRIPT || e.tag == GUMBO_TAG_STYLE) continue;
+        if (e.tag == GUMBO_TAG_IMG) {
+            blank = true;
+            add(AttributeOf(node, "alt"));
+            blank = true;
+        }
+        // Block elements and line breaks part words as a reader sees them.
+        if (e.tag == GUMBO_TAG_BR || e.tag == GUMBO_TAG_DIV || e.tag == GUMBO_TAG_P) blank = true;
+        for (unsigned k = e.children.length; k-- > 0;)
+            stack.push_back(static_cast<const GumboNode*>(e.children.data[k]));
+    }
+    return text;
+}
+
+namespace {
+
 std::string LinkTypeOf(const GumboNode* link) {
     bool image = false;
     std::vector<const GumboNode*> stack{link};
@@ -434,6 +482,7 @@ LinkDetails ReadLinkDetails(const PageDownload& page, const std::string& pageURL
                 if (!IsWebScheme(parts.scheme) || !SameSiteHost(HostOf(target), siteHost)) continue;
                 details.rel = RelColumn(AttributeOf(link, "rel"));
                 details.linkType = LinkTypeOf(link);
+                details.anchorText = AnchorTextOf(link);
                 // Text is text; but what the link holds past the cut is unknown, so an image
                 // or an empty link is not claimed from part of it.
                 if (cut && details.linkType != "text") details.linkType.clear();

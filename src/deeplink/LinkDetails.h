@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+struct GumboInternalNode; // gumbo's GumboNode
+
 namespace veltrane {
 
 // Lower-case host of an address or of a typed site ("site.com", "http://www.site.com:81/x"):
@@ -40,6 +42,12 @@ struct RobotsDirectives {
     void ReadHeader(std::string_view value);
     std::string Column() const; // "noindex", "nofollow", "noindex,nofollow" or empty
 };
+
+// The text of a link as a reader sees it: its text nodes in document order, an image's alt
+// text in the image's place, scripts and styles left out, runs of white space (no-break
+// spaces too) as one blank,
+// no blank at either end. Entities are already decoded by the parser.
+std::string AnchorTextOf(const ::GumboInternalNode* link);
 
 // Rel, Robots and Link Type from the page body and headers, HTTP Status and Final URL from
 // the response. pageURL stands in for the final address when the client gave none; the link

@@ -27,6 +27,7 @@ LinkFacts FactsOf(const LinkDetails& details) {
     facts.rel = Tokens(details.rel, ' ');
     facts.robots = Tokens(details.robots, ',');
     facts.linkType = LinkTypeFromText(details.linkType);
+    facts.anchorText = details.anchorText;
     return facts;
 }
 

@@ -29,6 +29,7 @@ struct LinkDetails {
     std::string rel;
     std::string robots;
     std::string linkType;
+    std::string anchorText;
 };
 
 // The typed facts of the detail columns.

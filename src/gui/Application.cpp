@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <cstdio>
 #include <exception>
 #include <unistd.h>
 
@@ -26,13 +27,18 @@ int& PrepareProcess(int& argc) {
         flags += flag;
     }
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
-    // Chromium's sandbox refuses to start as root; as any other user it stays on.
-    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    PrepareBrowserSandbox();
     return argc;
 }
 
 } // namespace
+
+void PrepareBrowserSandbox() {
+    // Chromium's sandbox refuses to start as root; as any other user it stays on.
+    if (geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) return;
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    std::fputs("veltrane: running as root, so the hidden browser runs without its sandbox\n", stderr);
+}
 
 VeltraneApplication::VeltraneApplication(int& argc, char** argv) : QApplication(PrepareProcess(argc), argv) {
     setApplicationName(QStringLiteral("Veltrane"));

@@ -7,6 +7,11 @@
 
 namespace veltrane {
 
+// Before the first browser: as root, the browser's sandbox is turned off (Chromium will not
+// start as root with it), said once on standard error. An environment that chose already
+// (QTWEBENGINE_DISABLE_SANDBOX set) is left as it is.
+void PrepareBrowserSandbox();
+
 class VeltraneApplication final : public QApplication {
 public:
     VeltraneApplication(int& argc, char** argv);

@@ -29,13 +29,17 @@ std::optional<std::string> NextPathAnswer() {
 }
 
 std::optional<std::string> AskPath(QWidget* parent, const FileDialog& dialog, QFileDialog::AcceptMode mode) {
-    if (script) return NextPathAnswer();
+    const QString filter = dialog.nameFilter.isEmpty() ? kCsvFilter : dialog.nameFilter;
+    if (script) {
+        script->pathFilters.push_back(filter);
+        return NextPathAnswer();
+    }
     QFileDialog box(parent);
     box.setObjectName(dialog.objectName);
     box.setAcceptMode(mode);
     box.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     box.setDefaultSuffix(QStringLiteral("csv"));
-    box.setNameFilter(kCsvFilter);
+    box.setNameFilter(filter);
     // The overwrite question is the export command's own, asked after the dialog closes.
     box.setOption(QFileDialog::DontConfirmOverwrite);
     if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return std::nullopt;

@@ -22,9 +22,11 @@ bool ConfirmYesCancel(QWidget* parent, const std::string& text);
 // Error box with an error icon, captioned "Veltrane"; the message gets the full-stop rule.
 void Error(QWidget* parent, const std::string& message);
 
-// A save or open dialog: default extension "csv", filter "CSV Files|*.CSV|*|*".
+// A save or open dialog: default extension "csv", filter "CSV Files|*.CSV|*|*" unless it
+// names its own.
 struct FileDialog {
     QString objectName; // "dlgS" or "dlgO"
+    QString nameFilter = {}; // Qt's form, "Name (*.a *.b);;All files (*)"; empty: the CSV filter
 };
 // The chosen path, or nothing when the user cancels.
 std::optional<std::string> AskSavePath(QWidget* parent, const FileDialog& dialog);
@@ -42,6 +44,7 @@ struct Script {
     std::vector<Shown> shown;
     std::deque<bool> confirmAnswers;
     std::deque<std::optional<std::string>> pathAnswers;
+    std::vector<QString> pathFilters; // the filter of each file dialog asked for
 };
 void InstallScript(Script* script); // nullptr restores real dialogs
 

@@ -77,11 +77,11 @@ SettingsDialog::SettingsDialog(DataServices& services, QWidget* parent) : QDialo
     // In the order of AuthoritySource.
     authorityBox_->addItems(
         {QStringLiteral("Toolbar PageRank"), QStringLiteral("Open PageRank"), QStringLiteral("Common Crawl")});
-    authorityBox_->setCurrentIndex(static_cast<int>(services_.sources.authority));
+    authorityBox_->setCurrentIndex(static_cast<int>(services_.Saved().authority));
     searchBox_ = new QComboBox(sourcesBox);
     searchBox_->setObjectName("cbSearch");
     searchBox_->addItems({QStringLiteral("Search page"), QStringLiteral("SerpApi"), QStringLiteral("Serper")});
-    searchBox_->setCurrentIndex(static_cast<int>(services_.sources.search));
+    searchBox_->setCurrentIndex(static_cast<int>(services_.Saved().search));
     sourcesForm->addRow(QStringLiteral("PageRank from:"), authorityBox_);
     sourcesForm->addRow(QStringLiteral("Search results from:"), searchBox_);
     linksBox_ = new QComboBox(sourcesBox);
@@ -91,11 +91,12 @@ SettingsDialog::SettingsDialog(DataServices& services, QWidget* parent) : QDialo
     sourcesForm->addRow(QStringLiteral("Link counts from:"), linksBox_);
     layout->addWidget(sourcesBox);
 
+    const ServiceSources shown = services_.Saved();
     for (std::size_t b = 0; b < ServiceBoxes().size(); ++b) {
         const ServiceBox& service = ServiceBoxes()[b];
         auto* box = new QGroupBox(QString::fromUtf8(service.title), this);
         auto* form = new QFormLayout(box);
-        auto* url = new QLineEdit(QString::fromStdString(services_.sources.*service.url), box);
+        auto* url = new QLineEdit(QString::fromStdString(shown.*service.url), box);
         url->setObjectName(service.urlEditName);
         url->setMinimumWidth(320);
         form->addRow(QStringLiteral("Base address:"), url);
@@ -165,7 +166,8 @@ SettingsDialog::SettingsDialog(DataServices& services, QWidget* parent) : QDialo
 }
 
 void SettingsDialog::accept() {
-    ServiceSources chosen = services_.sources;
+    const ServiceSources shown = services_.Saved();
+    ServiceSources chosen = shown;
     chosen.authority = static_cast<AuthoritySource>(std::max(0, authorityBox_->currentIndex()));
     chosen.search = static_cast<SearchSource>(std::max(0, searchBox_->currentIndex()));
     chosen.links = static_cast<LinkSource>(std::max(0, linksBox_->currentIndex()));
@@ -179,8 +181,7 @@ void SettingsDialog::accept() {
         }
         chosen.*ServiceBoxes()[b].url = url;
     }
-    services_.sources = chosen;
-    if (services_.settings) SaveSources(*services_.settings, chosen);
+    services_.ApplyChanges(shown, chosen);
     if (services_.settings && escapeFormulasBox_->isChecked() != SavedEscapeFormulas(*services_.settings))
         SaveEscapeFormulas(*services_.settings, escapeFormulasBox_->isChecked());
 

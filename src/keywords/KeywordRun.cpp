@@ -1,5 +1,6 @@
 #include "keywords/KeywordRun.h"
 
+#include "core/ServiceKeys.h"
 #include "keywords/Metrics.h"
 
 namespace veltrane {
@@ -39,7 +40,7 @@ bool HarvestPhrases(KeywordRunSteps& steps, const std::vector<std::string>& phra
     sources.loadSearchPage = [&steps](const std::string& url) { return LoadSearchPage(steps, url); };
     sources.searchService = [&steps](const std::string& phrase) { return steps.SearchService(phrase); };
     sources.expectPageRanks = [&steps](const std::vector<std::string>& urls) { steps.ExpectPageRanks(urls); };
-    sources.noteFailure = [&steps](const std::string& message) { steps.NoteServiceFailure(message); };
+    sources.tally = steps.Tallies().search;
 
     for (int p = 0; p < phraseCount; ++p) {
         std::optional<PhraseResults> results = HarvestPhrase(hosts, phrases[p], sources, pageRank, appendRow);
@@ -53,6 +54,19 @@ bool HarvestPhrases(KeywordRunSteps& steps, const std::vector<std::string>& phra
 }
 
 } // namespace
+
+std::string SearchSourceTitle(SearchSource source, const std::string& searchHost) {
+    switch (source) {
+    case SearchSource::Page: return "Web search (" + searchHost + ")";
+    case SearchSource::SerpApi: return std::string(ServiceName(KeyedService::SerpApi));
+    case SearchSource::Serper: return std::string(ServiceName(KeyedService::Serper));
+    }
+    return "Web search";
+}
+
+std::string LinkIndexTitle(const std::string& linkIndexHost) {
+    return "Link index (" + linkIndexHost + ")";
+}
 
 std::string LoadSearchPage(KeywordRunSteps& steps, const std::string& url) {
     steps.PostPageRequest({url, "", std::string(kSearchPageMarker)});
@@ -81,7 +95,9 @@ bool FillMetrics(KeywordRunSteps& steps, std::vector<PhraseResults>& phrases, in
         const auto tableRow = [&](PhraseRow row) { return blockRow + static_cast<int>(PhraseRowOffset(phrase, row)); };
         MetricsSteps metrics;
         metrics.countPage = [&steps](const std::string& url) {
-            return steps.DownloadWithTimeout(url, kCountPageTimeoutMs);
+            std::string page = steps.DownloadWithTimeout(url, kCountPageTimeoutMs);
+            NoteCountPage(steps.Tallies().linkIndex, page);
+            return page;
         };
         metrics.resultCounted = [&](std::size_t result) {
             const PhraseRow row{KeywordRowKind::Result, result};
@@ -106,14 +122,21 @@ std::optional<PhraseResults> HarvestPhrase(const KeywordRunHosts& hosts, const s
                                            const PhraseRowSink& onRow) {
     if (hosts.source == SearchSource::Page) {
         const std::string page = sources.loadSearchPage(SearchUrl(hosts.search, phrase));
+        if (sources.tally) {
+            if (page.find(kSearchPageMarker) != std::string::npos)
+                sources.tally->Answered();
+            else
+                sources.tally->Failed("no result page for \"" + phrase + "\"");
+        }
         sources.expectPageRanks(SearchPageResultUrls(page));
         return HarvestPageResults(page, phrase, pageRank, onRow);
     }
     const SearchAnswer answer = sources.searchService(phrase);
     if (answer.Failed()) {
-        sources.noteFailure(answer.failure);
+        if (sources.tally) sources.tally->Failed(answer.failure);
         return std::nullopt;
     }
+    if (sources.tally) sources.tally->Answered();
     std::vector<std::string> urls;
     for (const OrganicResult& result : SelectOrganicResults(answer))
         urls.push_back(result.link);

@@ -7,6 +7,7 @@
 
 #include "core/PageRequest.h"
 #include "core/ServiceSources.h"
+#include "core/SourceTally.h"
 #include "keywords/Harvest.h"
 #include "keywords/Metrics.h"
 
@@ -18,6 +19,17 @@
 #include <vector>
 
 namespace veltrane {
+
+// How the run's search source and link index answered, for the message at the end of a
+// run; a null tally records nothing.
+struct KeywordSourceTallies {
+    SourceTally* search = nullptr;
+    SourceTally* linkIndex = nullptr;
+};
+
+// The name each tally carries.
+std::string SearchSourceTitle(SearchSource source, const std::string& searchHost);
+std::string LinkIndexTitle(const std::string& linkIndexHost);
 
 class KeywordRunSteps {
 public:
@@ -42,8 +54,9 @@ public:
     }
     // Result pages whose PageRank will be asked for next (one batch for a phrase).
     virtual void ExpectPageRanks(const std::vector<std::string>& urls) { (void)urls; }
-    // A service failed; the run goes on and the window shows one message at its end.
-    virtual void NoteServiceFailure(const std::string& message) { (void)message; }
+    // Where the run records how the search source and the link index answered; none: not
+    // recorded.
+    virtual KeywordSourceTallies Tallies() { return {}; }
     // True when a link-index service gives the counts; ServiceCounts then answers a
     // phrase's pages at once, in order, instead of the count pages.
     virtual bool CountsFromService() { return false; }
@@ -76,7 +89,7 @@ struct PhraseSources {
     std::function<SearchAnswer(const std::string& phrase)> searchService; // SerpApi, Serper
     // Result pages whose PageRank will be asked for next (one batch for the phrase).
     std::function<void(const std::vector<std::string>& urls)> expectPageRanks;
-    std::function<void(const std::string& message)> noteFailure; // a service failed
+    SourceTally* tally = nullptr; // where each phrase's answer or failure is counted
 };
 
 // One phrase's results from the chosen search source, each result's PageRank through

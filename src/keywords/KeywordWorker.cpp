@@ -30,7 +30,9 @@ public:
     explicit Steps(KeywordWorker& worker)
         : w_(worker), authority_(MakeRunAuthority(worker)),
           search_(MakeSearchClient(worker.sources_, worker.keys_, Transport(worker))),
-          links_(MakeLinkIndexClient(worker.sources_, worker.keys_, Transport(worker))) {}
+          links_(MakeLinkIndexClient(worker.sources_, worker.keys_, Transport(worker))),
+          searchTally_(SearchSourceTitle(worker.sources_.search, worker.hosts_.search)),
+          linkIndexTally_(LinkIndexTitle(worker.hosts_.linkIndex)) {}
 
     static std::unique_ptr<AuthorityLookup> MakeRunAuthority(KeywordWorker& worker) {
         std::string ranksFailure;
@@ -39,12 +41,17 @@ public:
                                    std::move(ranks), ranksFailure);
     }
 
-    // Each service's first failure, then the authority lookup's, one per line.
+    // One line for each source that answered none of the run's requests: the search source,
+    // the link index, the authority.
     std::string Failures() const {
-        std::string text = searchFailure_;
+        std::string text;
+        for (const std::optional<SourceFailure>& failure :
+             {searchTally_.Failure(), linkIndexTally_.Failure(), authority_->Outcome()}) {
+            if (!failure || !failure->Whole()) continue;
+            if (!text.empty()) text += '\n';
+            text += failure->Message();
+        }
         if (!linkFailure_.empty()) text += (text.empty() ? "" : "\n") + linkFailure_;
-        const std::string authority = authority_->Failure();
-        if (!authority.empty()) text += (text.empty() ? "" : "\n") + authority;
         return text;
     }
 
@@ -78,9 +85,7 @@ public:
         return answer;
     }
     void ExpectPageRanks(const std::vector<std::string>& urls) override { authority_->Expect(urls); }
-    void NoteServiceFailure(const std::string& message) override {
-        if (searchFailure_.empty()) searchFailure_ = message;
-    }
+    KeywordSourceTallies Tallies() override { return {&searchTally_, &linkIndexTally_}; }
     bool CountsFromService() override { return links_ != nullptr; }
     std::vector<CountCells> ServiceCounts(const std::vector<std::string>& urls) override {
         const LinkCountsAnswer answer = links_->Counts(urls);
@@ -112,8 +117,9 @@ private:
     std::unique_ptr<AuthorityLookup> authority_;
     std::unique_ptr<SearchClient> search_;
     std::unique_ptr<LinkIndexClient> links_; // none for the link-index pages
-    std::string searchFailure_;
     std::string linkFailure_;
+    SourceTally searchTally_;
+    SourceTally linkIndexTally_;
 };
 
 KeywordWorker::KeywordWorker(KeywordResultsView& view, QObject* uiContext, std::vector<std::string> phrases,

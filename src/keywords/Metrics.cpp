@@ -10,6 +10,7 @@ namespace veltrane {
 
 namespace {
 constexpr std::string_view kBacklinksTemplate = "http://_HOST_/search?p=_SITE_&bwm=i&bwmo=&bwmf=u";
+constexpr std::string_view kCountTabList = "<ol id=\"results-tab\" class=\"btn-list\">";
 constexpr std::string_view kSiteLinksTemplate = "http://_HOST_/search?p=_SITE_&bwm=i&bwmo=&bwmf=s";
 } // namespace
 
@@ -20,7 +21,7 @@ std::string LinkIndexUrl(std::string_view host, CountKind kind, std::string_view
 
 std::string InlinkCountText(std::string page) {
     std::string tabList;
-    TakeBlock(page, tabList, "<ol id=\"results-tab\" class=\"btn-list\">", "</ol>");
+    TakeBlock(page, tabList, kCountTabList, "</ol>");
     std::string count;
     TakeBetween(tabList, count, "Inlinks (", ")");
     return count;
@@ -64,6 +65,16 @@ std::optional<std::string> PhraseAverages::TakePageRankCell() {
     const auto average = TakeAverage(pageRank_);
     if (!average) return std::nullopt;
     return "<b>" + std::to_string(*average) + "</b>";
+}
+
+void NoteCountPage(SourceTally* tally, const std::string& page) {
+    if (!tally) return;
+    if (page.empty())
+        tally->Failed("no answer");
+    else if (page.find(kCountTabList) == std::string::npos)
+        tally->Failed("an answer that is not its count page");
+    else
+        tally->Answered();
 }
 
 bool CountsLinksOf(std::string_view url) {

@@ -6,6 +6,7 @@
 #include "core/CountText.h"
 #include "core/KeywordResult.h"
 #include "net/LinkIndex.h"
+#include "core/SourceTally.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -84,6 +85,10 @@ struct CountCells {
 std::vector<CountCells> CountCellsOf(const LinkCountsAnswer& answer);
 
 // What the metrics of a phrase take from their surroundings.
+// Counts a link-index page in the tally (when there is one): answered when it is a count
+// page, failed when it did not come or is some other page.
+void NoteCountPage(SourceTally* tally, const std::string& page);
+
 struct MetricsSteps {
     // Set when a link-index service gives the counts: one call per phrase for the addresses
     // of its counted results, the cells in the same order (empty where the lookup failed).

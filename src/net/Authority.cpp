@@ -14,14 +14,24 @@ namespace veltrane {
 
 namespace {
 
-// One request per page to the toolbar query service; "0" for every failure, as always.
+// One request per page to the toolbar query service; "0" for every failure, as always, and
+// each failure counted.
 class ToolbarLookup final : public AuthorityLookup {
 public:
-    explicit ToolbarLookup(std::string host) : host_(std::move(host)) {}
-    std::string PageRankOf(const std::string& pageUrl) override { return GetPageRank(host_, pageUrl); }
+    explicit ToolbarLookup(std::string host) : host_(std::move(host)), tally_("PageRank service (" + host_ + ")") {}
+    std::string PageRankOf(const std::string& pageUrl) override {
+        PageRankReply reply = AskPageRank(host_, pageUrl);
+        if (reply.failure.empty())
+            tally_.Answered();
+        else
+            tally_.Failed(reply.failure);
+        return std::move(reply.figure);
+    }
+    std::optional<SourceFailure> Outcome() const override { return tally_.Failure(); }
 
 private:
     const std::string host_;
+    SourceTally tally_;
 };
 
 // One figure per registrable domain for the run. The first thread that needs a domain
@@ -63,16 +73,16 @@ public:
                 const auto found = answer.figures.find(asked);
                 e.figure = found == answer.figures.end() ? std::string() : found->second;
             }
-            if (!answer.failure.empty() && failure_.empty()) failure_ = answer.failure;
+            if (answer.failure.empty() && !answer.keyRefused)
+                tally_.Answered();
+            else
+                tally_.Failed(answer.failure);
             if (answer.keyRefused) keyRefused_ = true;
             answered_.notify_all();
         }
     }
 
-    std::string Failure() const override {
-        std::lock_guard lock(mutex_);
-        return failure_.empty() ? std::string() : std::string(ServiceName(KeyedService::OpenPageRank)) + ": " + failure_;
-    }
+    std::optional<SourceFailure> Outcome() const override { return tally_.Failure(); }
 
 private:
     enum class State { Waiting, Asking, Known };
@@ -100,7 +110,10 @@ private:
         OpenPageRankBatch refused;
         {
             std::lock_guard lock(mutex_);
-            if (keyRefused_) return refused; // the failure was reported once; ask no more
+            if (keyRefused_) { // the failure was reported once; ask no more
+                refused.keyRefused = true;
+                return refused;
+            }
         }
         if (key_.empty()) {
             refused.failure = "no key (set it in Settings... or " +
@@ -129,7 +142,7 @@ private:
     std::condition_variable answered_;
     std::unordered_map<std::string, Entry> domains_;
     std::deque<std::string> waiting_;
-    std::string failure_;
+    SourceTally tally_{std::string(ServiceName(KeyedService::OpenPageRank))};
     bool keyRefused_ = false;
 };
 
@@ -142,10 +155,13 @@ public:
     std::string PageRankOf(const std::string& pageUrl) override {
         return ranks_ ? DomainRankFigureOf(*ranks_, pageUrl) : std::string();
     }
-    std::string Failure() const override {
-        if (ranks_) return {};
-        return "Common Crawl: " + (failure_.empty() ? std::string("no domain ranks imported") : failure_) + "; " +
-               kGetRanksHint;
+    std::optional<SourceFailure> Outcome() const override {
+        if (ranks_) return std::nullopt;
+        SourceFailure missing;
+        missing.source = "Common Crawl";
+        missing.reason = (failure_.empty() ? std::string("no domain ranks imported") : failure_) + "; " +
+                         std::string(kGetRanksHint);
+        return missing;
     }
 
 private:
@@ -160,6 +176,11 @@ std::string DomainRankFigureOf(const DomainRankTable& ranks, const std::string& 
     if (host.empty()) return {};
     const auto rank = ranks.Find(ReversedDomain(RegistrableDomain(host)));
     return rank ? std::to_string(rank->figure) : std::string("0");
+}
+
+std::string AuthorityLookup::Failure() const {
+    const std::optional<SourceFailure> failure = Outcome();
+    return failure ? failure->Message() : std::string();
 }
 
 std::unique_ptr<AuthorityLookup> MakeAuthorityLookup(const ServiceSources& sources, const std::string& pageRankHost,

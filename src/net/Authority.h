@@ -9,9 +9,11 @@
 #include "core/DomainRanks.h"
 #include "core/ServiceKeys.h"
 #include "core/ServiceSources.h"
+#include "core/SourceTally.h"
 #include "net/ServiceCall.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,8 +28,10 @@ public:
     // Announces pages that will be asked for, so that one request covers many of them.
     // Sends nothing itself.
     virtual void Expect(const std::vector<std::string>& pageUrls) { (void)pageUrls; }
-    // "<service>: <reason>" for the first failure of the run; empty while none.
-    virtual std::string Failure() const { return {}; }
+    // How the service fared over the run: nothing while every request was answered.
+    virtual std::optional<SourceFailure> Outcome() const = 0;
+    // "Open PageRank: <reason>" for the first failure of the run; empty while none.
+    std::string Failure() const;
 };
 
 // pageRankHost: host[:port] of the toolbar service. The keys are read once, here. ranks:

@@ -9,12 +9,7 @@
 
 namespace veltrane {
 
-namespace {
-
-constexpr std::chrono::milliseconds kSleepSlice{50};
-
-// A reason for the message; the client's own error text is left out, as it may quote the
-// address (and with it a key).
+// The client's own error text is left out, as it may quote the address (and with it a key).
 std::string TransferFailure(FetchEnd end) {
     switch (end) {
     case FetchEnd::Refused: return "the address was refused";
@@ -27,6 +22,10 @@ std::string TransferFailure(FetchEnd end) {
     }
     return "no answer";
 }
+
+namespace {
+
+constexpr std::chrono::milliseconds kSleepSlice{50};
 
 std::string StatusFailure(long status) {
     if (status == 401 || status == 403) return "the key was refused (HTTP " + std::to_string(status) + ")";

@@ -35,6 +35,9 @@ struct ServiceReply {
     std::string failure; // empty when a 2xx answer arrived; otherwise the reason, without service name
 };
 
+// A short reason for a transfer that did not complete, fit for a message.
+std::string TransferFailure(FetchEnd end);
+
 ServiceReply CallService(const FetchRequest& request, const ServiceTransport& transport);
 
 // Retry-After as delta seconds; an HTTP date or nonsense gives nothing.

@@ -53,6 +53,43 @@ ServiceSources LoadSavedSources(QSettings& settings, ServiceSources defaults) {
     return sources;
 }
 
+namespace {
+
+// Copies each field that differs between before and after from after into target; with
+// settings, writes it there too.
+void CarryChanges(const ServiceSources& before, const ServiceSources& after, ServiceSources* target,
+                  QSettings* settings) {
+    if (before.authority != after.authority) {
+        if (target) target->authority = after.authority;
+        if (settings) settings->setValue(kAuthorityKey, QString::fromUtf8(SourceName(after.authority)));
+    }
+    if (before.search != after.search) {
+        if (target) target->search = after.search;
+        if (settings) settings->setValue(kSearchKey, QString::fromUtf8(SourceName(after.search)));
+    }
+    if (before.links != after.links) {
+        if (target) target->links = after.links;
+        if (settings) settings->setValue(kLinksKey, QString::fromUtf8(SourceName(after.links)));
+    }
+    const struct {
+        const char* key;
+        std::string ServiceSources::*url;
+    } urls[] = {{kOpenPageRankUrlKey, &ServiceSources::openPageRankUrl},
+                {kSerpApiUrlKey, &ServiceSources::serpApiUrl},
+                {kSerperUrlKey, &ServiceSources::serperUrl},
+                {kDataForSeoUrlKey, &ServiceSources::dataForSeoUrl},
+                {kMozUrlKey, &ServiceSources::mozUrl},
+                {kCommonCrawlUrlKey, &ServiceSources::commonCrawlUrl},
+                {kCommonCrawlIndexUrlKey, &ServiceSources::commonCrawlIndexUrl}};
+    for (const auto& url : urls) {
+        if (before.*url.url == after.*url.url) continue;
+        if (target) target->*url.url = after.*url.url;
+        if (settings) settings->setValue(url.key, QString::fromStdString(after.*url.url));
+    }
+}
+
+} // namespace
+
 void SaveSources(QSettings& settings, const ServiceSources& sources) {
     settings.setValue(kAuthorityKey, QString::fromUtf8(SourceName(sources.authority)));
     settings.setValue(kSearchKey, QString::fromUtf8(SourceName(sources.search)));
@@ -77,6 +114,17 @@ bool SavedEscapeFormulas(QSettings& settings) {
 
 void SaveEscapeFormulas(QSettings& settings, bool on) {
     settings.setValue(kEscapeFormulasKey, on);
+}
+
+void SaveChangedSources(QSettings& settings, const ServiceSources& before, const ServiceSources& after) {
+    CarryChanges(before, after, nullptr, &settings);
+    settings.sync();
+}
+
+void DataServices::ApplyChanges(const ServiceSources& shown, const ServiceSources& chosen) {
+    CarryChanges(shown, chosen, &sources, nullptr);
+    if (saved) CarryChanges(shown, chosen, &*saved, nullptr);
+    if (settings) SaveChangedSources(*settings, shown, chosen);
 }
 
 } // namespace veltrane

@@ -7,6 +7,7 @@
 #include "core/ServiceSources.h"
 
 #include <memory>
+#include <optional>
 
 class QSettings;
 
@@ -15,9 +16,18 @@ namespace veltrane {
 class KeyStore;
 
 struct DataServices {
-    ServiceSources sources;
+    ServiceSources sources;          // what runs use: the saved choices with this run's options over them
     KeyStore* keys = nullptr;        // nullptr: the environment variables only
     QSettings* settings = nullptr;   // where the settings dialog saves; nullptr: nowhere
+    // The saved choices, which the settings dialog shows and edits; none: the same as sources.
+    std::optional<ServiceSources> saved = std::nullopt;
+
+    // What the settings dialog shows.
+    const ServiceSources& Saved() const { return saved ? *saved : sources; }
+    // The user changed shown into chosen in the settings dialog: each changed choice goes to
+    // the saved ones, to settings and to this run; options of this run stay where the user
+    // changed nothing.
+    void ApplyChanges(const ServiceSources& shown, const ServiceSources& chosen);
 
     // The keys as they stand now, for a run's worker threads.
     FixedKeys KeysForRun() const;
@@ -31,6 +41,8 @@ std::unique_ptr<QSettings> ProgramSettings();
 // ignored. Keys are never read from or written to settings.
 ServiceSources LoadSavedSources(QSettings& settings, ServiceSources defaults = {});
 void SaveSources(QSettings& settings, const ServiceSources& sources);
+// Writes only the choices and addresses that differ between before and after.
+void SaveChangedSources(QSettings& settings, const ServiceSources& before, const ServiceSources& after);
 
 // Whether exports put a "'" before cells a spreadsheet would run as formulas (off unless
 // the user turned it on in the settings dialog).

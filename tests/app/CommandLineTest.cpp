@@ -40,6 +40,16 @@ TEST(CommandLine, RejectsWhatIsNotAHost) {
     for (const auto& c : cases) EXPECT_EQ(ParseCommandLine(c.args).error.rfind(c.errorStart, 0), 0u) << c.args.back();
 }
 
+// A word where a command goes is a command, or a usage error naming the commands.
+TEST(CommandLine, AnUnknownCommandWordIsAUsageError) {
+    for (const char* word : {"keyword", "phrases.txt", "help"}) {
+        const auto line = ParseCommandLine({"v", word, "phrases.txt"});
+        EXPECT_EQ(line.error.rfind(std::string("unknown command: ") + word, 0), 0u) << line.error;
+        EXPECT_NE(line.error.find("keywords, deeplink and backlinks"), std::string::npos) << line.error;
+    }
+    EXPECT_EQ(ParseCommandLine({"v", "keywords", "phrases.txt"}).error, "");
+}
+
 TEST(CommandLine, HelpVersionAndQtOptions) {
     const auto line = ParseCommandLine({"v", "--help", "--version", "-platform", "offscreen"});
     EXPECT_TRUE(line.help);

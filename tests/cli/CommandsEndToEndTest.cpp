@@ -378,7 +378,7 @@ TEST_F(CommandsEndToEndTest, KeywordsWithTodaysServicesWriteTheMainWindowsBytes)
         Program program(args, {},
                         {"VELTRANE_OPENPAGERANK_KEY=" + c.authorityKey, "VELTRANE_SERPAPI_KEY=" + demoKey,
                          "VELTRANE_SERPER_KEY=" + demoKey});
-        ASSERT_EQ(program.Wait(), 0) << program.Stderr();
+        ASSERT_EQ(program.Wait(), c.failure.empty() ? 0 : 3) << program.Stderr();
         const std::string bytes = Slurp(csv);
         EXPECT_EQ(bytes, windowBytes);
         const std::string err = program.Stderr();
@@ -632,6 +632,8 @@ TEST_F(CommandsEndToEndTest, CommandsWithoutABrowserMapNoWindowLibrary) {
         ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
         auto args = c.args;
         args.insert(args.end(), {"-o", pipe.string()});
+        const auto services = Services();
+        args.insert(args.end(), services.begin(), services.end());
         Program program(args, {}, c.env);
         const std::string maps = MappedFilesWhileOpening(program.pid);
         const std::string table = Slurp(pipe); // until the program closes it
@@ -790,6 +792,8 @@ TEST_F(CommandsEndToEndTest, UsageErrorsAndInputsOrOutputsThatCannotBeUsed) {
     } cases[] = {
         {{"deeplink"}, 2, "deeplink takes one site address"},
         {{"deeplink", "http://x.test", "--workers", "0"}, 2, "--workers"},
+        {{"deeplink", "not a url"}, 2, "not a site address"},
+        {{"backlinks", "export.csv", "--site", "ftp://x.test"}, 2, "--site needs a site address"},
         {{"keywords", "--bogus"}, 2, "unknown option"},
         {{"backlinks", "--site", "http://x.test"}, 2, "backlinks takes one export file"},
         {{"keywords", "/nonexistent/phrases.txt"}, 1, "cannot read /nonexistent/phrases.txt"},
@@ -802,7 +806,7 @@ TEST_F(CommandsEndToEndTest, UsageErrorsAndInputsOrOutputsThatCannotBeUsed) {
         {{"deeplink", "http://x.test", "-o", "/nonexistent/out.csv"}, 1, "cannot write /nonexistent/out.csv"},
         {{"backlinks", "/dev/null", "--occurrences", "/nonexistent/occ.csv"}, 1, "cannot write /nonexistent/occ.csv"},
         {{"backlinks", "/dev/null", "-o", std::filesystem::temp_directory_path().string()}, 1, "it is a folder"},
-        {{"deeplink", "x.test", "-o", Made("none.csv").string(), "-q", "--link-index-host", "127.0.0.1:1"},
+        {{"deeplink", "http://x.test", "-o", Made("none.csv").string(), "-q", "--link-index-host", "127.0.0.1:1"},
          1,
          "no inlink list"},
     };
@@ -817,6 +821,56 @@ TEST_F(CommandsEndToEndTest, UsageErrorsAndInputsOrOutputsThatCannotBeUsed) {
         EXPECT_NE(err.find(c.says), std::string::npos) << err;
     }
     EXPECT_FALSE(std::filesystem::exists(made.back())) << "a run that could not start leaves no file";
+
+    // A mistyped command without a display is a usage error, not the windows (nor an abort).
+    std::string err;
+    EXPECT_EQ(RunToEnd({"keyword", "phrases.txt"}, &err, {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}), 2);
+    EXPECT_NE(err.find("unknown command: keyword"), std::string::npos) << err;
+}
+
+// A source that fails for some rows is named on standard error with its reason, and the run
+// ends "incomplete"; its table is still written.
+TEST_F(CommandsEndToEndTest, FailingSourcesAreNamedAndTheRunIsIncomplete) {
+    const std::string base = "http://" + standin.hostPort();
+    const std::string site = SmallSite(standin.hostPort());
+    ASSERT_FALSE(site.empty());
+    const auto exportFile = Made("failing-pages.txt");
+    std::ofstream lines(exportFile);
+    for (const standin::ExportLine& line : standin::ExportLines(kSeed, site, standin.hostPort()))
+        lines << line.url << "\n";
+    lines.close();
+    const std::string demoKey(standin::kStandinDemoKey);
+    const struct {
+        std::vector<std::string> args;
+        EnvironmentChanges env;
+        std::string line; // the start of the one line naming the source
+    } cases[] = {
+        {{"keywords", "-", "--search-host", "127.0.0.1:1"}, {}, "Web search (127.0.0.1:1): no result page for \""},
+        {{"keywords", "-", "--link-index-host", "127.0.0.1:1"}, {}, "Link index (127.0.0.1:1): no answer ("},
+        {{"keywords", "-", "--search", "serpapi", "--serpapi-url", base},
+         {"VELTRANE_SERPAPI_KEY=wrong-key-31337"},
+         "SerpApi: the key was refused (HTTP 401) ("},
+        {{"backlinks", exportFile.string(), "--site", "http://" + site, "--pagerank-host", "127.0.0.1:1"},
+         {},
+         "PageRank service (127.0.0.1:1): no connection or a broken answer ("},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{c.args[0]};
+        for (const auto& s : Services())
+            args.push_back(s);
+        args.insert(args.end(), c.args.begin() + 1, c.args.end());
+        const auto csv = Made("failing.csv");
+        args.insert(args.end(), {"-o", csv.string(), "-q"});
+        if (c.args[0] == "keywords") args.insert(args.end(), {"--pause-ms", "0"});
+        SCOPED_TRACE(c.line);
+        Program program(args, "garden tools\n", c.env);
+        EXPECT_EQ(program.Wait(), 3) << program.Stderr();
+        const std::string err = program.Stderr();
+        const std::size_t at = err.find("veltrane: " + c.line);
+        EXPECT_NE(at, std::string::npos) << err;
+        EXPECT_EQ(err.find("veltrane: ", at + 1), std::string::npos) << "one line: " << err;
+        EXPECT_TRUE(std::filesystem::exists(csv));
+    }
 }
 
 // "veltrane ... | head -1": the reader goes away; the command ends as a closed pipe ends

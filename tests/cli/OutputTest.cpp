@@ -2,6 +2,7 @@
 // same rows, the command options.
 
 #include "cli/CliOptions.h"
+#include "cli/Progress.h"
 #include "cli/TableOutput.h"
 #include "core/CheckedLink.h"
 #include "core/CsvFile.h"
@@ -69,7 +70,7 @@ namespace {
 // Checked links of every kind, with and without their details.
 std::vector<CheckedLink> SampleLinks() {
     CheckedLink ok{"http://a.test/1", true, LinkStatus::OK, "caf\xE9 <b>tools</b>", 4, {}};
-    ok.details = {200, "http://a.test/final", {"nofollow", "ugc"}, {"noindex", "nofollow"}, LinkType::Image};
+    ok.details = {200, "http://a.test/final", {"nofollow", "ugc"}, {"noindex", "nofollow"}, LinkType::Image, "Banner"};
     CheckedLink duplicate{"http://a.test/2", true, LinkStatus::Duplicate, "", std::nullopt, {}};
     CheckedLink missing{"http://b.test/", true, LinkStatus::LinkNotFound, "", std::nullopt, {}};
     missing.details.httpStatus = 404;
@@ -110,7 +111,7 @@ TEST(TableOutputTest, JsonAndJsonLinesHoldTheTypedRowsOfTheCsv) {
         ASSERT_EQ(csv.RowCount(), static_cast<int>(links.size()) + 1);
         for (std::size_t i = 0; i < links.size(); ++i) {
             EXPECT_EQ(array[i]["url"], csv.Cell(0, static_cast<int>(i) + 1));
-            EXPECT_EQ(array[i].size(), details ? 9u : 4u);
+            EXPECT_EQ(array[i].size(), details ? 10u : 4u);
         }
         EXPECT_EQ(array[0]["status"], "OK");
         EXPECT_EQ(array[0]["linkText"], "caf\xEF\xBF\xBD tools") << "markup goes, a byte that is not UTF-8 is U+FFFD";
@@ -126,9 +127,11 @@ TEST(TableOutputTest, JsonAndJsonLinesHoldTheTypedRowsOfTheCsv) {
         EXPECT_EQ(array[0]["rel"], nlohmann::json({"nofollow", "ugc"}));
         EXPECT_EQ(array[0]["robots"], nlohmann::json({"noindex", "nofollow"}));
         EXPECT_EQ(array[0]["linkType"], "image");
-        EXPECT_EQ(csv.Cell(6, 1) + "|" + csv.Cell(7, 1) + "|" + csv.Cell(8, 1), "nofollow ugc|noindex,nofollow|image");
+        EXPECT_EQ(array[0]["anchorText"], "Banner");
+        EXPECT_EQ(csv.Cell(6, 1) + "|" + csv.Cell(7, 1) + "|" + csv.Cell(8, 1) + "|" + csv.Cell(9, 1),
+                  "nofollow ugc|noindex,nofollow|image|Banner");
         EXPECT_EQ(array[2]["httpStatus"], 404);
-        EXPECT_TRUE(array[2]["finalUrl"].is_null() && array[2]["linkType"].is_null());
+        EXPECT_TRUE(array[2]["finalUrl"].is_null() && array[2]["linkType"].is_null() && array[2]["anchorText"].is_null());
         EXPECT_EQ(array[2]["rel"], nlohmann::json::array());
     }
 }
@@ -274,13 +277,13 @@ TEST(CliOptionsTest, ParsesEachCommandAndRefusesWhatDoesNotFit) {
     } refused[] = {
         {"deeplink", {}},
         {"deeplink", {"a", "b"}},
-        {"deeplink", {"s", "--workers", "0"}},
-        {"deeplink", {"s", "--workers", "1001"}},
-        {"deeplink", {"s", "--workers", "ten"}},
-        {"deeplink", {"s", "--workers"}},
-        {"deeplink", {"s", "--details"}},
-        {"deeplink", {"s", "--format", "xml"}},
-        {"deeplink", {"s", "--format", "JSONL"}},
+        {"deeplink", {"s.test", "--workers", "0"}},
+        {"deeplink", {"s.test", "--workers", "1001"}},
+        {"deeplink", {"s.test", "--workers", "ten"}},
+        {"deeplink", {"s.test", "--workers"}},
+        {"deeplink", {"s.test", "--details"}},
+        {"deeplink", {"s.test", "--format", "xml"}},
+        {"deeplink", {"s.test", "--format", "JSONL"}},
         {"keywords", {"--each-page"}},
         {"keywords", {"a", "b"}},
         {"keywords", {"-o", ""}},
@@ -289,6 +292,76 @@ TEST(CliOptionsTest, ParsesEachCommandAndRefusesWhatDoesNotFit) {
     };
     for (const auto& c : refused)
         EXPECT_NE(ParseCliOptions(c.command, c.args).error, "") << c.command << " " << c.args.size();
+}
+
+// A site address is an http(s) address with a host, or a bare host as the deep link window
+// takes it; anything else is a usage error before any work.
+TEST(CliOptionsTest, SiteAddressesNeedAHost) {
+    const struct {
+        const char* text;
+        bool site;
+    } cases[] = {
+        {"http://site.test", true},       {"HTTPS://Site.Test:8443/shop?x=1", true},
+        {"site.test", true},              {"www.site.test/path", true},
+        {"localhost:8180", true},         {"not a url", false},
+        {"ftp://site.test", false},       {"http://", false},
+        {"http:///path", false},          {"site", false},
+        {"http://site.test/a b", false},  {"mailto:me@site.test", false},
+        {"", false},                      {"http://user@site.test", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsSiteAddress(c.text), c.site) << c.text;
+        const auto deeplink = ParseCliOptions("deeplink", {c.text});
+        const auto backlinks = ParseCliOptions("backlinks", {"export.csv", "--site", c.text});
+        if (c.site) {
+            EXPECT_EQ(deeplink.error, "") << c.text;
+            EXPECT_EQ(backlinks.error, "") << c.text;
+        } else {
+            EXPECT_NE(deeplink.error, "") << c.text;
+            EXPECT_NE(backlinks.error, "") << c.text;
+        }
+    }
+}
+
+// Each command's help names every option it takes, the source options too.
+TEST(CliOptionsTest, HelpListsEveryOptionOfTheCommand) {
+    const std::vector<std::string> everywhere = {"-o FILE", "--format", "--quiet", "--search-host", "--link-index-host",
+                                                 "--pagerank-host", "--authority", "--search ", "--openpagerank-url",
+                                                 "--serpapi-url", "--serper-url", "3 incomplete"};
+    const std::map<std::string, std::vector<std::string>> own = {
+        {"keywords", {"--pause-ms"}},
+        {"deeplink", {"--workers", "--per-host", "--each-page", "--occurrences"}},
+        {"backlinks", {"--workers", "--per-host", "--each-page", "--occurrences", "--site", "--details"}},
+    };
+    for (const auto& [command, options] : own) {
+        const std::string help = CliUsageText(command);
+        for (const auto* list : {&everywhere, &options})
+            for (const std::string& option : *list)
+                EXPECT_NE(help.find(option), std::string::npos) << command << " lacks " << option;
+    }
+}
+
+// Progress stops short of 100 % until the run says its work is complete.
+TEST(ProgressTest, HundredPercentOnlyAtTheEnd) {
+    for (const bool complete : {false, true}) {
+        std::FILE* out = std::tmpfile();
+        ASSERT_NE(out, nullptr);
+        {
+            Progress progress("checking", Progress::Style::Lines, out);
+            for (std::size_t done = 1; done <= 62; ++done)
+                progress.Update(done, 62);
+            if (complete) progress.Complete();
+        }
+        std::rewind(out);
+        std::string text(4096, '\0');
+        text.resize(std::fread(text.data(), 1, text.size(), out));
+        std::fclose(out);
+        EXPECT_NE(text.find("checking: 90% (56 of 62)"), std::string::npos) << text;
+        EXPECT_EQ(text.find("100%") != std::string::npos, complete) << text;
+        if (complete) {
+            EXPECT_NE(text.find("checking: 100% (62 of 62)"), std::string::npos) << text;
+        }
+    }
 }
 
 } // namespace veltrane

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -111,10 +112,10 @@ TEST(ReadBacklinkExport, BadInputGivesAClearErrorNamingTheLine) {
     } cases[] = {
         {"Empty", "", "The file is empty."},
         {"OnlyBom", "\xFF\xFE", "The file is empty."},
-        {"BrokenUtf8", "Linking page\nhttps://a.example/\nhttps://b\xC3(.example/\n",
-         "Line 3: invalid UTF-8 (byte 42); UTF-16 files need a byte-order mark"},
-        {"Utf8Overlong", "https://a.example/\xC0\xAF\n", "Line 1: invalid UTF-8 (byte 19); UTF-16 files need a "
-                                                          "byte-order mark"},
+        // A file marked as UTF-8 is held to it.
+        {"BrokenUtf8", "\xEF\xBB\xBFLinking page\nhttps://a.example/\nhttps://b\xC3(.example/\n",
+         "Line 3: invalid UTF-8 (byte 42)"},
+        {"Utf8Overlong", "\xEF\xBB\xBFhttps://a.example/\xC0\xAF\n", "Line 1: invalid UTF-8 (byte 19)"},
         {"LoneSurrogate", Utf16("URL\nhttp://a.example/\n", false) + std::string("\x00\xD8", 2),
          "Line 3: invalid UTF-16 (a high surrogate without its pair)"},
         {"HalfCharacter", Utf16("URL\n", true) + std::string(1, '\0'), "Line 2: invalid UTF-16 (the file ends in half a character)"},
@@ -165,6 +166,43 @@ TEST(ReadBacklinkExportFile, RefusesAFileOverOneGiBUnread) {
     std::remove(path.c_str());
     EXPECT_NE(got.error.find("larger than 1 GiB"), std::string::npos) << got.error;
     EXPECT_TRUE(got.pages.empty());
+}
+
+// Files without a mark: what is not UTF-8 is Windows-1252, and UTF-16 shows by its zero
+// bytes; the import message names the encoding it read.
+TEST(ReadBacklinkExport, UnmarkedEncodingsAreRecognised) {
+    std::ifstream in(VELTRANE_TEST_DATA "/backlinks/windows-1252.csv", std::ios::binary);
+    const std::string windows1252{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(windows1252.empty());
+    const std::string ascii = "Source URL,Target URL\nhttp://a.example/,http://site.test/\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* encoding;
+        const char* firstPage;
+        const char* firstAnchor;
+    } cases[] = {
+        {"Windows1252", windows1252, "Windows-1252", "http://caf\xC3\xA9.example/menu",
+         "Caf\xC3\xA9 \xE2\x82\xAC 5"},
+        {"Utf16LeWithoutMark", Utf16(ascii, false).substr(2), "UTF-16 LE", "http://a.example/", ""},
+        {"Utf16BeWithoutMark", Utf16(ascii, true).substr(2), "UTF-16 BE", "http://a.example/", ""},
+        {"Utf8", ascii, "", "http://a.example/", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BacklinkExport got = ReadBacklinkExport(c.bytes);
+        ASSERT_EQ(got.error, "");
+        ASSERT_FALSE(got.pages.empty());
+        EXPECT_EQ(got.encoding, c.encoding);
+        EXPECT_EQ(got.pages[0].linkingPage, c.firstPage);
+        EXPECT_EQ(got.pages[0].anchor, c.firstAnchor);
+        EXPECT_EQ(got.pages[0].targetPage, "http://site.test/");
+        const std::string said = DescribeImport(got);
+        EXPECT_EQ(said.find(std::string("read as ") + c.encoding) != std::string::npos, *c.encoding != '\0') << said;
+    }
+    const BacklinkExport quoted = ReadBacklinkExport(windows1252);
+    ASSERT_EQ(quoted.pages.size(), 2u);
+    EXPECT_EQ(quoted.pages[1].anchor, "\xE2\x80\x9Cquoted\xE2\x80\x9D");
 }
 
 TEST(ReadBacklinkExport, NonAsciiSurvivesUtf16) {

@@ -67,7 +67,7 @@ TEST_F(BacklinksEndToEndTest, ImportsAnExportChecksTheListAndExportsTheDetails) 
                                                     "occurred already"}));
     EXPECT_EQ(Child<QLineEdit>("cbURL")->text().toStdString(), kSite);
     ASSERT_EQ(Results().RowCount(), 43);
-    EXPECT_EQ(Results().Row(1), (std::vector<std::string>{rows[0].linkingPage, "", "", "", "", "", "", "", ""}));
+    EXPECT_EQ(Results().Row(1), (std::vector<std::string>{rows[0].linkingPage, "", "", "", "", "", "", "", "", ""}));
 
     Click("bCheckList");
     EXPECT_FALSE(Child<QCheckBox>("cbLinkDetails")->isEnabled());
@@ -86,8 +86,8 @@ TEST_F(BacklinksEndToEndTest, ImportsAnExportChecksTheListAndExportsTheDetails) 
     if (got != expected) std::filesystem::copy_file(exported, TempPath("details-got.csv"));
     EXPECT_EQ(got, expected) << "written to " << TempPath("details-got.csv");
 
-    // Off: exactly the four columns; importing the nine-column file turns the details back on.
-    const StringTable nine = Results();
+    // Off: exactly the four columns; importing the ten-column file turns the details back on.
+    const StringTable ten = Results();
     Child<QCheckBox>("cbLinkDetails")->setChecked(false);
     ASSERT_EQ(Results().ColCount(), 4);
     const auto four = TempPath("four.csv");
@@ -100,9 +100,9 @@ TEST_F(BacklinksEndToEndTest, ImportsAnExportChecksTheListAndExportsTheDetails) 
     script.pathAnswers.push_back(exported.string());
     Click("TBXButton4");
     EXPECT_TRUE(Child<QCheckBox>("cbLinkDetails")->isChecked());
-    ASSERT_EQ(Results().ColCount(), 9);
-    for (int r = 0; r < nine.RowCount(); ++r)
-        EXPECT_EQ(Results().Row(r), nine.Row(r)) << r;
+    ASSERT_EQ(Results().ColCount(), 10);
+    for (int r = 0; r < ten.RowCount(); ++r)
+        EXPECT_EQ(Results().Row(r), ten.Row(r)) << r;
 }
 
 TEST_F(BacklinksEndToEndTest, CheckListHasNoRowLimitAndKeepsTheSameDomainRule) {
@@ -150,12 +150,38 @@ TEST_F(BacklinksEndToEndTest, EveryStandInExportImports) {
         const bool hasTargets = !name.starts_with("search-console") && name != "plain.txt";
         EXPECT_EQ(Child<QLineEdit>("cbURL")->text().toStdString(), hasTargets ? kSite : "");
     }
+    // Every file dialog offered the exports' extensions and all files.
+    ASSERT_FALSE(script.pathFilters.empty());
+    for (const QString& filter : script.pathFilters)
+        EXPECT_EQ(filter, "Backlink exports (*.csv *.tsv *.txt *.CSV *.TSV *.TXT);;All files (*)");
+
+    // A list for another site than the URL box's asks before it replaces the box.
+    const std::string ahrefs = Write("ahrefs.csv", standin::RenderSampleExport("ahrefs.csv", rows)).string();
+    for (const bool replace : {false, true}) {
+        script.shown.clear();
+        Child<QLineEdit>("cbURL")->setText("http://stale.test/");
+        script.confirmAnswers.push_back(replace);
+        script.pathAnswers.push_back(ahrefs);
+        Click("bImportBacklinks");
+        ASSERT_EQ(script.shown.size(), 2u);
+        EXPECT_EQ(script.shown[0].kind, Dialogs::Script::Shown::Confirmation);
+        EXPECT_EQ(script.shown[0].text, "The imported pages link to " + std::string(kSite) +
+                                            ", not to http://stale.test/. Check them for " + kSite + " instead?");
+        EXPECT_EQ(Child<QLineEdit>("cbURL")->text().toStdString(), replace ? std::string(kSite) : "http://stale.test/");
+    }
+    // The same site, with or without www., asks nothing.
+    script.shown.clear();
+    Child<QLineEdit>("cbURL")->setText(QString::fromStdString("http://www." + std::string(kSite) + "/"));
+    script.pathAnswers.push_back(ahrefs);
+    Click("bImportBacklinks");
+    EXPECT_EQ(script.shown.size(), 1u);
+
     // A file that is no export says why.
     script.shown.clear();
-    script.pathAnswers.push_back(Write("broken.csv", "Linking page\nhttp://a.test/\xFF\n").string());
+    script.pathAnswers.push_back(Write("broken.csv", "\xEF\xBB\xBFLinking page\nhttp://a.test/\xFF\n").string());
     Click("bImportBacklinks");
     EXPECT_EQ(Messages(), (std::vector<std::string>{"The backlink list was not read. Line 2: invalid UTF-8 (byte "
-                                                    "28); UTF-16 files need a byte-order mark"}));
+                                                    "28)"}));
     EXPECT_EQ(Results().RowCount(), 43);
 }
 

@@ -121,6 +121,11 @@ TEST_F(ChartsTest, ImportRedrawsTheChartsAndDetailColumnsAddTheirChart) {
     Results().Reset();
     script.pathAnswers.push_back(detailed.string());
     Click("TBXButton4");
+    // A file written before Anchor Text came is read too; the column comes back empty.
+    ASSERT_EQ(Results().ColCount(), 10);
+    EXPECT_EQ(Results().Cell(9, 0), "Anchor Text");
+    EXPECT_EQ(Results().Cell(8, 2), "text");
+    EXPECT_EQ(Results().Cell(9, 2), "");
     const Chart* details = Charts()->ShownChart("linkDetails");
     ASSERT_NE(details, nullptr);
     EXPECT_EQ(details->sets[0].values, (std::vector<double>{1, 1, 1, 0, 0, 0}));

@@ -78,34 +78,44 @@ TEST(ReadLinkDetails, FindsTheFirstLinkToTheSiteAndReadsItsFacts) {
         const char* name;
         PageDownload page;
         const char* siteRoot;
-        LinkDetails expected; // status, final URL, rel, robots, link type
+        LinkDetails expected; // status, final URL, rel, robots, link type, anchor text
     } cases[] = {
         {"TextLinkWithRel",
          Answer("<p><a href='http://other.test/'>x</a><a rel='NoFollow UGC' href='http://site.test/'>Site</a>"),
-         "site.test", {"200", "http://linker.test/page", "nofollow ugc", "", "text"}},
+         "site.test", {"200", "http://linker.test/page", "nofollow ugc", "", "text", "Site"}},
         {"ImageWithAlt",
          Answer("<a href=\"https://www.site.test/\"><img src=i.png alt=\"Site\"></a>"), "http://site.test",
-         {"200", "http://linker.test/page", "", "", "image"}},
+         {"200", "http://linker.test/page", "", "", "image", "Site"}},
         {"ImageWithoutAltAndBlankText", Answer("<a href=http://site.test/>\n&nbsp;<img src=i.png> </a>"), "site.test",
-         {"200", "http://linker.test/page", "", "", "image"}},
+         {"200", "http://linker.test/page", "", "", "image", ""}},
         {"CaseAndWwwOfTheHostDoNotMatter", Answer("<a href=http://WWW.SITE.TEST/A rel=sponsored,nofollow>A</a>"),
-         "http://site.test", {"200", "http://linker.test/page", "nofollow sponsored", "", "text"}},
+         "http://site.test", {"200", "http://linker.test/page", "nofollow sponsored", "", "text", "A"}},
         {"RelativeLinkOnTheSiteItself", Answer("<a href=/x>Here</a>", "https://site.test/from"), "site.test",
-         {"200", "https://site.test/from", "", "", "text"}},
+         {"200", "https://site.test/from", "", "", "text", "Here"}},
         {"BaseHrefMovesRelativeLinks",
          Answer("<head><base href='http://site.test/dir/'></head><a href=other.html rel=ugc>Rel</a>"), "site.test",
-         {"200", "http://linker.test/page", "ugc", "", "text"}},
+         {"200", "http://linker.test/page", "ugc", "", "text", "Rel"}},
         {"RelativeLinkWithoutBaseIsTheLinkersOwn", Answer("<a href=/site.test/>Not it</a>"), "site.test",
-         {"200", "http://linker.test/page", "", "", ""}},
+         {"200", "http://linker.test/page", "", "", "", ""}},
         {"MetaRobotsNoindex", Answer("<meta name=ROBOTS content=noindex><a href=http://site.test>s</a>"),
-         "site.test", {"200", "http://linker.test/page", "", "noindex", "text"}},
+         "site.test", {"200", "http://linker.test/page", "", "noindex", "text", "s"}},
         {"MetaGooglebotNone", Answer("<meta name=googlebot content=none>"), "site.test",
-         {"200", "http://linker.test/page", "", "noindex,nofollow", ""}},
+         {"200", "http://linker.test/page", "", "noindex,nofollow", "", ""}},
         {"OtherMetaIsIgnored", Answer("<meta name=bingbot content=noindex>"), "site.test",
-         {"200", "http://linker.test/page", "", "", ""}},
+         {"200", "http://linker.test/page", "", "", "", ""}},
         // The specified status search finds the mention; the details find no link.
-        {"SiteOnlyMentionedInText", Answer("<p>see site.test</p><a href=http://x.test/>x</a>"), "site.test",
-         {"200", "http://linker.test/page", "", "", ""}},
+        {"SiteOnlyMentionedInText", Answer("<p>see site.test</p><a href=http://x.test/>elsewhere</a>"), "site.test",
+         {"200", "http://linker.test/page", "", "", "", ""}},
+        // The anchor is the link's own text: entities decoded, white space collapsed, an
+        // image's alt in its place, scripts left out.
+        {"AnchorTextAsAReaderSeesIt",
+         Answer("<p>read <a href='http://site.test/p'>\n  our&nbsp;<b>pro</b>ducts &amp;\t<img alt='Banner' src=b.png>"
+                "<script>x()</script>  sales </a> now</p>"),
+         "site.test", {"200", "http://linker.test/page", "", "", "text", "our products & Banner sales"}},
+        {"AnchorOfTheLinkFoundUnderBaseHref",
+         Answer("<head><base href='http://site.test/'></head><h1>link details sample</h1>"
+                "<p>read <a href=products.html>our products</a></p>"),
+         "site.test", {"200", "http://linker.test/page", "", "", "text", "our products"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,6 +125,7 @@ TEST(ReadLinkDetails, FindsTheFirstLinkToTheSiteAndReadsItsFacts) {
         EXPECT_EQ(d.rel, c.expected.rel);
         EXPECT_EQ(d.robots, c.expected.robots);
         EXPECT_EQ(d.linkType, c.expected.linkType);
+        EXPECT_EQ(d.anchorText, c.expected.anchorText);
     }
 }
 
@@ -210,20 +221,20 @@ TEST(CheckPage, StatusColumnsKeepTheirRulesBesideTheDetails) {
     const auto rank = [](const std::string&) { return std::string("5"); };
 
     PageCheckJob job{"http://linker.test/", "site.test", false, true};
-    // Status, Link Text, PageRank and the five details, as the table shows them.
+    // Status, Link Text, PageRank and the six details, as the table shows them.
     const auto cells = [&](const PageCheckJob& j, const PageDownloader& d) {
         const auto all = LinkCheckCells(CheckPage(j, d, rank), true);
         return std::vector<std::string>(all.begin() + 1, all.end());
     };
     // The text search starts at the plain-text mention (and keeps what follows its next
-    // '>'); the details see the real link.
+    // '>'); the details see the real link, and Anchor Text its own text.
     EXPECT_EQ(cells(job, download), (std::vector<std::string>{"OK", "goodlink", "5", "200", "http://linker.test/?moved",
-                                                              "nofollow", "", "text"}));
+                                                              "nofollow", "", "text", "Link"}));
     job.details = false;
-    EXPECT_EQ(cells(job, download), (std::vector<std::string>{"OK", "goodlink", "5", "", "", "", "", ""}));
+    EXPECT_EQ(cells(job, download), (std::vector<std::string>{"OK", "goodlink", "5", "", "", "", "", "", ""}));
 
     job = {"http://linker.test/", "site.test", true, true};
-    EXPECT_EQ(cells(job, download), (std::vector<std::string>{"Duplicate", "", "-", "", "", "", "", ""}));
+    EXPECT_EQ(cells(job, download), (std::vector<std::string>{"Duplicate", "", "-", "", "", "", "", "", ""}));
     EXPECT_EQ(downloads, 2);
 
     // An error page without the link: "Link Not Found", yet its status shows.
@@ -233,7 +244,7 @@ TEST(CheckPage, StatusColumnsKeepTheirRulesBesideTheDetails) {
         return page;
     };
     EXPECT_EQ(cells({"http://linker.test/", "site.test", false, true}, missing),
-              (std::vector<std::string>{"Link Not Found", "", "-", "404", "http://linker.test/page", "", "", ""}));
+              (std::vector<std::string>{"Link Not Found", "", "-", "404", "http://linker.test/page", "", "", "", ""}));
 }
 
 } // namespace

@@ -118,8 +118,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string_view text = bytes;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    // A second mark would stay a character in UTF-16 but go as a mark in UTF-8.
-    if (!fuzz::IsValidUtf8(text) || text.starts_with("\xEF\xBB\xBF")) return 0;
+    // A second mark would stay a character in UTF-16 but go as a mark in UTF-8; zero bytes
+    // may make an unmarked file read as UTF-16.
+    if (!fuzz::IsValidUtf8(text) || text.starts_with("\xEF\xBB\xBF") || text.find('\0') != std::string_view::npos)
+        return 0;
     const BacklinkExport plain = text.size() == bytes.size() ? list : ReadBacklinkExport(text);
     FUZZ_CHECK(SameRead(plain, ReadBacklinkExport("\xEF\xBB\xBF" + std::string(text))));
     for (const bool bigEndian : {false, true}) {

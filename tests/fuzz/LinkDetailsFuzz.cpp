@@ -35,7 +35,8 @@ bool OneOf(const std::string& value, const std::array<std::string_view, N>& valu
 }
 
 bool IsEmpty(const LinkDetails& d) {
-    return d.httpStatus.empty() && d.finalUrl.empty() && d.rel.empty() && d.robots.empty() && d.linkType.empty();
+    return d.httpStatus.empty() && d.finalUrl.empty() && d.rel.empty() && d.robots.empty() && d.linkType.empty() &&
+           d.anchorText.empty();
 }
 
 } // namespace
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CheckedLink link = CheckPage(job, download, pageRank);
     // The detail columns as the table shows them.
     const std::vector<std::string> cells = LinkFactCells(link.details);
-    const LinkDetails d{cells[0], cells[1], cells[2], cells[3], cells[4]};
+    const LinkDetails d{cells[0], cells[1], cells[2], cells[3], cells[4], cells[5]};
 
     FUZZ_CHECK(OneOf(d.rel, kRelValues));
     FUZZ_CHECK(OneOf(d.robots, kRobotsValues));

@@ -145,6 +145,47 @@ TEST(SettingsDialog, DownloadRanksFetchesAndImportsTheNewestReleaseAndShowsIt) {
     qputenv("XDG_DATA_HOME", previous);
 }
 
+// Options of one run are used by that run and never saved: the dialog shows the saved
+// choices, and OK writes only what the user changed in it.
+TEST(SettingsDialog, OneRunOptionsStayOutOfTheSettingsFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("veltrane.ini");
+    QSettings settings(path, QSettings::IniFormat);
+    ServiceSources saved;
+    saved.serpApiUrl = "https://serpapi.example";
+    SaveSources(settings, saved);
+    ServiceSources run = saved; // as --search serpapi --authority openpagerank --serper-url ... give it
+    run.search = SearchSource::SerpApi;
+    run.authority = AuthoritySource::OpenPageRank;
+    run.serperUrl = "http://127.0.0.1:8180";
+    DataServices services{run, nullptr, &settings, saved};
+
+    {
+        SettingsDialog dialog(services);
+        EXPECT_EQ(NamedChild<QComboBox>(dialog, "cbSearch")->currentIndex(), 0) << "shows the saved choice";
+        EXPECT_EQ(NamedChild<QLineEdit>(dialog, "edSerperUrl")->text(), "https://google.serper.dev");
+        dialog.accept(); // OK without a change
+    }
+    EXPECT_EQ(LoadSavedSources(settings).search, SearchSource::Page);
+    EXPECT_EQ(LoadSavedSources(settings).authority, AuthoritySource::Toolbar);
+    EXPECT_EQ(LoadSavedSources(settings).serperUrl, "https://google.serper.dev");
+    EXPECT_EQ(services.sources.search, SearchSource::SerpApi) << "the run keeps its options";
+
+    {
+        SettingsDialog dialog(services);
+        NamedChild<QComboBox>(dialog, "cbAuthority")->setCurrentIndex(1); // the one change
+        dialog.accept();
+    }
+    const ServiceSources loaded = LoadSavedSources(settings);
+    EXPECT_EQ(loaded.authority, AuthoritySource::OpenPageRank);
+    EXPECT_EQ(loaded.search, SearchSource::Page);
+    EXPECT_EQ(loaded.serperUrl, "https://google.serper.dev");
+    EXPECT_EQ(loaded.serpApiUrl, "https://serpapi.example");
+    EXPECT_EQ(services.sources.serperUrl, "http://127.0.0.1:8180");
+    ASSERT_TRUE(services.saved);
+    EXPECT_EQ(services.saved->authority, AuthoritySource::OpenPageRank);
+}
+
 TEST(SettingsDialog, NoCaptionIsClipped) {
     KeyStore keys(false);
     DataServices services{{}, &keys, nullptr};

@@ -31,6 +31,29 @@ TEST(GetPageRank, FailuresGiveZero) {
               "0");
 }
 
+// The reason comes with every answer that is not the service's own; an empty answer is the
+// service saying it does not know the page.
+TEST(AskPageRank, SaysWhyTheServiceGaveNoAnswer) {
+    StandinProcess standin(7);
+    const std::string fault = standin.hostPort() + "/fault/status?code=";
+    const struct {
+        std::string host;
+        std::string figure;
+        std::string failure;
+    } cases[] = {
+        {standin.hostPort(), std::to_string(standin::PageRankFigure(7, "http://www.example.com/")), ""},
+        {fault + "200&body=&x=", "0", ""},
+        {"127.0.0.1:1", "0", "no connection or a broken answer"},
+        {fault + "503&body=Rank_1:1:4&x=", "4", "HTTP status 503"},
+        {fault + "200&body=%3Chtml%3Esorry%3C/html%3E&x=", "0", "an answer that is not a PageRank line"},
+    };
+    for (const auto& c : cases) {
+        const PageRankReply reply = AskPageRank(c.host, "http://www.example.com/");
+        EXPECT_EQ(reply.figure, c.figure) << c.host;
+        EXPECT_EQ(reply.failure, c.failure) << c.host;
+    }
+}
+
 } // namespace
 
 } // namespace veltrane

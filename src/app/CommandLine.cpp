@@ -23,7 +23,7 @@ bool IsValidHostOption(const std::string& value) {
 }
 
 bool IsCommandName(const std::string& word) {
-    return word == "keywords" || word == "deeplink" || word == "backlinks";
+    return word == "keywords" || word == "deeplink" || word == "backlinks" || word == "history";
 }
 
 bool IsValidBaseUrl(std::string& baseUrl) {
@@ -173,6 +173,7 @@ std::string UsageText() {
            "       veltrane keywords [PHRASES_FILE|-] [options]\n"
            "       veltrane deeplink SITE_URL [options]\n"
            "       veltrane backlinks EXPORT_FILE [--site SITE_URL] [options]\n"
+           "       veltrane history list|show|changes|prune [options]\n"
            "       veltrane --help | --version\n\n"
            "Keyword ranking and deep link analysis. The three host options name the web search, link index\n"
            "and PageRank services (default: the historical public hosts); ./run points them at\n"

@@ -1,6 +1,8 @@
 #include "cli/Commands.h"
 
 #include "cli/CliOptions.h"
+#include "cli/CommandHistory.h"
+#include "cli/HistoryCommand.h"
 #include "cli/Interrupt.h"
 #include "cli/KeywordCommand.h"
 #include "cli/LinkCheckCommand.h"
@@ -114,6 +116,18 @@ bool ReadKeys(const std::vector<KeyedService>& needed, const std::string& progra
     return true;
 }
 
+// Qt SQL finds its drivers through an application object; a program without one (the lean
+// commands) gets one for the rest of the process.
+void EnsureCoreApplication(const std::string& program, const CliOptions& options) {
+    if (options.noHistory || QCoreApplication::instance()) return;
+    static int argc = 1;
+    static std::string argv0;
+    static char* argv[2] = {nullptr, nullptr};
+    argv0 = program;
+    argv[0] = argv0.data();
+    static QCoreApplication app(argc, argv);
+}
+
 // withSearch: the keyword command, the only one that asks a search service.
 std::optional<RunServices> PrepareServices(const ServiceSources& sources, const ServiceHosts& hosts, bool withSearch,
                                            const std::string& program, InterruptFlags& interrupt) {
@@ -193,9 +207,17 @@ int RunKeywords(const CliOptions& options, const ServiceHosts& hosts, const Serv
                                   progress.Update(static_cast<std::size_t>(done), static_cast<std::size_t>(total));
                               }};
     std::vector<PhraseResults> results;
+    EnsureCoreApplication(program, options);
+    RunDescription description;
+    description.kind = RunKind::Keywords;
+    for (const std::string& phrase : phrases)
+        description.target += (description.target.empty() ? "" : "\n") + phrase;
+    description.sources = SourcesText(sources, true);
+    CommandHistory history(options, description);
     RunKeywordAnalysis(phrases, {hosts.search, hosts.linkIndex, sources.search}, services, control, results);
     progress.Finish();
     run->ReportFailures();
+    if (RunRecorder* recorder = history.Recorder()) recorder->AddPhrases(results);
     try {
         // The window's run starts below the empty row a reset table holds.
         output->WriteRow(GridRow(KeywordTableTitles().size()), "");
@@ -204,13 +226,13 @@ int RunKeywords(const CliOptions& options, const ServiceHosts& hosts, const Serv
         output->Finish();
     } catch (const OutputError& e) {
         std::fprintf(stderr, "veltrane: %s\n", e.what());
-        return kExitCannotRun;
+        return history.Finish(kExitCannotRun);
     }
     if (interrupt.stop.load()) {
         std::fprintf(stderr, "veltrane: interrupted; the phrases done so far are written\n");
-        return kExitInterrupted;
+        return history.Finish(kExitInterrupted);
     }
-    return kExitDone;
+    return history.Finish(kExitDone);
 }
 
 int RunDeepLink(const CliOptions& options, const ServiceHosts& hosts, const ServiceSources& sources,
@@ -270,6 +292,8 @@ int RunDeepLink(const CliOptions& options, const ServiceHosts& hosts, const Serv
     input.knownTotal = static_cast<std::size_t>(std::min(inlinks.RowCount() - 1, kInlinkCheckLimit));
     input.checkLimit = static_cast<std::size_t>(kInlinkCheckLimit);
     input.site = options.input;
+    input.sources = SourcesText(sources, false);
+    EnsureCoreApplication(program, options);
     // Every page that may be checked is announced up front, as the window does, so the
     // first figures go out in batches.
     std::vector<std::string> announced;
@@ -318,6 +342,8 @@ int RunBacklinks(const CliOptions& options, const ServiceHosts& hosts, const Ser
     };
     input.knownTotal = list.pages.size();
     input.site = site;
+    input.sources = SourcesText(sources, false);
+    EnsureCoreApplication(program, options);
     input.pageRank = run->PageRank();
     input.fetch = Fetcher();
     const int status = RunLinkCheckCommand(options, input, interrupt);
@@ -329,6 +355,7 @@ int RunBacklinks(const CliOptions& options, const ServiceHosts& hosts, const Ser
 
 bool CommandNeedsBrowser(const std::string& command, const std::vector<std::string>& args,
                          const ServiceSources& sources) {
+    if (command == "history") return false;
     const CliOptions options = ParseCliOptions(command, args);
     if (options.help || !options.error.empty()) return false;
     switch (options.kind) {
@@ -345,6 +372,11 @@ bool CommandNeedsBrowser(const std::string& command, const std::vector<std::stri
 int RunHeadlessCommand(const std::string& command, const std::vector<std::string>& args, const ServiceHosts& hosts,
                        const ServiceSources& sources, bool help, const std::string& program,
                        const BrowserFactory& browser) {
+    if (command == "history") {
+        CliOptions none;
+        EnsureCoreApplication(program, none);
+        return RunHistoryCommand(args, help);
+    }
     CliOptions options = ParseCliOptions(command, args);
     if (help || options.help) {
         std::fputs(CliUsageText(command).c_str(), stdout);

@@ -19,6 +19,7 @@ InterruptFlags& InstallInterruptHandler();
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitCannotRun = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitLinksLost = 4; // --fail-on-lost: a complete run lost a link
 inline constexpr int kExitInterrupted = 130;
 
 } // namespace veltrane

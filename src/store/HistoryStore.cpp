@@ -144,7 +144,7 @@ PostgresAddress ParsePostgresAddress(const std::string& location) {
         throw HistoryError("history " + shown + ": not an address of the form postgresql://USER@HOST[:PORT]/DBNAME");
     if (!url.password().isEmpty())
         throw HistoryError("history: the PostgreSQL address must not hold a password; give it in PGPASSWORD or "
-                           "~/.pgpass. Nothing was recorded");
+                           "~/.pgpass");
     PostgresAddress address;
     address.user = url.userName();
     address.host = url.host();
@@ -217,7 +217,7 @@ struct HistoryStore::Connection {
         std::string text = error.text().toStdString();
         if (text.find("malformed") != std::string::npos || text.find("not a database") != std::string::npos)
             throw HistoryError("history " + location + " is damaged (" + text +
-                               "); it was left as it is and the run is not recorded");
+                               "); it was left as it is");
         throw HistoryError("history " + location + ": " + what + " failed: " + text);
     }
 
@@ -280,14 +280,13 @@ void HistoryStore::Connection::OpenSqlite() {
     if (file.exists() && file.size() > 0) {
         if (!file.open(QIODevice::ReadOnly))
             throw HistoryError("history " + location + " cannot be read (" + file.errorString().toStdString() +
-                               "); the run is not recorded");
+                               ")");
         const QByteArray header = file.read(static_cast<qint64>(kSqliteHeader.size()));
         if (header.toStdString() != kSqliteHeader)
             throw HistoryError("history " + location +
-                               " is not a Veltrane history (not an SQLite database); it was left as it is and the "
-                               "run is not recorded");
+                               " is not a Veltrane history (not an SQLite database); it was left as it is");
     } else if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        throw HistoryError("history " + location + ": cannot create its folder; the run is not recorded");
+        throw HistoryError("history " + location + ": cannot create its folder");
     }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(path);
@@ -298,8 +297,7 @@ void HistoryStore::Connection::OpenSqlite() {
     const long long tableCount = Scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
     if (appId != kApplicationId && (appId != 0 || tableCount > 0))
         throw HistoryError("history " + location +
-                           " is not a Veltrane history (an SQLite database of something else); it was left as it "
-                           "is and the run is not recorded");
+                           " is not a Veltrane history (an SQLite database of something else); it was left as it is");
     Statement("PRAGMA journal_mode=WAL");
     Statement("PRAGMA synchronous=NORMAL");
     if (appId == 0) Statement("PRAGMA application_id=" + std::to_string(kApplicationId));
@@ -308,7 +306,7 @@ void HistoryStore::Connection::OpenSqlite() {
 void HistoryStore::Connection::OpenPostgres() {
     const PostgresAddress address = ParsePostgresAddress(location);
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
-        throw HistoryError("history " + location + ": this machine lacks Qt's PostgreSQL driver; the run is not recorded");
+        throw HistoryError("history " + location + ": this machine lacks Qt's PostgreSQL driver");
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
     db.setHostName(address.host);
     db.setPort(address.port);
@@ -317,7 +315,7 @@ void HistoryStore::Connection::OpenPostgres() {
     // No password here: libpq takes it from PGPASSWORD or ~/.pgpass.
     if (!db.open())
         throw HistoryError("history " + location + " cannot be reached (" + db.lastError().text().toStdString() +
-                           "); the run is not recorded");
+                           ")");
     Statement("SET client_min_messages TO WARNING");
 }
 
@@ -328,7 +326,7 @@ void HistoryStore::Connection::PrepareSchema() {
         if (version > kSchemaVersion)
             throw HistoryError("history " + location + " was written by a newer Veltrane (schema " +
                                std::to_string(version) + ", this program knows " + std::to_string(kSchemaVersion) +
-                               "); it was left as it is and the run is not recorded");
+                               "); it was left as it is");
         for (int next = version + 1; next <= kSchemaVersion; ++next) {
             const Migration& migration = Migrations()[static_cast<std::size_t>(next - 1)];
             for (std::string_view sql : postgres ? migration.postgres : migration.sqlite)

@@ -24,8 +24,10 @@ RunRecorder::~RunRecorder() {
 }
 
 void RunRecorder::Stop(const HistoryError& error) {
+    const bool begun = run_ != 0;
     store_.reset();
-    if (warn_) warn_(error.what());
+    if (warn_)
+        warn_(std::string(error.what()) + (begun ? "; the rest of this run is not recorded" : "; this run is not recorded"));
 }
 
 void RunRecorder::Add(const CheckedLink& row) {

@@ -5,6 +5,7 @@
 #include "ShutdownSignal.h"
 #include "standin/ApiRoutes.h"
 #include "standin/Content.h"
+#include "standin/PageChanges.h"
 
 #include <chrono>
 #include <cstddef>
@@ -42,6 +43,7 @@ private:
 
     Seed seed_;
     ApiRoutes apis_{seed_};
+    PageChanges changes_{seed_};
     ShutdownSignal shutdown_;
     RawTargetServer server_;
     int listenSocket_ = -1;

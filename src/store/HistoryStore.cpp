@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -126,8 +125,6 @@ const std::vector<Migration>& Migrations() {
     return migrations;
 }
 
-constexpr std::string_view kSqliteHeader{"SQLite format 3\0", 16};
-
 std::atomic<int> connectionCount{0};
 
 struct PostgresAddress {
@@ -215,9 +212,11 @@ struct HistoryStore::Connection {
 
     [[noreturn]] void Fail(const std::string& what, const QSqlError& error) const {
         std::string text = error.text().toStdString();
-        if (text.find("malformed") != std::string::npos || text.find("not a database") != std::string::npos)
-            throw HistoryError("history " + location + " is damaged (" + text +
-                               "); it was left as it is");
+        if (text.find("not a database") != std::string::npos)
+            throw HistoryError("history " + location +
+                               " is not a Veltrane history (not an SQLite database); it was left as it is");
+        if (text.find("malformed") != std::string::npos)
+            throw HistoryError("history " + location + " is damaged (" + text + "); it was left as it is");
         throw HistoryError("history " + location + ": " + what + " failed: " + text);
     }
 
@@ -270,24 +269,18 @@ struct HistoryStore::Connection {
 
     void OpenSqlite();
     void OpenPostgres();
+    int SchemaOnDisk() const;
     void PrepareSchema();
     void MarkDeadRunsInterrupted();
 };
 
 void HistoryStore::Connection::OpenSqlite() {
     const QString path = Q(location);
-    QFile file(path);
-    if (file.exists() && file.size() > 0) {
-        if (!file.open(QIODevice::ReadOnly))
-            throw HistoryError("history " + location + " cannot be read (" + file.errorString().toStdString() +
-                               ")");
-        const QByteArray header = file.read(static_cast<qint64>(kSqliteHeader.size()));
-        if (header.toStdString() != kSqliteHeader)
-            throw HistoryError("history " + location +
-                               " is not a Veltrane history (not an SQLite database); it was left as it is");
-    } else if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+    // A file that is no database is told by SQLite on the first read, which changes nothing.
+    // (It is not opened here apart: closing any descriptor of a file would drop every lock
+    // this process holds on it, SQLite's too.)
+    if (!QFileInfo::exists(path) && !QDir().mkpath(QFileInfo(path).absolutePath()))
         throw HistoryError("history " + location + ": cannot create its folder");
-    }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(path);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
@@ -298,9 +291,12 @@ void HistoryStore::Connection::OpenSqlite() {
     if (appId != kApplicationId && (appId != 0 || tableCount > 0))
         throw HistoryError("history " + location +
                            " is not a Veltrane history (an SQLite database of something else); it was left as it is");
-    Statement("PRAGMA journal_mode=WAL");
+    // The write-ahead log stays with the file once set; a new store sets it.
+    if (appId == 0) {
+        Statement("PRAGMA journal_mode=WAL");
+        Statement("PRAGMA application_id=" + std::to_string(kApplicationId));
+    }
     Statement("PRAGMA synchronous=NORMAL");
-    if (appId == 0) Statement("PRAGMA application_id=" + std::to_string(kApplicationId));
 }
 
 void HistoryStore::Connection::OpenPostgres() {
@@ -319,14 +315,30 @@ void HistoryStore::Connection::OpenPostgres() {
     Statement("SET client_min_messages TO WARNING");
 }
 
+int HistoryStore::Connection::SchemaOnDisk() const {
+    const QString exists = postgres ? QStringLiteral("SELECT count(*) FROM pg_tables WHERE tablename = 'history_meta' "
+                                                     "AND schemaname = current_schema()")
+                                    : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'history_meta'");
+    if (Scalar(exists) == 0) return 0;
+    return static_cast<int>(Scalar(QStringLiteral("SELECT value FROM history_meta WHERE name = 'schema'")));
+}
+
+// Opening an up-to-date store only reads, so readers never hold up a run that is writing.
 void HistoryStore::Connection::PrepareSchema() {
-    Statement("CREATE TABLE IF NOT EXISTS history_meta (name TEXT PRIMARY KEY, value TEXT NOT NULL)");
-    InTransaction([&] {
-        const int version = static_cast<int>(Scalar(QStringLiteral("SELECT value FROM history_meta WHERE name = 'schema'")));
+    auto refuseNewer = [&](int version) {
         if (version > kSchemaVersion)
             throw HistoryError("history " + location + " was written by a newer Veltrane (schema " +
                                std::to_string(version) + ", this program knows " + std::to_string(kSchemaVersion) +
                                "); it was left as it is");
+    };
+    const int seen = SchemaOnDisk();
+    refuseNewer(seen);
+    if (seen == kSchemaVersion) return;
+    Statement("CREATE TABLE IF NOT EXISTS history_meta (name TEXT PRIMARY KEY, value TEXT NOT NULL)");
+    InTransaction([&] {
+        // Another program may have migrated it meanwhile.
+        const int version = SchemaOnDisk();
+        refuseNewer(version);
         for (int next = version + 1; next <= kSchemaVersion; ++next) {
             const Migration& migration = Migrations()[static_cast<std::size_t>(next - 1)];
             for (std::string_view sql : postgres ? migration.postgres : migration.sqlite)

@@ -117,15 +117,15 @@ bool ReadKeys(const std::vector<KeyedService>& needed, const std::string& progra
 }
 
 // Qt SQL finds its drivers through an application object; a program without one (the lean
-// commands) gets one for the rest of the process.
-void EnsureCoreApplication(const std::string& program, const CliOptions& options) {
-    if (options.noHistory || QCoreApplication::instance()) return;
+// commands) gets one for the length of the command.
+std::unique_ptr<QCoreApplication> EnsureCoreApplication(const std::string& program, const CliOptions& options) {
+    if (options.noHistory || QCoreApplication::instance()) return nullptr;
     static int argc = 1;
     static std::string argv0;
     static char* argv[2] = {nullptr, nullptr};
     argv0 = program;
     argv[0] = argv0.data();
-    static QCoreApplication app(argc, argv);
+    return std::make_unique<QCoreApplication>(argc, argv);
 }
 
 // withSearch: the keyword command, the only one that asks a search service.
@@ -207,7 +207,7 @@ int RunKeywords(const CliOptions& options, const ServiceHosts& hosts, const Serv
                                   progress.Update(static_cast<std::size_t>(done), static_cast<std::size_t>(total));
                               }};
     std::vector<PhraseResults> results;
-    EnsureCoreApplication(program, options);
+    const auto app = EnsureCoreApplication(program, options);
     RunDescription description;
     description.kind = RunKind::Keywords;
     for (const std::string& phrase : phrases)
@@ -293,7 +293,7 @@ int RunDeepLink(const CliOptions& options, const ServiceHosts& hosts, const Serv
     input.checkLimit = static_cast<std::size_t>(kInlinkCheckLimit);
     input.site = options.input;
     input.sources = SourcesText(sources, false);
-    EnsureCoreApplication(program, options);
+    const auto app = EnsureCoreApplication(program, options);
     // Every page that may be checked is announced up front, as the window does, so the
     // first figures go out in batches.
     std::vector<std::string> announced;
@@ -343,7 +343,7 @@ int RunBacklinks(const CliOptions& options, const ServiceHosts& hosts, const Ser
     input.knownTotal = list.pages.size();
     input.site = site;
     input.sources = SourcesText(sources, false);
-    EnsureCoreApplication(program, options);
+    const auto app = EnsureCoreApplication(program, options);
     input.pageRank = run->PageRank();
     input.fetch = Fetcher();
     const int status = RunLinkCheckCommand(options, input, interrupt);
@@ -373,8 +373,7 @@ int RunHeadlessCommand(const std::string& command, const std::vector<std::string
                        const ServiceSources& sources, bool help, const std::string& program,
                        const BrowserFactory& browser) {
     if (command == "history") {
-        CliOptions none;
-        EnsureCoreApplication(program, none);
+        const auto app = EnsureCoreApplication(program, CliOptions{});
         return RunHistoryCommand(args, help);
     }
     CliOptions options = ParseCliOptions(command, args);

@@ -23,7 +23,8 @@ bool IsValidHostOption(const std::string& value) {
 }
 
 bool IsCommandName(const std::string& word) {
-    return word == "keywords" || word == "deeplink" || word == "backlinks" || word == "ranks";
+    return word == "keywords" || word == "deeplink" || word == "backlinks" || word == "ranks" ||
+           word == "history";
 }
 
 bool IsValidBaseUrl(std::string& baseUrl) {
@@ -185,6 +186,7 @@ std::string UsageText() {
            "       veltrane deeplink SITE_URL [options]\n"
            "       veltrane backlinks EXPORT_FILE [--site SITE_URL] [options]\n"
            "       veltrane ranks download|import|info|lookup ...\n"
+           "       veltrane history list|show|changes|prune [options]\n"
            "       veltrane --help | --version\n\n"
            "Keyword ranking and deep link analysis. The three host options name the web search, link index\n"
            "and PageRank services (default: the historical public hosts); ./run points them at\n"

@@ -1,7 +1,7 @@
 #pragma once
 
 // The program's own options: the three service hosts, the data sources, --help and
-// --version, and the headless commands (keywords, deeplink, backlinks) with their own
+// --version, and the headless commands (keywords, deeplink, backlinks, history) with their own
 // arguments. The windows and the commands parse the host and source options with the same
 // function.
 

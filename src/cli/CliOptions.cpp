@@ -139,6 +139,16 @@ CliOptions ParseCliOptions(const std::string& command, const std::vector<std::st
             if (o.error.empty() && o.occurrences.empty()) o.error = "--occurrences needs a file name";
         } else if (o.kind == CliCommandKind::Backlinks && TakeValue(args, i, "--site", o.site, o.error)) {
             if (o.error.empty() && o.site.empty()) o.error = "--site needs a site address";
+        } else if (TakeValue(args, i, "--db", o.db, o.error)) {
+            if (o.error.empty() && o.db.empty()) o.error = "--db needs a file name or a postgresql:// address";
+        } else if (arg == "--no-history") {
+            o.noHistory = true;
+        } else if (arg == "--compare-last") {
+            o.compareLast = true;
+        } else if (TakeValue(args, i, "--changes", o.changes, o.error)) {
+            if (o.error.empty() && o.changes.empty()) o.error = "--changes needs a file name (or - for standard output)";
+        } else if (links && arg == "--fail-on-lost") {
+            o.failOnLost = true;
         } else if (o.kind == CliCommandKind::Backlinks && arg == "--details") {
             o.details = true;
         } else {
@@ -146,6 +156,11 @@ CliOptions ParseCliOptions(const std::string& command, const std::vector<std::st
         }
     }
     if (!o.error.empty() || o.help) return o;
+    if (o.noHistory && (o.compareLast || !o.changes.empty() || o.failOnLost)) {
+        o.error = "--no-history leaves nothing to compare with: drop it, or --compare-last, --changes and "
+                  "--fail-on-lost";
+        return o;
+    }
 
     switch (o.kind) {
     case CliCommandKind::Keywords:
@@ -185,17 +200,26 @@ std::string CliUsageText(const std::string& command) {
                               "  --per-host N        at most N of them on one host (default 2)\n"
                               "  --each-page         check every page (default: only the first page of each site)\n"
                               "  --occurrences FILE  also write the link-text occurrence table (CSV)\n";
+    const std::string history =
+        "  --db PATH|postgresql://USER@HOST[:PORT]/DBNAME\n"
+        "                      the run history (default: VELTRANE_DB, else\n"
+        "                      $XDG_DATA_HOME/veltrane/history.sqlite); a server's password comes from\n"
+        "                      PGPASSWORD or ~/.pgpass\n"
+        "  --no-history        record nothing\n"
+        "  --compare-last      print what changed since the previous comparable run (standard error)\n"
+        "  --changes FILE      write the change rows against it (CSV, or --format's JSON)\n";
+    const std::string linkHistory = "  --fail-on-lost      exit 4 when a complete run lost at least one link\n";
     const std::string status = "\nExit status: 0 done, 1 could not run, 2 usage error, 3 incomplete (a data source\n"
-                               "failed for some rows; standard error names it), 130 interrupted (the rows done so\n"
-                               "far are written).\n";
+                               "failed for some rows; standard error names it), 4 links lost (with\n"
+                               "--fail-on-lost), 130 interrupted (the rows done so far are written).\n";
     if (command == "keywords")
         return "Usage: veltrane keywords [PHRASES_FILE|-] [options]\n"
                "Keyword ranking analysis of the phrases, one per line (an empty line is a phrase too).\n\n" +
-               common + dryRun + "  --pause-ms N        pause between phrases (default 500)\n" + status;
+               common + dryRun + "  --pause-ms N        pause between phrases (default 500)\n" + history + status;
     if (command == "deeplink")
         return "Usage: veltrane deeplink SITE_URL [options]\n"
                "Deep link analysis: the pages the link index lists as linking to the site, checked.\n\n" +
-               common + dryRun + links + status;
+               common + dryRun + links + history + linkHistory + status;
     return "Usage: veltrane backlinks EXPORT_FILE [--site SITE_URL] [options]\n"
            "Checks every linking page of a backlink export for its link to the site.\n\n" +
            common + links +
@@ -203,7 +227,7 @@ std::string CliUsageText(const std::string& command) {
            "                      of the export are on)\n"
            "  --details           add the columns HTTP Status, Final URL, Rel, Robots, Link Type,\n"
            "                      Anchor Text\n" +
-           status;
+           history + linkHistory + status;
 }
 
 } // namespace veltrane

@@ -35,6 +35,12 @@ struct CliOptions final {
     bool help = false;
     bool dryRun = false; // keywords, deeplink: print the paid requests the run would send
     std::uint32_t pauseMs = kDefaultPauseMs;
+    // The run history: where (--db; empty: VELTRANE_DB or the default file), or not at all.
+    std::string db;
+    bool noHistory = false;
+    bool compareLast = false; // a summary against the previous comparable run
+    std::string changes;      // --changes FILE: the change rows against it
+    bool failOnLost = false;  // exit 4 when a complete run lost a link
     std::string error; // non-empty: a usage error (exit 2)
 };
 

@@ -1,6 +1,8 @@
 #include "cli/Commands.h"
 
 #include "cli/CliOptions.h"
+#include "cli/CommandHistory.h"
+#include "cli/HistoryCommand.h"
 #include "cli/Interrupt.h"
 #include "cli/KeywordCommand.h"
 #include "cli/LinkCheckCommand.h"
@@ -137,6 +139,18 @@ bool ReadKeys(const std::vector<KeyedService>& needed, const std::string& progra
     return true;
 }
 
+// Qt SQL finds its drivers through an application object; a program without one (the lean
+// commands) gets one for the length of the command.
+std::unique_ptr<QCoreApplication> EnsureCoreApplication(const std::string& program, const CliOptions& options) {
+    if (options.noHistory || QCoreApplication::instance()) return nullptr;
+    static int argc = 1;
+    static std::string argv0;
+    static char* argv[2] = {nullptr, nullptr};
+    argv0 = program;
+    argv[0] = argv0.data();
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
 // withSearch: the keyword command, the only one that asks a search service; withLinks: the
 // keyword and deep link commands, which ask the link index.
 std::optional<RunServices> PrepareServices(const ServiceSources& sources, const ServiceHosts& hosts, bool withSearch,
@@ -238,9 +252,17 @@ int RunKeywords(const CliOptions& options, const ServiceHosts& hosts, const Serv
                                   progress.Update(static_cast<std::size_t>(done), static_cast<std::size_t>(total));
                               }};
     std::vector<PhraseResults> results;
+    const auto app = EnsureCoreApplication(program, options);
+    RunDescription description;
+    description.kind = RunKind::Keywords;
+    for (const std::string& phrase : phrases)
+        description.target += (description.target.empty() ? "" : "\n") + phrase;
+    description.sources = SourcesText(sources, true);
+    CommandHistory history(options, description);
     if (RunKeywordAnalysis(phrases, {hosts.search, hosts.linkIndex, sources.search}, services, control, results))
         progress.Complete();
     progress.Finish();
+    if (RunRecorder* recorder = history.Recorder()) recorder->AddPhrases(results);
     try {
         // The window's run starts below the empty row a reset table holds.
         output->WriteRow(GridRow(KeywordTableTitles().size()), "");
@@ -249,13 +271,13 @@ int RunKeywords(const CliOptions& options, const ServiceHosts& hosts, const Serv
         output->Finish();
     } catch (const OutputError& e) {
         std::fprintf(stderr, "veltrane: %s\n", e.what());
-        return kExitCannotRun;
+        return history.Finish(kExitCannotRun);
     }
     if (interrupt.stop.load()) {
         std::fprintf(stderr, "veltrane: interrupted; the phrases done so far are written\n");
-        return kExitInterrupted;
+        return history.Finish(kExitInterrupted);
     }
-    return run->ReportFailures(kExitDone, interrupt);
+    return history.Finish(run->ReportFailures(kExitDone, interrupt));
 }
 
 // The inlink list of a deep link run from the link-index service: false, with the reason on
@@ -346,6 +368,8 @@ int RunDeepLink(const CliOptions& options, const ServiceHosts& hosts, const Serv
     input.knownTotal = static_cast<std::size_t>(std::min(inlinks.RowCount() - 1, kInlinkCheckLimit));
     input.checkLimit = static_cast<std::size_t>(kInlinkCheckLimit);
     input.site = options.input;
+    input.sources = SourcesText(sources, false);
+    const auto app = EnsureCoreApplication(program, options);
     // Every page that may be checked is announced up front, as the window does, so the
     // first figures go out in batches.
     std::vector<std::string> announced;
@@ -393,6 +417,8 @@ int RunBacklinks(const CliOptions& options, const ServiceHosts& hosts, const Ser
     };
     input.knownTotal = list.pages.size();
     input.site = site;
+    input.sources = SourcesText(sources, false);
+    const auto app = EnsureCoreApplication(program, options);
     input.pageRank = run->PageRank();
     input.fetch = Fetcher();
     return run->ReportFailures(RunLinkCheckCommand(options, input, interrupt), interrupt);
@@ -402,7 +428,7 @@ int RunBacklinks(const CliOptions& options, const ServiceHosts& hosts, const Ser
 
 bool CommandNeedsBrowser(const std::string& command, const std::vector<std::string>& args,
                          const ServiceSources& sources) {
-    if (command == "ranks") return false;
+    if (command == "ranks" || command == "history") return false;
     const CliOptions options = ParseCliOptions(command, args);
     if (options.help || !options.error.empty()) return false;
     switch (options.kind) {
@@ -444,6 +470,10 @@ int RunHeadlessCommand(const std::string& command, const std::vector<std::string
                        const ServiceSources& sources, bool help, const std::string& program,
                        const BrowserFactory& browser) {
     if (command == "ranks") return RunRanksCommand(args, sources, help, InstallInterruptHandler());
+    if (command == "history") {
+        const auto app = EnsureCoreApplication(program, CliOptions{});
+        return RunHistoryCommand(args, help);
+    }
     CliOptions options = ParseCliOptions(command, args);
     if (help || options.help) {
         std::fputs(CliUsageText(command).c_str(), stdout);
@@ -461,6 +491,7 @@ int RunHeadlessCommand(const std::string& command, const std::vector<std::string
     try {
         CheckWritable(options.output);
         if (!options.occurrences.empty()) CheckWritable(options.occurrences);
+        if (!options.changes.empty()) CheckWritable(options.changes);
     } catch (const OutputError& e) {
         std::fprintf(stderr, "veltrane: %s\n", e.what());
         return kExitCannotRun;

@@ -21,6 +21,7 @@ inline constexpr int kExitCannotRun = 1;
 inline constexpr int kExitUsage = 2;
 // The run completed, but a data source failed for some of its rows.
 inline constexpr int kExitIncomplete = 3;
+inline constexpr int kExitLinksLost = 4; // --fail-on-lost: a complete run lost a link
 inline constexpr int kExitInterrupted = 130;
 
 } // namespace veltrane

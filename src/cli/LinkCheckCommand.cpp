@@ -1,5 +1,6 @@
 #include "cli/LinkCheckCommand.h"
 
+#include "cli/CommandHistory.h"
 #include "cli/Progress.h"
 #include "cli/TableOutput.h"
 #include "core/CsvFile.h"
@@ -56,6 +57,15 @@ int RunLinkCheckCommand(const CliOptions& options, const LinkCheckCommandInput& 
         return kExitCannotRun;
     }
 
+    RunDescription description;
+    description.kind = options.kind == CliCommandKind::DeepLink ? RunKind::DeepLink : RunKind::Backlinks;
+    description.target = SiteTarget(input.site);
+    description.sources = input.sources;
+    description.options = std::string(options.details ? "details " : "") + (options.eachPage ? "each-page" : "same-domain");
+    description.details = options.details;
+    CommandHistory history(options, description);
+    RunRecorder* recorder = history.Recorder();
+
     LinkCheckSettings settings;
     settings.workers = options.workers;
     settings.perHost = options.perHost;
@@ -71,6 +81,7 @@ int RunLinkCheckCommand(const CliOptions& options, const LinkCheckCommandInput& 
     const auto sink = [&](CheckedLink&& row) {
         if (!Trim(row.linkText).empty()) ++linkTexts[row.linkText];
         output->WriteRow(LinkCheckCells(row, options.details), LinkCheckJson(row, options.details));
+        if (recorder) recorder->Add(row);
         ++rows;
     };
     const auto report = [&](std::size_t read, std::size_t done, bool sourceDone) {
@@ -86,13 +97,13 @@ int RunLinkCheckCommand(const CliOptions& options, const LinkCheckCommandInput& 
     } catch (const std::exception& e) {
         progress.Finish();
         std::fprintf(stderr, "veltrane: %s\n", e.what());
-        return kExitCannotRun;
+        return history.Finish(kExitCannotRun);
     }
     if (interrupt.stop.load()) {
         std::fprintf(stderr, "veltrane: interrupted; %zu rows written\n", rows);
-        return kExitInterrupted;
+        return history.Finish(kExitInterrupted);
     }
-    return kExitDone;
+    return history.Finish(kExitDone);
 }
 
 } // namespace veltrane

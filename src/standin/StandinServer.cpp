@@ -142,6 +142,11 @@ void StandinServer::Handle(const httplib::Request& request, httplib::Response& r
     std::string hostPort = ServiceHostPort(request.get_header_value("Host"), request.local_port);
     if (auto site = LoopbackSiteHostPort(hostPort)) hostPort = std::move(*site);
     if (path == "/bench/pages" && !IsLinkingSiteHost(hostPort)) return ServeBenchPageList(query, hostPort, response);
+    if (path == "/standin/change" && !IsLinkingSiteHost(hostPort)) {
+        Reply reply = changes_.Request(query);
+        response.status = reply.status;
+        return response.set_content(std::move(reply.body), reply.contentType);
+    }
     const ApiRequest apiRequest{
         request.method, request.target, request.body,
         [&request](std::string_view name) { return request.get_header_value(std::string(name)); }, hostPort};
@@ -151,6 +156,7 @@ void StandinServer::Handle(const httplib::Request& request, httplib::Response& r
         return response.set_content("method not allowed\n", "text/plain");
     }
     Reply reply = api ? std::move(*api) : RouteRequest(seed_, hostPort, request.target);
+    if (!api && IsLinkingSiteHost(hostPort)) changes_.Apply(hostPort, request.target, reply);
     if (reply.retryAfterSeconds > 0) response.set_header("Retry-After", std::to_string(reply.retryAfterSeconds));
     if (reply.delayMs > 0 && !shutdown_.WaitFor(std::chrono::milliseconds(reply.delayMs))) {
         response.status = 503;

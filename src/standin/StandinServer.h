@@ -5,6 +5,7 @@
 #include "ShutdownSignal.h"
 #include "standin/ApiRoutes.h"
 #include "standin/Content.h"
+#include "standin/PageChanges.h"
 
 #include <atomic>
 #include <chrono>
@@ -49,6 +50,7 @@ private:
 
     Seed seed_;
     ApiRoutes apis_{seed_};
+    PageChanges changes_{seed_};
     ShutdownSignal shutdown_;
     RawTargetServer server_;
     int listenSocket_ = -1;

@@ -153,6 +153,8 @@ int main(int argc, char** argv) {
                 base.c_str());
     std::printf("fault routes:      %s/fault/{status,size,nul,stall,drip,redirect,reset}\n", base.c_str());
     std::printf("bench page list:   %s/bench/pages?n=COUNT&to=SITE[&sites=N]\n", base.c_str());
+    std::printf("change a page:     %s/standin/change?page=URL&to=nolink|nofollow|notfound|text:WORDS|restore\n",
+                base.c_str());
     if (options->loopbackSites > 0)
         std::printf("loopback sites:    %d, http://127.1.0.1:%d/ to http://%s:%d/\n", options->loopbackSites, port,
                     veltrane::standin::LoopbackSiteAddress(options->loopbackSites - 1).c_str(), port);

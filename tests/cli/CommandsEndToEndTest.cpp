@@ -58,8 +58,8 @@ std::filesystem::path TempPath(const std::string& name) {
 // Changes to the environment of a run: NAME=VALUE sets, a bare NAME removes.
 using EnvironmentChanges = std::vector<std::string>;
 
-// The program's environment: ours with the changes applied. The settings live in a folder
-// of the test's own, so no saved choice of this machine's user leaks into a run.
+// The program's environment: ours with the changes applied. The settings and the history live
+// in folders of the test's own, so no saved choice of this machine's user leaks into a run.
 std::vector<std::string> RunEnvironment(const EnvironmentChanges& changes) {
     std::vector<std::string> env;
     const std::string config = "XDG_CONFIG_HOME=" + TempPath("config").string();
@@ -68,7 +68,8 @@ std::vector<std::string> RunEnvironment(const EnvironmentChanges& changes) {
     };
     for (char** e = environ; *e; ++e)
         env.emplace_back(*e);
-    EnvironmentChanges all{config};
+    // Runs are recorded in a history of the test's own.
+    EnvironmentChanges all{config, "XDG_DATA_HOME=" + TempPath("data").string(), "VELTRANE_DB"};
     all.insert(all.end(), changes.begin(), changes.end());
     for (const std::string& change : all) {
         const auto eq = change.find('=');

@@ -271,6 +271,13 @@ TEST(CliOptionsTest, ParsesEachCommandAndRefusesWhatDoesNotFit) {
     EXPECT_TRUE(o.details);
     EXPECT_EQ(o.site, "http://s.test");
 
+    o = ParseCliOptions("backlinks", {"export.csv", "--db=postgresql://me@db/h", "--compare-last", "--changes", "c.csv",
+                                      "--fail-on-lost"});
+    EXPECT_EQ(o.error, "");
+    EXPECT_EQ(o.db, "postgresql://me@db/h");
+    EXPECT_TRUE(o.compareLast && o.failOnLost && !o.noHistory);
+    EXPECT_EQ(o.changes, "c.csv");
+
     const struct {
         const char* command;
         std::vector<std::string> args;
@@ -289,6 +296,11 @@ TEST(CliOptionsTest, ParsesEachCommandAndRefusesWhatDoesNotFit) {
         {"keywords", {"-o", ""}},
         {"backlinks", {}},
         {"backlinks", {"f", "--bogus"}},
+        {"keywords", {"--fail-on-lost"}},
+        {"backlinks", {"f", "--no-history", "--compare-last"}},
+        {"backlinks", {"f", "--no-history", "--fail-on-lost"}},
+        {"deeplink", {"s", "--changes"}},
+        {"deeplink", {"s", "--db", ""}},
     };
     for (const auto& c : refused)
         EXPECT_NE(ParseCliOptions(c.command, c.args).error, "") << c.command << " " << c.args.size();

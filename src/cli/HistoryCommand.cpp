@@ -1,0 +1,258 @@
+#include "cli/HistoryCommand.h"
+
+#include "cli/CliOptions.h"
+#include "cli/Interrupt.h"
+#include "cli/TableOutput.h"
+#include "core/JsonText.h"
+#include "core/RunChanges.h"
+#include "store/HistoryStore.h"
+
+#include <charconv>
+#include <cstdio>
+#include <optional>
+
+namespace veltrane {
+
+namespace {
+
+struct HistoryOptions {
+    std::string action; // list, show, changes, prune
+    std::vector<long long> runs;
+    std::string db;
+    std::string output = "-";
+    OutputFormat format = OutputFormat::Csv;
+    std::optional<bool> links; // --kind
+    std::string site;
+    std::optional<long long> keep;
+    std::optional<long long> olderThan;
+    bool help = false;
+    std::string error;
+};
+
+std::optional<long long> Number(const std::string& text) {
+    long long value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
+    return value;
+}
+
+// "--name VALUE" or "--name=VALUE" at args[i].
+bool Value(const std::vector<std::string>& args, std::size_t& i, const std::string& name, std::string& value,
+           std::string& error) {
+    if (args[i] == name) {
+        if (i + 1 >= args.size()) error = name + " needs a value";
+        else value = args[++i];
+        return true;
+    }
+    if (args[i].starts_with(name + "=")) {
+        value = args[i].substr(name.size() + 1);
+        return true;
+    }
+    return false;
+}
+
+HistoryOptions Parse(const std::vector<std::string>& args) {
+    HistoryOptions o;
+    std::vector<std::string> positional;
+    for (std::size_t i = 0; i < args.size() && o.error.empty(); ++i) {
+        const std::string& arg = args[i];
+        std::string value;
+        if (arg == "--help" || arg == "-h") {
+            o.help = true;
+        } else if (Value(args, i, "--db", o.db, o.error) || Value(args, i, "-o", o.output, o.error) ||
+                   Value(args, i, "--output", o.output, o.error)) {
+        } else if (Value(args, i, "--format", value, o.error)) {
+            if (value == "csv") o.format = OutputFormat::Csv;
+            else if (value == "json") o.format = OutputFormat::Json;
+            else if (value == "jsonl") o.format = OutputFormat::JsonLines;
+            else if (o.error.empty()) o.error = "--format takes csv, json or jsonl, not '" + value + "'";
+        } else if (Value(args, i, "--kind", value, o.error)) {
+            if (value == "keywords") o.links = false;
+            else if (value == "links") o.links = true;
+            else if (o.error.empty()) o.error = "--kind takes keywords or links, not '" + value + "'";
+        } else if (Value(args, i, "--site", o.site, o.error)) {
+            if (o.error.empty() && SiteTarget(o.site).empty()) o.error = "--site needs a site address";
+        } else if (Value(args, i, "--keep", value, o.error)) {
+            if (o.error.empty() && !(o.keep = Number(value))) o.error = "--keep takes a whole number, not '" + value + "'";
+        } else if (Value(args, i, "--older-than", value, o.error)) {
+            if (o.error.empty() && !(o.olderThan = Number(value)))
+                o.error = "--older-than takes a number of days, not '" + value + "'";
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            o.error = "unknown option for history: " + arg;
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (!o.error.empty() || o.help) return o;
+    if (positional.empty()) {
+        o.error = "history needs one of list, show, changes, prune";
+        return o;
+    }
+    o.action = positional[0];
+    for (std::size_t i = 1; i < positional.size(); ++i) {
+        const auto id = Number(positional[i]);
+        if (!id) {
+            o.error = "not a run id: '" + positional[i] + "'";
+            return o;
+        }
+        o.runs.push_back(*id);
+    }
+    const std::size_t ids = o.runs.size();
+    if (o.action == "list") {
+        if (ids != 0) o.error = "history list takes no run id";
+    } else if (o.action == "show") {
+        if (ids != 1) o.error = "history show takes one run id";
+    } else if (o.action == "changes") {
+        if (ids != 0 && ids != 2) o.error = "history changes takes two run ids (OLD NEW), or none";
+        else if (ids == 2 && !o.site.empty()) o.error = "history changes takes --site only without run ids";
+    } else if (o.action == "prune") {
+        if (ids != 0 || o.keep.has_value() == o.olderThan.has_value())
+            o.error = "history prune takes --keep N or --older-than DAYS";
+    } else {
+        o.error = "unknown history command: " + o.action + " (list, show, changes, prune)";
+    }
+    return o;
+}
+
+std::string JsonText(const std::string& text) {
+    return text.empty() ? std::string("null") : JsonString(text);
+}
+
+void List(HistoryStore& store, const HistoryOptions& o) {
+    TableOutput output(o.output, o.format, {"id", "kind", "started", "finished", "target", "rows", "state"});
+    for (const RunRecord& run : store.Runs({o.links, o.site})) {
+        const std::string id = std::to_string(run.id);
+        const std::string rows = std::to_string(run.rows);
+        const std::string kind(RunKindName(run.kind));
+        const std::string state(RunStateName(run.state));
+        output.WriteRow({id, kind, run.started, run.finished, run.target, rows, state},
+                        "{\"id\":" + id + ",\"kind\":" + JsonString(kind) + ",\"started\":" + JsonString(run.started) +
+                            ",\"finished\":" + JsonText(run.finished) + ",\"target\":" + JsonString(run.target) +
+                            ",\"rows\":" + rows + ",\"state\":" + JsonString(state) + "}");
+    }
+    output.Finish();
+}
+
+// The bytes the run's command wrote.
+void Show(HistoryStore& store, const RunRecord& run, const HistoryOptions& o) {
+    if (IsLinkRun(run.kind)) {
+        TableOutput output(o.output, o.format, LinkCheckTitles(run.details));
+        for (const CheckedLink& row : store.LinkRows(run.id))
+            output.WriteRow(LinkCheckCells(row, run.details), LinkCheckJson(row, run.details));
+        output.Finish();
+        return;
+    }
+    TableOutput output(o.output, o.format, KeywordTableTitles());
+    output.WriteRow(GridRow(KeywordTableTitles().size()), "");
+    for (const KeywordTableRow& row : KeywordTableRows(store.Phrases(run.id)))
+        output.WriteRow(row.cells, row.result ? KeywordResultJson(*row.result) : std::string());
+    output.Finish();
+}
+
+void Changes(HistoryStore& store, const RunRecord& before, const RunRecord& now, const HistoryOptions& o) {
+    if (IsLinkRun(now.kind)) {
+        const std::vector<CheckedLink> oldRows = store.LinkRows(before.id);
+        const std::vector<CheckedLink> newRows = store.LinkRows(now.id);
+        TableOutput output(o.output, o.format, LinkChangeTitles());
+        for (const LinkChange& change : LinkChanges({oldRows, before.details}, {newRows, now.details}))
+            output.WriteRow(LinkChangeCells(change), LinkChangeJson(change));
+        output.Finish();
+        return;
+    }
+    TableOutput output(o.output, o.format, KeywordChangeTitles());
+    for (const KeywordChange& change : KeywordChanges(store.Phrases(before.id), store.Phrases(now.id)))
+        output.WriteRow(KeywordChangeCells(change), KeywordChangeJson(change));
+    output.Finish();
+}
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "veltrane: %s\n", message.c_str());
+    return kExitCannotRun;
+}
+
+int RunChanges(HistoryStore& store, const HistoryOptions& o) {
+    std::optional<RunRecord> before;
+    std::optional<RunRecord> now;
+    if (o.runs.size() == 2) {
+        before = store.Run(o.runs[0]);
+        now = store.Run(o.runs[1]);
+        if (!before || !now)
+            return Fail("no run " + std::to_string(before ? o.runs[1] : o.runs[0]) + " in the history " +
+                        store.Location());
+        if (IsLinkRun(before->kind) != IsLinkRun(now->kind))
+            return Fail("run " + std::to_string(before->id) + " is a " + std::string(RunKindName(before->kind)) +
+                        " run and run " + std::to_string(now->id) + " a " + std::string(RunKindName(now->kind)) +
+                        " run; only runs of the same kind compare");
+    } else {
+        for (const RunRecord& run : store.Runs({true, o.site}))
+            if (run.state == RunState::Complete) {
+                now = run;
+                break;
+            }
+        const std::string of = o.site.empty() ? std::string() : " of " + SiteTarget(o.site);
+        if (!now) return Fail("no complete link-check run" + of + " in the history " + store.Location());
+        before = store.PreviousLinkRun(*now);
+        if (!before)
+            return Fail("run " + std::to_string(now->id) + " is the only complete run of " + now->target +
+                        "; nothing to compare it with");
+    }
+    Changes(store, *before, *now, o);
+    return kExitDone;
+}
+
+} // namespace
+
+std::string HistoryUsageText() {
+    return "Usage: veltrane history list [--kind keywords|links] [--site SITE]\n"
+           "       veltrane history show RUN\n"
+           "       veltrane history changes [OLD NEW] [--site SITE]\n"
+           "       veltrane history prune --keep N | --older-than DAYS\n"
+           "The runs of the commands and the windows, as recorded.\n\n"
+           "  list                the runs, newest first: id, kind, started, finished (UTC), target,\n"
+           "                      rows, state (running, complete, interrupted, failed)\n"
+           "  show RUN            the run's table, as its command wrote it\n"
+           "  changes OLD NEW     what changed from run OLD to run NEW; without ids, the latest complete\n"
+           "                      link-check run (of SITE) against the complete run of its site before it\n"
+           "  prune               removes all but the newest N runs, or the runs older than DAYS, and\n"
+           "                      gives the space back\n\n"
+           "  --db PATH|postgresql://USER@HOST[:PORT]/DBNAME\n"
+           "                      the history (default: VELTRANE_DB, else\n"
+           "                      $XDG_DATA_HOME/veltrane/history.sqlite)\n"
+           "  -o FILE             write the table to FILE (default, or -: standard output)\n"
+           "  --format csv|json|jsonl\n\n"
+           "Exit status: 0 done, 1 could not run, 2 usage error.\n";
+}
+
+int RunHistoryCommand(const std::vector<std::string>& args, bool help) {
+    const HistoryOptions o = Parse(args);
+    if (help || o.help) {
+        std::fputs(HistoryUsageText().c_str(), stdout);
+        return kExitDone;
+    }
+    if (!o.error.empty()) {
+        std::fprintf(stderr, "veltrane: %s\n\n%s", o.error.c_str(), HistoryUsageText().c_str());
+        return kExitUsage;
+    }
+    try {
+        HistoryStore store(HistoryLocation(o.db));
+        if (o.action == "list") {
+            List(store, o);
+        } else if (o.action == "show") {
+            const std::optional<RunRecord> run = store.Run(o.runs[0]);
+            if (!run) return Fail("no run " + std::to_string(o.runs[0]) + " in the history " + store.Location());
+            Show(store, *run, o);
+        } else if (o.action == "changes") {
+            return RunChanges(store, o);
+        } else {
+            const long long removed = o.keep ? store.PruneKeep(*o.keep) : store.PruneOlderThan(*o.olderThan);
+            std::fprintf(stderr, "veltrane: %lld run%s removed\n", removed, removed == 1 ? "" : "s");
+        }
+    } catch (const HistoryError& e) {
+        return Fail(e.what());
+    } catch (const OutputError& e) {
+        return Fail(e.what());
+    }
+    return kExitDone;
+}
+
+} // namespace veltrane

@@ -1,0 +1,217 @@
+#include "core/RunChanges.h"
+
+#include "core/CsvFile.h"
+#include "core/JsonText.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <unordered_map>
+
+namespace veltrane {
+
+namespace {
+
+constexpr std::array<std::string_view, 10> kLinkChangeNames = {"new",      "gone",     "lost",  "recovered", "text",
+                                                               "rel",      "robots",   "redirect", "http",   "pagerank"};
+constexpr std::array<std::string_view, 4> kKeywordChangeNames = {"results", "entered", "left", "moved"};
+
+// Column indexes of LinkCheckCells.
+enum Cell : std::size_t { kStatus = 1, kText = 2, kPageRank = 3, kHttp = 4, kFinalUrl = 5, kRel = 6, kRobots = 7 };
+
+using Cells = std::vector<std::string>;
+
+std::optional<std::string> Present(const std::string& cell) {
+    if (cell.empty()) return std::nullopt;
+    return cell;
+}
+
+// The row's k-th occurrence of its URL in the run, for pairing duplicates.
+std::vector<std::size_t> Occurrences(const std::vector<CheckedLink>& rows) {
+    std::unordered_map<std::string_view, std::size_t> seen;
+    std::vector<std::size_t> occurrence(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        occurrence[i] = seen[rows[i].url]++;
+    return occurrence;
+}
+
+struct RowKey {
+    std::string_view url;
+    std::size_t occurrence;
+    bool operator==(const RowKey&) const = default;
+};
+struct RowKeyHash {
+    std::size_t operator()(const RowKey& key) const {
+        return std::hash<std::string_view>()(key.url) * 31 + key.occurrence;
+    }
+};
+
+void CompareCell(std::vector<LinkChange>& out, LinkChangeKind kind, const std::string& url, const Cells& oldCells,
+                 const Cells& newCells, std::size_t cell) {
+    if (oldCells[cell] != newCells[cell]) out.push_back({kind, url, Present(oldCells[cell]), Present(newCells[cell])});
+}
+
+// The changes of one URL present on both sides, in kind order.
+void ComparePair(std::vector<LinkChange>& out, const CheckedLink& oldRow, bool oldDetails, const CheckedLink& newRow,
+                 bool newDetails) {
+    if (!oldRow.checked || !newRow.checked) return;
+    const bool details = oldDetails && newDetails;
+    const Cells oldCells = LinkCheckCells(oldRow, details);
+    const Cells newCells = LinkCheckCells(newRow, details);
+    const bool wasOk = oldRow.status == LinkStatus::OK;
+    const bool isOk = newRow.status == LinkStatus::OK;
+    const std::string& url = newRow.url;
+    if (wasOk && !isOk) out.push_back({LinkChangeKind::Lost, url, oldCells[kStatus], newCells[kStatus]});
+    if (!wasOk && isOk) out.push_back({LinkChangeKind::Recovered, url, oldCells[kStatus], newCells[kStatus]});
+    const bool bothOk = wasOk && isOk;
+    if (bothOk) CompareCell(out, LinkChangeKind::Text, url, oldCells, newCells, kText);
+    if (details) {
+        if (bothOk) CompareCell(out, LinkChangeKind::Rel, url, oldCells, newCells, kRel);
+        if (bothOk) CompareCell(out, LinkChangeKind::Robots, url, oldCells, newCells, kRobots);
+        CompareCell(out, LinkChangeKind::Redirect, url, oldCells, newCells, kFinalUrl);
+        CompareCell(out, LinkChangeKind::Http, url, oldCells, newCells, kHttp);
+    }
+    CompareCell(out, LinkChangeKind::PageRank, url, oldCells, newCells, kPageRank);
+}
+
+std::optional<std::string> StatusCell(const CheckedLink& row) {
+    return Present(LinkCheckCells(row, false)[kStatus]);
+}
+
+std::string JsonOrNull(const std::optional<std::string>& value) {
+    return value ? JsonString(RemoveCsvMarkup(*value)) : std::string("null");
+}
+
+template <typename Change, typename Name>
+std::string Summary(const std::vector<Change>& changes, std::size_t kinds, const std::vector<std::size_t>& order,
+                    Name name) {
+    std::vector<std::size_t> counts(kinds, 0);
+    for (const Change& change : changes)
+        ++counts[static_cast<std::size_t>(change.kind)];
+    std::string out;
+    for (std::size_t kind : order) {
+        if (counts[kind] == 0) continue;
+        if (!out.empty()) out += ", ";
+        out += std::to_string(counts[kind]) + " " + std::string(name(kind));
+    }
+    return out.empty() ? std::string("no changes") : out;
+}
+
+} // namespace
+
+std::string_view LinkChangeName(LinkChangeKind kind) {
+    return kLinkChangeNames[static_cast<std::size_t>(kind)];
+}
+
+std::string_view KeywordChangeName(KeywordChangeKind kind) {
+    return kKeywordChangeNames[static_cast<std::size_t>(kind)];
+}
+
+std::vector<LinkChange> LinkChanges(const LinkRunRows& oldRun, const LinkRunRows& newRun) {
+    const std::vector<std::size_t> oldOccurrence = Occurrences(oldRun.rows);
+    const std::vector<std::size_t> newOccurrence = Occurrences(newRun.rows);
+    std::unordered_map<RowKey, std::size_t, RowKeyHash> oldIndex;
+    oldIndex.reserve(oldRun.rows.size());
+    for (std::size_t i = 0; i < oldRun.rows.size(); ++i)
+        oldIndex.emplace(RowKey{oldRun.rows[i].url, oldOccurrence[i]}, i);
+
+    std::vector<LinkChange> out;
+    std::vector<char> paired(oldRun.rows.size(), 0);
+    for (std::size_t i = 0; i < newRun.rows.size(); ++i) {
+        const CheckedLink& row = newRun.rows[i];
+        const auto it = oldIndex.find(RowKey{row.url, newOccurrence[i]});
+        if (it == oldIndex.end()) {
+            out.push_back({LinkChangeKind::New, row.url, std::nullopt, StatusCell(row)});
+            continue;
+        }
+        paired[it->second] = 1;
+        ComparePair(out, oldRun.rows[it->second], oldRun.details, row, newRun.details);
+    }
+    for (std::size_t i = 0; i < oldRun.rows.size(); ++i)
+        if (!paired[i]) out.push_back({LinkChangeKind::Gone, oldRun.rows[i].url, StatusCell(oldRun.rows[i]), std::nullopt});
+    return out;
+}
+
+std::vector<KeywordChange> KeywordChanges(const std::vector<PhraseResults>& oldRun,
+                                          const std::vector<PhraseResults>& newRun) {
+    std::map<std::string, const PhraseResults*> oldPhrases;
+    for (const PhraseResults& phrase : oldRun)
+        oldPhrases.emplace(phrase.phrase, &phrase);
+    std::vector<KeywordChange> out;
+    for (const PhraseResults& now : newRun) {
+        const auto found = oldPhrases.find(now.phrase);
+        if (found == oldPhrases.end()) continue;
+        const PhraseResults& before = *found->second;
+        if (before.statistics != now.statistics)
+            out.push_back({KeywordChangeKind::Results, now.phrase, "", Present(before.statistics), Present(now.statistics)});
+        // Each change with the position it sorts by; a URL listed twice pairs by occurrence.
+        std::vector<std::pair<int, KeywordChange>> rows;
+        std::map<std::string, std::vector<int>> oldPositions;
+        for (const KeywordResult& result : before.results)
+            oldPositions[result.url].push_back(result.position);
+        std::map<std::string, std::size_t> used;
+        for (const KeywordResult& result : now.results) {
+            const std::vector<int>& positions = oldPositions[result.url];
+            const std::size_t k = used[result.url]++;
+            const std::string position = std::to_string(result.position);
+            if (k >= positions.size())
+                rows.push_back({result.position, {KeywordChangeKind::Entered, now.phrase, result.url, std::nullopt, position}});
+            else if (positions[k] != result.position)
+                rows.push_back({result.position, {KeywordChangeKind::Moved, now.phrase, result.url,
+                                                  std::to_string(positions[k]), position}});
+        }
+        for (const auto& [url, positions] : oldPositions)
+            for (std::size_t k = used[url]; k < positions.size(); ++k)
+                rows.push_back({positions[k], {KeywordChangeKind::Left, now.phrase, url, std::to_string(positions[k]),
+                                               std::nullopt}});
+        std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first < b.first : a.second.kind < b.second.kind;
+        });
+        for (auto& row : rows)
+            out.push_back(std::move(row.second));
+    }
+    return out;
+}
+
+std::string LinkChangeSummary(const std::vector<LinkChange>& changes) {
+    return Summary(changes, kLinkChangeNames.size(), {2, 3, 0, 1, 4, 5, 6, 7, 8, 9},
+                   [](std::size_t kind) { return kLinkChangeNames[kind]; });
+}
+
+std::string KeywordChangeSummary(const std::vector<KeywordChange>& changes) {
+    return Summary(changes, kKeywordChangeNames.size(), {1, 2, 3, 0},
+                   [](std::size_t kind) { return kKeywordChangeNames[kind]; });
+}
+
+std::vector<std::string> LinkChangeTitles() {
+    return {"change", "url", "old", "new"};
+}
+
+std::vector<std::string> LinkChangeCells(const LinkChange& change) {
+    return {std::string(LinkChangeName(change.kind)), change.url, change.oldValue.value_or(""),
+            change.newValue.value_or("")};
+}
+
+std::string LinkChangeJson(const LinkChange& change) {
+    return "{\"change\":" + JsonString(std::string(LinkChangeName(change.kind))) +
+           ",\"url\":" + JsonString(RemoveCsvMarkup(change.url)) + ",\"old\":" + JsonOrNull(change.oldValue) +
+           ",\"new\":" + JsonOrNull(change.newValue) + "}";
+}
+
+std::vector<std::string> KeywordChangeTitles() {
+    return {"change", "phrase", "url", "old", "new"};
+}
+
+std::vector<std::string> KeywordChangeCells(const KeywordChange& change) {
+    return {std::string(KeywordChangeName(change.kind)), change.phrase, change.url, change.oldValue.value_or(""),
+            change.newValue.value_or("")};
+}
+
+std::string KeywordChangeJson(const KeywordChange& change) {
+    return "{\"change\":" + JsonString(std::string(KeywordChangeName(change.kind))) +
+           ",\"phrase\":" + JsonString(change.phrase) +
+           ",\"url\":" + (change.url.empty() ? std::string("null") : JsonString(RemoveCsvMarkup(change.url))) +
+           ",\"old\":" + JsonOrNull(change.oldValue) + ",\"new\":" + JsonOrNull(change.newValue) + "}";
+}
+
+} // namespace veltrane

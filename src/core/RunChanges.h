@@ -1,0 +1,71 @@
+#pragma once
+
+// What changed between two runs of the same check: the rows the history's changes table
+// lists, one per URL and kind of change, and the one-line summary a command prints.
+
+#include "core/CheckedLink.h"
+#include "core/KeywordResult.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltrane {
+
+// In the order the rows of one URL are listed.
+enum class LinkChangeKind { New, Gone, Lost, Recovered, Text, Rel, Robots, Redirect, Http, PageRank };
+enum class KeywordChangeKind { Results, Entered, Left, Moved };
+
+std::string_view LinkChangeName(LinkChangeKind kind);
+std::string_view KeywordChangeName(KeywordChangeKind kind);
+
+// old/new: the cells as the tables show them; none where a side has no row or no value.
+struct LinkChange {
+    LinkChangeKind kind = LinkChangeKind::New;
+    std::string url;
+    std::optional<std::string> oldValue;
+    std::optional<std::string> newValue;
+    bool operator==(const LinkChange&) const = default;
+};
+
+struct KeywordChange {
+    KeywordChangeKind kind = KeywordChangeKind::Entered;
+    std::string phrase;
+    std::string url; // empty for a change of the results statistics
+    std::optional<std::string> oldValue;
+    std::optional<std::string> newValue;
+    bool operator==(const KeywordChange&) const = default;
+};
+
+// One side of a link-check comparison: its rows in list order, and whether they carry the
+// detail columns.
+struct LinkRunRows {
+    const std::vector<CheckedLink>& rows;
+    bool details = false;
+};
+
+// Rows of the same URL are paired in their order of appearance. A row that was never
+// checked takes part in new and gone only: there is nothing else of it to compare. The
+// detail kinds need details on both sides; text, rel and robots need the link found (OK) on
+// both.
+std::vector<LinkChange> LinkChanges(const LinkRunRows& oldRun, const LinkRunRows& newRun);
+
+// The phrases both sides hold, in newRun's phrase order, each by position.
+std::vector<KeywordChange> KeywordChanges(const std::vector<PhraseResults>& oldRun,
+                                          const std::vector<PhraseResults>& newRun);
+
+// "3 lost, 1 recovered, 2 new, 1 gone, 1 rel": lost and recovered first, then the others in
+// their order; "no changes" when there are none.
+std::string LinkChangeSummary(const std::vector<LinkChange>& changes);
+std::string KeywordChangeSummary(const std::vector<KeywordChange>& changes);
+
+// The changes table: its titles, a row's cells and its JSON object.
+std::vector<std::string> LinkChangeTitles();
+std::vector<std::string> LinkChangeCells(const LinkChange& change);
+std::string LinkChangeJson(const LinkChange& change);
+std::vector<std::string> KeywordChangeTitles();
+std::vector<std::string> KeywordChangeCells(const KeywordChange& change);
+std::string KeywordChangeJson(const KeywordChange& change);
+
+} // namespace veltrane

@@ -1,0 +1,110 @@
+#pragma once
+
+// The run history: every keyword, deep link and backlink run with its typed rows, in an
+// SQLite file (write-ahead log, so a window and a command write at once) or, for a team, a
+// PostgreSQL database. One object is one connection, used from one thread.
+
+#include "core/CheckedLink.h"
+#include "core/KeywordResult.h"
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace veltrane {
+
+// Every message names the store and says what became of the run.
+class HistoryError final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class RunKind { Keywords, DeepLink, Backlinks };
+// Running: not yet ended; a run whose process died is found and marked Interrupted.
+enum class RunState { Running, Complete, Interrupted, Failed };
+
+std::string_view RunKindName(RunKind kind); // "keywords", "deeplink", "backlinks"
+std::optional<RunKind> RunKindFromName(std::string_view name);
+std::string_view RunStateName(RunState state);
+bool IsLinkRun(RunKind kind);
+
+struct RunRecord {
+    long long id = 0;
+    RunKind kind = RunKind::Backlinks;
+    std::string started;  // ISO 8601 UTC, "2026-12-07T09:30:00Z"
+    std::string finished; // empty while running
+    // A link check: the analysed site's host in lower case without "www."; keywords: the
+    // phrases, one per line.
+    std::string target;
+    std::string sources; // the data sources, "search=page authority=toolbar"
+    std::string options; // "details same-domain"
+    bool details = false;
+    RunState state = RunState::Running;
+    long long rows = 0;
+};
+
+struct RunFilter {
+    std::optional<bool> links; // true: link checks only; false: keyword runs only
+    std::string site;          // a link check's target (as SiteTarget gives it)
+};
+
+// "http://WWW.Example.com:80/x" gives "example.com".
+std::string SiteTarget(const std::string& site);
+
+// Where the history lives: dbOption (--db) when given, else VELTRANE_DB, else
+// $XDG_DATA_HOME/veltrane/history.sqlite (~/.local/share when unset).
+std::string HistoryLocation(const std::string& dbOption);
+
+// The text that names a location in messages: a PostgreSQL address as given (it holds no
+// password), a file by its path.
+bool IsPostgresLocation(const std::string& location);
+
+class HistoryStore final {
+public:
+    // location: a file path or postgresql://USER@HOST[:PORT]/DBNAME. Creates the store when
+    // it does not exist; throws HistoryError when it is not a history, is damaged, is newer
+    // than this program, or cannot be reached. Runs left "running" by a process of this
+    // machine that is gone are marked interrupted.
+    explicit HistoryStore(const std::string& location);
+    ~HistoryStore();
+    HistoryStore(const HistoryStore&) = delete;
+    HistoryStore& operator=(const HistoryStore&) = delete;
+
+    const std::string& Location() const;
+
+    // A new run, Running, started now. Returns its id.
+    long long BeginRun(RunKind kind, const std::string& target, const std::string& sources,
+                       const std::string& options, bool details);
+    // Rows continue the run's list; each call is one transaction.
+    void AddLinkRows(long long run, const std::vector<CheckedLink>& rows);
+    void AddPhrases(long long run, const std::vector<PhraseResults>& phrases);
+    void FinishRun(long long run, RunState state);
+
+    // Newest first.
+    std::vector<RunRecord> Runs(const RunFilter& filter = {});
+    std::optional<RunRecord> Run(long long id);
+    std::vector<CheckedLink> LinkRows(long long run);
+    std::vector<PhraseResults> Phrases(long long run);
+    // The newest complete run of the same kind group (link checks, or keywords) and target
+    // before run; for keywords, the newest complete keyword run before it that holds phrase.
+    std::optional<RunRecord> PreviousLinkRun(const RunRecord& run);
+    std::optional<RunRecord> PreviousRunWithPhrase(long long before, const std::string& phrase);
+
+    // Removes all but the newest keep runs, or the runs started more than days ago, and
+    // gives the space back. Returns how many runs went.
+    long long PruneKeep(long long keep);
+    long long PruneOlderThan(long long days);
+
+    // The schema this program writes.
+    static int SchemaVersion();
+
+private:
+    long long RemoveRuns(const std::vector<long long>& ids);
+
+    struct Connection;
+    std::unique_ptr<Connection> db_;
+};
+
+} // namespace veltrane

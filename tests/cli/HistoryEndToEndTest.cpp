@@ -1,0 +1,256 @@
+// The history as a user meets it: backlinks runs against veltrane-standin with pages changed
+// in between, the change rows and the alert exit, a run killed in the middle, a store that
+// is no history. On SQLite and on a throwaway PostgreSQL server.
+
+#include "HistoryBackends.h"
+#include "StandinProcess.h"
+
+#include "cli/Interrupt.h"
+#include "core/CsvFile.h"
+#include "core/RunChanges.h"
+#include "core/StringTable.h"
+#include "core/UrlHelpers.h"
+#include "net/Download.h"
+#include "standin/Content.h"
+#include "store/HistoryStore.h"
+#include "store/RunRecorder.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+namespace veltrane {
+
+namespace {
+
+constexpr unsigned kSeed = 1;
+
+std::string Slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// veltrane with args, its output and errors in files of the folder.
+struct Program {
+    pid_t pid = -1;
+    std::filesystem::path out, err;
+
+    Program(const std::filesystem::path& folder, std::vector<std::string> args, const std::string& name = "run") {
+        out = folder / (name + ".out");
+        err = folder / (name + ".err");
+        args.insert(args.begin(), VELTRANE_PROGRAM_PATH);
+        pid = ::fork();
+        if (pid == 0) {
+            ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+            ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+            ::unsetenv("VELTRANE_DB");
+            ::dup2(::open("/dev/null", O_RDONLY), 0);
+            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+            std::vector<char*> argv;
+            for (auto& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+    }
+    int Wait() {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+};
+
+std::vector<std::vector<std::string>> CsvRows(const std::filesystem::path& path) {
+    StringTable table(1, 1);
+    ReadCsvFile(table, path.string());
+    std::vector<std::vector<std::string>> rows;
+    for (int r = 0; r < table.RowCount(); ++r)
+        rows.push_back(table.Row(r));
+    return rows;
+}
+
+// Linking pages of the site that answer at once over http, by what they hold.
+struct Pages {
+    std::vector<std::string> withLink; // a text link to the site
+    std::vector<std::string> others;
+};
+
+Pages PagesOf(const std::string& site, const std::string& hostPort) {
+    Pages pages;
+    for (const standin::ExportLine& line : standin::ExportLines(kSeed, site, hostPort)) {
+        const auto page = standin::LinkingPageForUrl(kSeed, line.url);
+        if (!line.url.starts_with("http://") || !page || page->kind == standin::LinkKind::Stall) continue;
+        (page->kind == standin::LinkKind::TextLink ? pages.withLink : pages.others).push_back(line.url);
+    }
+    return pages;
+}
+
+class HistoryEndToEndTest : public HistoryBackendTest {
+protected:
+    std::filesystem::path Write(const std::string& name, const std::vector<std::string>& lines) {
+        const auto path = folder_ / name;
+        std::ofstream out(path);
+        for (const std::string& line : lines)
+            out << line << "\n";
+        return path;
+    }
+    std::vector<std::string> Backlinks(const std::filesystem::path& list, const std::string& site,
+                                       std::vector<std::string> more) {
+        std::vector<std::string> args = {"backlinks", list.string(), "--site", site,  "--db", location_,
+                                         "-q",        "--each-page", "--pagerank-host", standin.hostPort()};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+    void Change(const std::string& page, const std::string& to) {
+        const std::string answer =
+            DownloadPage(standin.url("/standin/change?page=" + UrlEncode(page) + "&to=" + UrlEncode(to)));
+        ASSERT_EQ(answer.rfind("changed", 0), 0u) << answer;
+    }
+
+    StandinProcess standin{kSeed, {"--latency-ms", "20"}};
+};
+
+TEST_P(HistoryEndToEndTest, SecondRunGivesExactlyTheChangeRowsAndTheAlert) {
+    const std::string site = "garden-tools-3.com";
+    const Pages pages = PagesOf(site, standin.hostPort());
+    ASSERT_GE(pages.withLink.size(), 4u);
+    ASSERT_GE(pages.others.size(), 2u);
+    // The first list: a page that will go, three pages with links that will change, others.
+    const std::string gone = pages.others[0];
+    const std::string lost = pages.withLink[0], rel = pages.withLink[1], text = pages.withLink[2];
+    const std::string added = pages.others[1];
+    const std::vector<std::string> middle = {lost, pages.withLink[3], rel, text};
+    std::vector<std::string> first = {gone};
+    first.insert(first.end(), middle.begin(), middle.end());
+    std::vector<std::string> second = middle;
+    second.push_back(added);
+
+    Program run1(folder_, Backlinks(Write("first.txt", first), site, {"--details", "-o", (folder_ / "1.csv").string()}), "1");
+    ASSERT_EQ(run1.Wait(), 0) << Slurp(run1.err);
+    Change(lost, "nolink");
+    Change(rel, "nofollow");
+    Change(text, "text:fresh words");
+
+    const auto changesFile = folder_ / "changes.csv";
+    Program run2(folder_,
+                 Backlinks(Write("second.txt", second), site,
+                           {"--details", "-o", (folder_ / "2.csv").string(), "--compare-last", "--changes",
+                            changesFile.string(), "--fail-on-lost"}),
+                 "2");
+    ASSERT_EQ(run2.Wait(), kExitLinksLost) << Slurp(run2.err);
+
+    // What the first run's table said of the pages that changed.
+    std::map<std::string, std::vector<std::string>> before;
+    for (const auto& row : CsvRows(folder_ / "1.csv"))
+        before[row[0]] = row;
+    ASSERT_EQ(before.at(lost)[1], "OK");
+    std::vector<LinkChange> expected = {{LinkChangeKind::Lost, lost, "OK", "Link Not Found"}};
+    if (before.at(lost)[3] != "-") expected.push_back({LinkChangeKind::PageRank, lost, before.at(lost)[3], "-"});
+    expected.push_back({LinkChangeKind::Rel, rel, std::nullopt, "nofollow"});
+    expected.push_back({LinkChangeKind::Text, text, before.at(text)[2], "fresh words"});
+    expected.push_back({LinkChangeKind::New, added, std::nullopt, CsvRows(folder_ / "2.csv").back()[1]});
+    expected.push_back({LinkChangeKind::Gone, gone, before.at(gone)[1], std::nullopt});
+    std::vector<std::vector<std::string>> rows = {LinkChangeTitles()};
+    for (const LinkChange& change : expected)
+        rows.push_back(LinkChangeCells(change));
+    EXPECT_EQ(CsvRows(changesFile), rows);
+
+    const std::string stderrText = Slurp(run2.err);
+    EXPECT_NE(stderrText.find("since run "), std::string::npos) << stderrText;
+    EXPECT_NE(stderrText.find(LinkChangeSummary(expected)), std::string::npos) << stderrText;
+
+    // The history gives the same: the changes without ids, and each run's table as written.
+    Program changes(folder_, {"history", "changes", "--db", location_, "--site", "http://www." + site + "/"}, "changes");
+    ASSERT_EQ(changes.Wait(), 0) << Slurp(changes.err);
+    EXPECT_EQ(Slurp(changes.out), Slurp(changesFile));
+    Program show(folder_, {"history", "show", "1", "--db", location_}, "show");
+    ASSERT_EQ(show.Wait(), 0) << Slurp(show.err);
+    EXPECT_EQ(Slurp(show.out), Slurp(folder_ / "1.csv"));
+
+    // Nothing lost since: a third run exits 0 under the same alert.
+    Program run3(folder_, Backlinks(folder_ / "second.txt", site, {"-o", (folder_ / "3.csv").string(), "--fail-on-lost"}), "3");
+    EXPECT_EQ(run3.Wait(), 0) << Slurp(run3.err);
+}
+
+// kill -9 in the middle of a run: the earlier run stays whole, this one is interrupted with
+// the rows it had written, in list order.
+TEST_P(HistoryEndToEndTest, KilledRunKeepsItsRowsAndTheEarlierRuns) {
+    std::string site;
+    for (int i = 0; i < 500 && site.empty(); ++i)
+        if (standin::ExportLines(kSeed, "big-garden-" + std::to_string(i) + ".com", standin.hostPort()).size() >= 1000)
+            site = "big-garden-" + std::to_string(i) + ".com";
+    ASSERT_FALSE(site.empty());
+    // Pages that answer at once, so rows come steadily.
+    const Pages pages = PagesOf(site, standin.hostPort());
+    std::vector<std::string> list = pages.withLink;
+    list.insert(list.end(), pages.others.begin(), pages.others.end());
+    const auto path = Write("big.txt", list);
+    const auto small = Write("small.txt", {list.begin(), list.begin() + 5});
+
+    Program earlier(folder_, Backlinks(small, site, {"-o", (folder_ / "small.csv").string()}), "small");
+    ASSERT_EQ(earlier.Wait(), 0) << Slurp(earlier.err);
+    Program big(folder_, Backlinks(path, site, {"-o", (folder_ / "big.csv").string(), "--workers", "2"}), "big");
+    // Killed once its first rows are in the store (read while it writes).
+    long long seen = 0;
+    for (int i = 0; i < 600 && seen == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        HistoryStore store(location_);
+        const auto runs = store.Runs();
+        if (runs.size() == 2) seen = runs[0].rows;
+    }
+    ASSERT_GT(seen, 0) << Slurp(big.err);
+    ::kill(big.pid, SIGKILL);
+    ASSERT_EQ(big.Wait(), 128 + SIGKILL);
+
+    HistoryStore store(location_);
+    const std::vector<RunRecord> runs = store.Runs();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].state, RunState::Interrupted);
+    const std::vector<CheckedLink> rows = store.LinkRows(runs[0].id);
+    EXPECT_GE(static_cast<long long>(rows.size()), seen);
+    EXPECT_EQ(static_cast<long long>(rows.size()), runs[0].rows);
+    EXPECT_LT(rows.size(), list.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        ASSERT_EQ(rows[i].url, list[i]) << i;
+    EXPECT_EQ(runs[1].state, RunState::Complete);
+    Program show(folder_, {"history", "show", std::to_string(runs[1].id), "--db", location_}, "show");
+    ASSERT_EQ(show.Wait(), 0);
+    EXPECT_EQ(Slurp(show.out), Slurp(folder_ / "small.csv"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, HistoryEndToEndTest, testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
+
+// A file that is no history: the run goes on and says it is not recorded; the file stays.
+TEST(HistoryBadStoreEndToEndTest, RunGoesOnAndTheFileIsLeftAlone) {
+    const auto folder = std::filesystem::temp_directory_path() / ("veltrane-badstore-e2e-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    StandinProcess standin{kSeed};
+    const auto notes = folder / "notes.db";
+    std::ofstream(notes) << "my notes\n";
+    const auto list = folder / "list.txt";
+    std::ofstream(list) << "http://a.invalid/\n";
+    Program run(folder, {"backlinks", list.string(), "--site", "example.com", "--db", notes.string(), "-q",
+                         "--pagerank-host", standin.hostPort(), "-o", (folder / "out.csv").string()});
+    EXPECT_EQ(run.Wait(), 0);
+    const std::string err = Slurp(run.err);
+    EXPECT_NE(err.find(notes.string() + " is not a Veltrane history"), std::string::npos) << err;
+    EXPECT_NE(err.find("this run is not recorded"), std::string::npos) << err;
+    EXPECT_EQ(Slurp(notes), "my notes\n");
+    EXPECT_NE(Slurp(folder / "out.csv").find("http://a.invalid/"), std::string::npos);
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
+
+} // namespace veltrane

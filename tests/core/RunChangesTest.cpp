@@ -1,0 +1,142 @@
+// What changed between two runs: every kind of change, in the order the table lists them.
+
+#include "core/RunChanges.h"
+
+#include <gtest/gtest.h>
+
+namespace veltrane {
+
+namespace {
+
+CheckedLink Row(std::string url, LinkStatus status = LinkStatus::OK, std::string text = "t",
+                std::optional<int> rank = 1) {
+    CheckedLink row;
+    row.url = std::move(url);
+    row.checked = true;
+    row.status = status;
+    row.linkText = std::move(text);
+    row.pageRank = rank;
+    if (status == LinkStatus::OK) row.details.linkType = LinkType::Text;
+    row.details.httpStatus = 200;
+    return row;
+}
+
+CheckedLink Unchecked(std::string url) {
+    CheckedLink row;
+    row.url = std::move(url);
+    return row;
+}
+
+CheckedLink With(CheckedLink row, void (*change)(CheckedLink&)) {
+    change(row);
+    return row;
+}
+
+using K = LinkChangeKind;
+const std::optional<std::string> none;
+
+struct LinkCase {
+    const char* name;
+    std::vector<CheckedLink> oldRows;
+    bool oldDetails;
+    std::vector<CheckedLink> newRows;
+    bool newDetails;
+    std::vector<LinkChange> expected;
+};
+
+TEST(RunChangesTest, LinkChangesOfEveryKind) {
+    const auto nofollow = [](CheckedLink& r) { r.details.rel = {"nofollow"}; };
+    const auto noindex = [](CheckedLink& r) { r.details.robots = {"noindex"}; };
+    const auto moved = [](CheckedLink& r) { r.details.finalUrl = "http://a/moved"; };
+    const auto gone410 = [](CheckedLink& r) { r.details.httpStatus = 410; };
+    const LinkCase cases[] = {
+        {"nothing changed", {Row("http://a/")}, true, {Row("http://a/")}, true, {}},
+        {"new and gone: NEW's order, then gone rows in OLD's order",
+         {Row("http://g1/"), Row("http://a/"), Row("http://g2/", LinkStatus::LinkNotFound)}, false,
+         {Row("http://n/"), Row("http://a/")}, false,
+         {{K::New, "http://n/", none, "OK"}, {K::Gone, "http://g1/", "OK", none},
+          {K::Gone, "http://g2/", "Link Not Found", none}}},
+        {"lost and recovered",
+         {Row("http://a/"), Row("http://b/", LinkStatus::DownloadError, "", std::nullopt)}, false,
+         {Row("http://a/", LinkStatus::LinkNotFound, "", std::nullopt), Row("http://b/")}, false,
+         {{K::Lost, "http://a/", "OK", "Link Not Found"},
+          {K::PageRank, "http://a/", "1", "-"},
+          {K::Recovered, "http://b/", "Download Error", "OK"},
+          {K::PageRank, "http://b/", "-", "1"}}},
+        {"text only when both are OK",
+         {Row("http://a/", LinkStatus::OK, "old"), Row("http://b/", LinkStatus::LinkNotFound, "")}, false,
+         {Row("http://a/", LinkStatus::OK, "new"), Row("http://b/", LinkStatus::LinkNotFound, "x")}, false,
+         {{K::Text, "http://a/", "old", "new"}}},
+        {"one URL with several changes, in kind order",
+         {Row("http://a/", LinkStatus::OK, "old", 3)}, true,
+         {With(With(With(With(Row("http://a/", LinkStatus::OK, "new", 5), nofollow), noindex), moved), gone410)}, true,
+         {{K::Text, "http://a/", "old", "new"},
+          {K::Rel, "http://a/", none, "nofollow"},
+          {K::Robots, "http://a/", none, "noindex"},
+          {K::Redirect, "http://a/", none, "http://a/moved"},
+          {K::Http, "http://a/", "200", "410"},
+          {K::PageRank, "http://a/", "3", "5"}}},
+        {"details in one run only: no detail kinds",
+         {Row("http://a/")}, false, {With(With(Row("http://a/"), nofollow), gone410)}, true, {}},
+        {"duplicates pair in order of appearance",
+         {Row("http://d/"), Row("http://d/", LinkStatus::Duplicate, "", std::nullopt)}, false,
+         {Row("http://d/"), Row("http://d/", LinkStatus::Duplicate, "", std::nullopt), Row("http://d/")}, false,
+         {{K::New, "http://d/", none, "OK"}}},
+        {"a duplicate that went",
+         {Row("http://d/"), Row("http://d/", LinkStatus::Duplicate, "", std::nullopt)}, false,
+         {Row("http://d/")}, false,
+         {{K::Gone, "http://d/", "Duplicate", none}}},
+        {"rows not checked take part in new and gone only",
+         {Row("http://a/"), Unchecked("http://b/"), Unchecked("http://c/")}, true,
+         {Unchecked("http://a/"), Row("http://b/", LinkStatus::LinkNotFound), Unchecked("http://n/")}, true,
+         {{K::New, "http://n/", none, none}, {K::Gone, "http://c/", none, none}}},
+    };
+    for (const LinkCase& c : cases)
+        EXPECT_EQ(LinkChanges({c.oldRows, c.oldDetails}, {c.newRows, c.newDetails}), c.expected) << c.name;
+}
+
+PhraseResults Phrase(std::string text, std::string statistics, std::vector<std::string> urls) {
+    PhraseResults phrase{std::move(text), std::move(statistics), {}, {}, {}, {}};
+    for (std::size_t i = 0; i < urls.size(); ++i)
+        phrase.AddResult(static_cast<int>(i + 1), "title", urls[i], "");
+    return phrase;
+}
+
+TEST(RunChangesTest, KeywordChangesByPhraseThenPosition) {
+    using W = KeywordChangeKind;
+    const std::vector<PhraseResults> before = {
+        Phrase("alpha", "100 results", {"http://a/", "http://b/", "http://c/", "http://dup/", "http://dup/"}),
+        Phrase("only old", "1 results", {"http://x/"}),
+        Phrase("beta", "5 results", {"http://p/"}),
+    };
+    const std::vector<PhraseResults> after = {
+        Phrase("beta", "5 results", {"http://p/"}),
+        Phrase("alpha", "120 results", {"http://b/", "http://n/", "http://a/", "http://dup/"}),
+        Phrase("only new", "1 results", {"http://y/"}),
+    };
+    const std::vector<KeywordChange> expected = {
+        {W::Results, "alpha", "", "100 results", "120 results"},
+        {W::Moved, "alpha", "http://b/", "2", "1"},
+        {W::Entered, "alpha", "http://n/", none, "2"},
+        {W::Left, "alpha", "http://c/", "3", none},
+        {W::Moved, "alpha", "http://a/", "1", "3"},
+        {W::Left, "alpha", "http://dup/", "5", none},
+    };
+    EXPECT_EQ(KeywordChanges(before, after), expected);
+}
+
+TEST(RunChangesTest, SummaryPutsLostFirstAndTheTableWritesNulls) {
+    const std::vector<LinkChange> changes = {{K::New, "u", none, "OK"}, {K::Rel, "u", "", "nofollow"},
+                                             {K::Lost, "v", "OK", "Link Not Found"}, {K::New, "w", none, "OK"}};
+    EXPECT_EQ(LinkChangeSummary(changes), "1 lost, 2 new, 1 rel");
+    EXPECT_EQ(LinkChangeSummary({}), "no changes");
+    EXPECT_EQ(LinkChangeCells(changes[0]), (std::vector<std::string>{"new", "u", "", "OK"}));
+    EXPECT_EQ(LinkChangeJson({K::Text, "http://a/?x=\"1\"", "<b>old</b>", none}),
+              "{\"change\":\"text\",\"url\":\"http://a/?x=\\\"1\\\"\",\"old\":\"old\",\"new\":null}");
+    EXPECT_EQ(KeywordChangeJson({KeywordChangeKind::Results, "p", "", "1", "2"}),
+              "{\"change\":\"results\",\"phrase\":\"p\",\"url\":null,\"old\":\"1\",\"new\":\"2\"}");
+}
+
+} // namespace
+
+} // namespace veltrane

@@ -1,0 +1,293 @@
+// The history store on SQLite and PostgreSQL: rows come back as they went in, runs are found
+// and pruned, a dead run is marked interrupted with its rows, and bad stores are refused
+// without being touched.
+
+#include "HistoryBackends.h"
+
+#include "store/HistoryStore.h"
+#include "store/RunRecorder.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QUrl>
+
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace veltrane {
+
+namespace {
+
+CheckedLink Link(std::string url, LinkStatus status, std::string text, std::optional<int> rank) {
+    CheckedLink link;
+    link.url = std::move(url);
+    link.checked = true;
+    link.status = status;
+    link.linkText = std::move(text);
+    link.pageRank = rank;
+    return link;
+}
+
+std::vector<CheckedLink> SampleLinks() {
+    CheckedLink detailed = Link("http://a.example/p?x=1&y=\xc3\xa9", LinkStatus::OK, "caf\xc3\xa9 <b>site</b>", 4);
+    detailed.details = {301, "http://a.example/final", {"nofollow", "sponsored"}, {"noindex", "nofollow"}, LinkType::Image};
+    CheckedLink unchecked;
+    unchecked.url = "http://c.example/";
+    CheckedLink failed = Link("http://d.example/", LinkStatus::DownloadError, "", std::nullopt);
+    failed.details.httpStatus = 404;
+    return {detailed, Link("http://b.example/", LinkStatus::LinkNotFound, "", std::nullopt), unchecked, failed,
+            Link("http://b.example/", LinkStatus::Duplicate, "", 0)};
+}
+
+std::vector<PhraseResults> SamplePhrases() {
+    PhraseResults first;
+    first.phrase = "garden tools";
+    first.statistics = "1,230 results";
+    first.averageBacklinks = "<b>12</b>";
+    first.averagePageRank = "<b>3</b>";
+    first.AddResult(1, "Tools <b>R</b> Us", "http://tools.example/", "5").backlinks = "1,000";
+    first.AddResult(2, "Spades", "http://spade.example/", "").siteLinks = "7";
+    PhraseResults empty;
+    empty.phrase = "";
+    empty.statistics = "";
+    return {first, empty};
+}
+
+std::string Slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs sql on the store behind the program's back.
+void RawSql(const std::string& location, const std::string& sql) {
+    const QString name = QStringLiteral("raw");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(IsPostgresLocation(location) ? "QPSQL" : "QSQLITE", name);
+        if (IsPostgresLocation(location)) {
+            const QUrl url(QString::fromStdString(location));
+            db.setHostName(url.host());
+            db.setPort(url.port());
+            db.setUserName(url.userName());
+            db.setDatabaseName(url.path().mid(1));
+        } else {
+            db.setDatabaseName(QString::fromStdString(location));
+        }
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        ASSERT_TRUE(query.exec(QString::fromStdString(sql)));
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+using HistoryStoreTest = HistoryBackendTest;
+
+TEST_P(HistoryStoreTest, RowsComeBackAsTheyWentIn) {
+    HistoryStore store(location_);
+    const long long links = store.BeginRun(RunKind::Backlinks, "example.com", "authority=toolbar", "details", true);
+    const std::vector<CheckedLink> rows = SampleLinks();
+    store.AddLinkRows(links, {rows.begin(), rows.begin() + 2});
+    store.AddLinkRows(links, {rows.begin() + 2, rows.end()});
+    store.FinishRun(links, RunState::Complete);
+    const long long keywords = store.BeginRun(RunKind::Keywords, "garden tools\n", "search=page", "", false);
+    store.AddPhrases(keywords, SamplePhrases());
+    store.FinishRun(keywords, RunState::Interrupted);
+
+    EXPECT_EQ(store.LinkRows(links), rows);
+    const std::vector<PhraseResults> phrases = store.Phrases(keywords);
+    ASSERT_EQ(phrases.size(), 2u);
+    EXPECT_EQ(KeywordTableRows(phrases).size(), KeywordTableRows(SamplePhrases()).size());
+    for (std::size_t i = 0; i < KeywordTableRows(phrases).size(); ++i)
+        EXPECT_EQ(KeywordTableRows(phrases)[i].cells, KeywordTableRows(SamplePhrases())[i].cells) << i;
+    EXPECT_EQ(phrases[0].averageSiteLinks, std::nullopt);
+
+    const std::vector<RunRecord> runs = store.Runs();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].id, keywords);
+    EXPECT_EQ(runs[0].state, RunState::Interrupted);
+    EXPECT_EQ(runs[0].rows, 2);
+    EXPECT_EQ(runs[1].state, RunState::Complete);
+    EXPECT_EQ(runs[1].rows, 5);
+    EXPECT_TRUE(runs[1].details);
+    EXPECT_EQ(runs[1].target, "example.com");
+    EXPECT_EQ(runs[1].sources, "authority=toolbar");
+    EXPECT_EQ(runs[1].started.size(), std::string("2026-12-07T09:30:00Z").size());
+    EXPECT_FALSE(runs[1].finished.empty());
+}
+
+TEST_P(HistoryStoreTest, FindsRunsByKindSiteAndPredecessor) {
+    HistoryStore store(location_);
+    auto run = [&](RunKind kind, const std::string& target, RunState state) {
+        const long long id = store.BeginRun(kind, target, "", "", false);
+        store.FinishRun(id, state);
+        return id;
+    };
+    const long long a1 = run(RunKind::Backlinks, "a.com", RunState::Complete);
+    run(RunKind::DeepLink, "b.com", RunState::Complete);
+    run(RunKind::Backlinks, "a.com", RunState::Interrupted);
+    const long long k = run(RunKind::Keywords, "a.com", RunState::Complete);
+    const long long a2 = run(RunKind::DeepLink, "a.com", RunState::Complete);
+
+    EXPECT_EQ(store.Runs({true, ""}).size(), 4u);
+    EXPECT_EQ(store.Runs({false, ""}).size(), 1u);
+    const std::vector<RunRecord> site = store.Runs({std::nullopt, "http://WWW.A.com:8080/x"});
+    ASSERT_EQ(site.size(), 3u);
+    EXPECT_EQ(site.front().id, a2);
+    const auto previous = store.PreviousLinkRun(*store.Run(a2));
+    ASSERT_TRUE(previous);
+    EXPECT_EQ(previous->id, a1) << "the interrupted run and the keyword run are passed over";
+    EXPECT_FALSE(store.PreviousLinkRun(*store.Run(a1)));
+    EXPECT_FALSE(store.Run(k + 100));
+}
+
+TEST_P(HistoryStoreTest, PhrasesAreComparedAcrossAnyRunThatHoldsThem) {
+    HistoryStore store(location_);
+    auto run = [&](const std::vector<std::string>& phrases, RunState state) {
+        const long long id = store.BeginRun(RunKind::Keywords, "", "", "", false);
+        std::vector<PhraseResults> blocks;
+        for (const std::string& text : phrases)
+            blocks.push_back(PhraseResults{text, "", {}, {}, {}, {}});
+        store.AddPhrases(id, blocks);
+        store.FinishRun(id, state);
+        return id;
+    };
+    const long long withBoth = run({"alpha", "beta"}, RunState::Complete);
+    const long long alphaOnly = run({"alpha"}, RunState::Complete);
+    run({"beta"}, RunState::Failed);
+    const long long latest = run({"alpha", "beta"}, RunState::Complete);
+    EXPECT_EQ(store.PreviousRunWithPhrase(latest, "alpha")->id, alphaOnly);
+    EXPECT_EQ(store.PreviousRunWithPhrase(latest, "beta")->id, withBoth);
+    EXPECT_FALSE(store.PreviousRunWithPhrase(latest, "gamma"));
+}
+
+TEST_P(HistoryStoreTest, PruneKeepsTheNewestRuns) {
+    HistoryStore store(location_);
+    std::vector<long long> ids;
+    for (int i = 0; i < 4; ++i) {
+        ids.push_back(store.BeginRun(RunKind::Backlinks, "a.com", "", "", false));
+        store.AddLinkRows(ids.back(), SampleLinks());
+        store.FinishRun(ids.back(), RunState::Complete);
+    }
+    EXPECT_EQ(store.PruneOlderThan(1), 0);
+    EXPECT_EQ(store.PruneKeep(2), 2);
+    const std::vector<RunRecord> runs = store.Runs();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].id, ids[2]);
+    EXPECT_TRUE(store.LinkRows(ids[0]).empty());
+    EXPECT_EQ(store.LinkRows(ids[3]), SampleLinks());
+    EXPECT_EQ(store.PruneKeep(0), 2);
+    EXPECT_TRUE(store.Runs().empty());
+}
+
+// A process that dies in the middle of a run leaves its written batches and the runs before.
+TEST_P(HistoryStoreTest, RunOfADeadProcessIsInterruptedWithItsRows) {
+    long long earlier = 0;
+    {
+        HistoryStore store(location_);
+        earlier = store.BeginRun(RunKind::Backlinks, "a.com", "", "", false);
+        store.AddLinkRows(earlier, SampleLinks());
+        store.FinishRun(earlier, RunState::Complete);
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        {
+            RunRecorder recorder(location_, {RunKind::Backlinks, "a.com", "", "", false}, {});
+            for (std::size_t i = 0; i < RunRecorder::kBatchRows + 3; ++i)
+                recorder.Add(Link("http://p" + std::to_string(i) + ".example/", LinkStatus::OK, "x", 1));
+            ::_exit(recorder.Recording() ? 0 : 1); // no Finish, no destructor: as if killed
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    HistoryStore store(location_);
+    const std::vector<RunRecord> runs = store.Runs();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].state, RunState::Interrupted);
+    EXPECT_EQ(runs[0].rows, static_cast<long long>(RunRecorder::kBatchRows));
+    EXPECT_EQ(store.LinkRows(runs[0].id).size(), RunRecorder::kBatchRows);
+    EXPECT_EQ(runs[1].state, RunState::Complete);
+    EXPECT_EQ(store.LinkRows(earlier), SampleLinks());
+}
+
+TEST_P(HistoryStoreTest, NewerSchemaIsRefusedAndLeftAlone) {
+    { HistoryStore store(location_); }
+    RawSql(location_, "UPDATE history_meta SET value = '99' WHERE name = 'schema'");
+    try {
+        HistoryStore store(location_);
+        FAIL() << "a newer schema was opened";
+    } catch (const HistoryError& e) {
+        EXPECT_NE(std::string(e.what()).find(location_), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("newer"), std::string::npos) << e.what();
+    }
+    RawSql(location_, "UPDATE history_meta SET value = '1' WHERE name = 'schema'");
+    HistoryStore store(location_);
+    EXPECT_TRUE(store.Runs().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, HistoryStoreTest, testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
+
+// Files that are no history: each is named in the message, and its bytes stay as they were.
+TEST(HistoryFileTest, FilesThatAreNoHistoryAreRefusedUntouched) {
+    const auto folder = std::filesystem::temp_directory_path() / ("veltrane-badstore-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto other = folder / "other.sqlite";
+    RawSql(other.string(), "CREATE TABLE notes (text TEXT)");
+    const auto damaged = folder / "damaged.sqlite";
+    { HistoryStore store(damaged.string()); }
+    {
+        std::string bytes = Slurp(damaged);
+        std::ofstream(damaged, std::ios::binary | std::ios::trunc) << bytes.substr(0, 100) << std::string(4000, 'x');
+    }
+    const auto text = folder / "notes.txt";
+    std::ofstream(text) << "keyword,position\n";
+    struct Case {
+        std::filesystem::path path;
+        std::string says;
+    };
+    for (const Case& c : {Case{text, "not a Veltrane history"}, Case{other, "not a Veltrane history"},
+                          Case{damaged, "damaged"}}) {
+        const std::string before = Slurp(c.path);
+        try {
+            HistoryStore store(c.path.string());
+            store.Runs();
+            ADD_FAILURE() << c.path << " was taken for a history";
+        } catch (const HistoryError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.path.string()), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(Slurp(c.path), before) << c.path;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(HistoryLocationTest, OptionThenVariableThenDataFolder) {
+    ::setenv("XDG_DATA_HOME", "/data/home", 1);
+    ::unsetenv("VELTRANE_DB");
+    EXPECT_EQ(HistoryLocation(""), "/data/home/veltrane/history.sqlite");
+    ::setenv("VELTRANE_DB", "/x/team.sqlite", 1);
+    EXPECT_EQ(HistoryLocation(""), "/x/team.sqlite");
+    EXPECT_EQ(HistoryLocation("postgresql://me@db/h"), "postgresql://me@db/h");
+    ::unsetenv("VELTRANE_DB");
+    ::unsetenv("XDG_DATA_HOME");
+    ::setenv("HOME", "/home/me", 1);
+    EXPECT_EQ(HistoryLocation(""), "/home/me/.local/share/veltrane/history.sqlite");
+}
+
+TEST(HistoryLocationTest, PasswordInAddressIsRefusedWithoutShowingIt) {
+    try {
+        HistoryStore store("postgresql://me:s3cret@127.0.0.1:1/h");
+        FAIL();
+    } catch (const HistoryError& e) {
+        EXPECT_EQ(std::string(e.what()).find("s3cret"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("PGPASSWORD"), std::string::npos) << e.what();
+    }
+}
+
+} // namespace
+
+} // namespace veltrane

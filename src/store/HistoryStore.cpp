@@ -101,7 +101,7 @@ const std::vector<Migration>& Migrations() {
           "NOT NULL, state TEXT NOT NULL, row_count INTEGER NOT NULL DEFAULT 0, host TEXT, pid INTEGER)",
           "CREATE TABLE IF NOT EXISTS history_links (run INTEGER NOT NULL, seq INTEGER NOT NULL, url TEXT NOT NULL, "
           "status INTEGER, link_text TEXT, page_rank INTEGER, http_status INTEGER, final_url TEXT, rel TEXT, "
-          "robots TEXT, link_type INTEGER, PRIMARY KEY (run, seq)) WITHOUT ROWID",
+          "robots TEXT, link_type INTEGER, anchor_text TEXT, PRIMARY KEY (run, seq)) WITHOUT ROWID",
           "CREATE TABLE IF NOT EXISTS history_phrases (run INTEGER NOT NULL, seq INTEGER NOT NULL, phrase TEXT NOT "
           "NULL, statistics TEXT NOT NULL, avg_backlinks TEXT, avg_site_links TEXT, avg_page_rank TEXT, PRIMARY KEY "
           "(run, seq)) WITHOUT ROWID",
@@ -114,7 +114,7 @@ const std::vector<Migration>& Migrations() {
           "NOT NULL, state TEXT NOT NULL, row_count BIGINT NOT NULL DEFAULT 0, host TEXT, pid INTEGER)",
           "CREATE TABLE IF NOT EXISTS history_links (run BIGINT NOT NULL, seq INTEGER NOT NULL, url TEXT NOT NULL, "
           "status INTEGER, link_text TEXT, page_rank INTEGER, http_status INTEGER, final_url TEXT, rel TEXT, "
-          "robots TEXT, link_type INTEGER, PRIMARY KEY (run, seq))",
+          "robots TEXT, link_type INTEGER, anchor_text TEXT, PRIMARY KEY (run, seq))",
           "CREATE TABLE IF NOT EXISTS history_phrases (run BIGINT NOT NULL, seq INTEGER NOT NULL, phrase TEXT NOT "
           "NULL, statistics TEXT NOT NULL, avg_backlinks TEXT, avg_site_links TEXT, avg_page_rank TEXT, PRIMARY KEY "
           "(run, seq))",
@@ -440,6 +440,7 @@ void BindLink(QSqlQuery& query, long long run, long long seq, const CheckedLink&
     if (!link.checked) {
         for (int k = 0; k < 8; ++k)
             query.addBindValue(QVariant(QMetaType::fromType<int>()));
+        query.addBindValue(QVariant(QMetaType::fromType<QString>()));
         return;
     }
     const LinkFacts& facts = link.details;
@@ -452,6 +453,7 @@ void BindLink(QSqlQuery& query, long long run, long long seq, const CheckedLink&
     query.addBindValue(anyFacts ? QVariant(Q(Joined(facts.rel, ' '))) : QVariant(QMetaType::fromType<QString>()));
     query.addBindValue(anyFacts ? QVariant(Q(Joined(facts.robots, ' '))) : QVariant(QMetaType::fromType<QString>()));
     query.addBindValue(facts.linkType ? QVariant(static_cast<int>(*facts.linkType)) : QVariant(QMetaType::fromType<int>()));
+    query.addBindValue(anyFacts ? QVariant(Q(facts.anchorText)) : QVariant(QMetaType::fromType<QString>()));
 }
 
 } // namespace
@@ -465,8 +467,9 @@ void HistoryStore::AddLinkRows(long long run, const std::vector<CheckedLink>& ro
         for (std::size_t start = 0; start < rows.size(); start += kRowsPerStatement) {
             const std::size_t count = std::min(kRowsPerStatement, rows.size() - start);
             const QString sql = QStringLiteral("INSERT INTO history_links (run, seq, url, status, link_text, "
-                                               "page_rank, http_status, final_url, rel, robots, link_type) VALUES ") +
-                                Placeholders(count, 11);
+                                               "page_rank, http_status, final_url, rel, robots, link_type, anchor_text) "
+                                               "VALUES ") +
+                                Placeholders(count, 12);
             std::optional<QSqlQuery> partial;
             if (count == kRowsPerStatement && !full) full.emplace(db_->Prepare(sql));
             if (count != kRowsPerStatement) partial.emplace(db_->Prepare(sql));
@@ -565,7 +568,7 @@ std::optional<RunRecord> HistoryStore::Run(long long id) {
 
 std::vector<CheckedLink> HistoryStore::LinkRows(long long run) {
     QSqlQuery query = db_->Run(QStringLiteral("SELECT url, status, link_text, page_rank, http_status, final_url, rel, "
-                                              "robots, link_type FROM history_links WHERE run = ? ORDER BY seq"),
+                                              "robots, link_type, anchor_text FROM history_links WHERE run = ? ORDER BY seq"),
                                {run}, "reading rows");
     std::vector<CheckedLink> rows;
     while (query.next()) {
@@ -581,6 +584,7 @@ std::vector<CheckedLink> HistoryStore::LinkRows(long long run) {
             link.details.rel = Split(S(query.value(6)), ' ');
             link.details.robots = Split(S(query.value(7)), ' ');
             if (!query.value(8).isNull()) link.details.linkType = static_cast<LinkType>(query.value(8).toInt());
+            link.details.anchorText = S(query.value(9));
         }
         rows.push_back(std::move(link));
     }

@@ -32,7 +32,7 @@ CheckedLink Link(std::string url, LinkStatus status, std::string text, std::opti
 
 std::vector<CheckedLink> SampleLinks() {
     CheckedLink detailed = Link("http://a.example/p?x=1&y=\xc3\xa9", LinkStatus::OK, "caf\xc3\xa9 <b>site</b>", 4);
-    detailed.details = {301, "http://a.example/final", {"nofollow", "sponsored"}, {"noindex", "nofollow"}, LinkType::Image};
+    detailed.details = {301, "http://a.example/final", {"nofollow", "sponsored"}, {"noindex", "nofollow"}, LinkType::Image, "Banner"};
     CheckedLink unchecked;
     unchecked.url = "http://c.example/";
     CheckedLink failed = Link("http://d.example/", LinkStatus::DownloadError, "", std::nullopt);

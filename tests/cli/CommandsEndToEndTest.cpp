@@ -489,7 +489,7 @@ TEST_F(CommandsEndToEndTest, KeywordsWithALinkIndexWriteTheSameTableInTheWindowA
         const auto refusedCsv = Made(std::string(name) + "-links-refused.csv");
         args[3] = refusedCsv.string();
         Program refused(args, {}, LinkIndexEnvironment(wrongKey));
-        EXPECT_EQ(refused.Wait(), 0) << refused.Stderr();
+        EXPECT_EQ(refused.Wait(), 3) << "incomplete: " << refused.Stderr();
         const std::string line =
             "veltrane: " + std::string(LinkSourceTitle(source)) + ": the credentials were refused (HTTP 401)\n";
         EXPECT_EQ(refused.Stderr(), line);
@@ -776,7 +776,7 @@ TEST_F(CommandsEndToEndTest, RanksDownloadResumesAfterACutAndFillsThePageRankCol
     // Without the index the same run leaves the cells empty and says once how to get it.
     std::filesystem::remove_all(data);
     Program withoutRanks(keywords, "garden tools\n", env);
-    ASSERT_EQ(withoutRanks.Wait(), 0) << withoutRanks.Stderr();
+    ASSERT_EQ(withoutRanks.Wait(), 3) << "incomplete: " << withoutRanks.Stderr();
     for (const auto& o : nlohmann::json::parse(withoutRanks.Stdout()))
         EXPECT_TRUE(o.at("pageRank").is_null()) << o;
     const std::string message = withoutRanks.Stderr();

@@ -109,12 +109,52 @@ std::string CallFailure(const ServiceReply& reply) {
     return reply.failure;
 }
 
-class DataForSeoClient final : public LinkIndexClient {
+// What both link indexes share: JSON posted to the base address with the service's own
+// headers, through the shared service call, each request counted.
+class JsonPostClient : public LinkIndexClient {
+public:
+    std::size_t RequestsSent() const override { return sent_; }
+
+protected:
+    JsonPostClient(std::string baseUrl, ServiceTransport transport, std::string missing, HeaderList headers)
+        : baseUrl_(std::move(baseUrl)), transport_(std::move(transport)), missing_(std::move(missing)),
+          headers_(std::move(headers)) {
+        headers_.push_back({"Content-Type", "application/json"});
+        headers_.push_back({"Accept", "application/json"});
+    }
+
+    std::string Post(const std::string& path, std::string body, std::string& failure) {
+        if (!missing_.empty()) {
+            failure = missing_;
+            return {};
+        }
+        FetchRequest request;
+        request.url = baseUrl_ + path;
+        request.method = "POST";
+        request.headers = headers_;
+        request.body = std::move(body);
+        ++sent_;
+        ServiceReply reply = CallService(request, transport_);
+        if (!reply.failure.empty()) failure = CallFailure(reply);
+        return std::move(reply.body);
+    }
+
+private:
+    const std::string baseUrl_;
+    const ServiceTransport transport_;
+    const std::string missing_;
+    HeaderList headers_;
+    std::size_t sent_ = 0;
+};
+
+class DataForSeoClient final : public JsonPostClient {
 public:
     DataForSeoClient(std::string baseUrl, const KeyProvider& keys, ServiceTransport transport)
-        : baseUrl_(std::move(baseUrl)), login_(keys.Key(KeyedService::DataForSeoLogin)),
-          password_(keys.Key(KeyedService::DataForSeoPassword)), transport_(std::move(transport)),
-          missing_(NoCredentials(LinkSourceKeys(LinkSource::DataForSeo), keys)) {}
+        : JsonPostClient(std::move(baseUrl), std::move(transport),
+                         NoCredentials(LinkSourceKeys(LinkSource::DataForSeo), keys),
+                         {{"Authorization", BasicAuthorization(keys.Key(KeyedService::DataForSeoLogin),
+                                                               keys.Key(KeyedService::DataForSeoPassword))}}),
+          login_(keys.Key(KeyedService::DataForSeoLogin)), password_(keys.Key(KeyedService::DataForSeoPassword)) {}
 
     LinkCountsAnswer Counts(const std::vector<std::string>& pageUrls) override {
         LinkCountsAnswer answer;
@@ -167,45 +207,22 @@ public:
         return answer;
     }
 
-    std::size_t RequestsSent() const override { return sent_; }
-
 private:
-    std::string Post(const std::string& path, std::string body, std::string& failure) {
-        if (!missing_.empty()) {
-            failure = missing_;
-            return {};
-        }
-        FetchRequest request;
-        request.url = baseUrl_ + path;
-        request.method = "POST";
-        request.headers = {{"Authorization", BasicAuthorization(login_, password_)},
-                           {"Content-Type", "application/json"},
-                           {"Accept", "application/json"}};
-        request.body = std::move(body);
-        ++sent_;
-        ServiceReply reply = CallService(request, transport_);
-        if (!reply.failure.empty()) failure = CallFailure(reply);
-        return std::move(reply.body);
-    }
-
     std::string Named(const std::string& failure) const {
         return MaskCredentials(std::string(LinkSourceTitle(LinkSource::DataForSeo)) + ": " + failure,
                                {login_, password_, BasicAuthorization(login_, password_)});
     }
 
-    const std::string baseUrl_;
     const std::string login_;
     const std::string password_;
-    const ServiceTransport transport_;
-    const std::string missing_;
-    std::size_t sent_ = 0;
 };
 
-class MozClient final : public LinkIndexClient {
+class MozClient final : public JsonPostClient {
 public:
     MozClient(std::string baseUrl, const KeyProvider& keys, ServiceTransport transport)
-        : baseUrl_(std::move(baseUrl)), token_(keys.Key(KeyedService::MozToken)), transport_(std::move(transport)),
-          missing_(NoCredentials(LinkSourceKeys(LinkSource::Moz), keys)) {}
+        : JsonPostClient(std::move(baseUrl), std::move(transport), NoCredentials(LinkSourceKeys(LinkSource::Moz), keys),
+                         {{"x-moz-token", keys.Key(KeyedService::MozToken)}}),
+          token_(keys.Key(KeyedService::MozToken)) {}
 
     LinkCountsAnswer Counts(const std::vector<std::string>& pageUrls) override {
         LinkCountsAnswer answer;
@@ -256,35 +273,12 @@ public:
         return answer;
     }
 
-    std::size_t RequestsSent() const override { return sent_; }
-
 private:
-    std::string Post(const std::string& path, std::string body, std::string& failure) {
-        if (!missing_.empty()) {
-            failure = missing_;
-            return {};
-        }
-        FetchRequest request;
-        request.url = baseUrl_ + path;
-        request.method = "POST";
-        request.headers = {
-            {"x-moz-token", token_}, {"Content-Type", "application/json"}, {"Accept", "application/json"}};
-        request.body = std::move(body);
-        ++sent_;
-        ServiceReply reply = CallService(request, transport_);
-        if (!reply.failure.empty()) failure = CallFailure(reply);
-        return std::move(reply.body);
-    }
-
     std::string Named(const std::string& failure) const {
         return MaskCredentials(std::string(LinkSourceTitle(LinkSource::Moz)) + ": " + failure, {token_});
     }
 
-    const std::string baseUrl_;
     const std::string token_;
-    const ServiceTransport transport_;
-    const std::string missing_;
-    std::size_t sent_ = 0;
 };
 
 } // namespace

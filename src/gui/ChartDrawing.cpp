@@ -65,6 +65,8 @@ QValueAxis* ValueAxis(const std::string& title, double highest) {
     axis->setTitleText(ChartText(title));
     axis->setRange(0, std::max(highest, 1.0));
     axis->applyNiceNumbers();
+    // Whole numbers only: a small range gets a tick per unit, never "0 0 0 1 1 1".
+    if (axis->max() < axis->tickCount() - 1) axis->setTickCount(static_cast<int>(axis->max()) + 1);
     axis->setLabelFormat(QStringLiteral("%.0f"));
     return axis;
 }

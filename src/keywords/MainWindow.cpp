@@ -182,7 +182,9 @@ void MainWindow::OpenGuide() {
         if (!guide.open(QIODevice::ReadOnly)) throw std::runtime_error("The guide document is missing from this build");
         const QByteArray bytes = guide.readAll();
         WriteFileReplacing(folder, kGuideFileName, std::string_view(bytes.constData(), bytes.size()));
-        Shell::OpenFile(folder + kGuideFileName);
+        if (!Shell::OpenFile(folder + kGuideFileName))
+            Dialogs::Information(this, "No program to show PDF files was found. The guide is saved as " + folder +
+                                           kGuideFileName + ".");
     } catch (const std::exception& e) {
         Dialogs::Error(this, e.what());
     }

@@ -20,6 +20,7 @@
 #include <QToolTip>
 
 #include <QChartView>
+#include <QValueAxis>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -344,6 +345,23 @@ TEST_F(ShownGrid, WebTextShowsAsTextAndLoadsNothing) {
     boldFont.setBold(true);
     EXPECT_NEAR(cells.TextWidth(QStringLiteral("<b>WWWWWWWW</b>"), ResultsGridModel::HtmlCell),
                 QFontMetrics(boldFont).horizontalAdvance(QStringLiteral("WWWWWWWW")), 2);
+}
+
+// A chart with nothing counted yet: its axis runs 0 to 1 in whole steps, each label once.
+TEST(ChartDrawing, AnEmptyChartsAxisCountsInWholeNumbers) {
+    Chart chart;
+    chart.kind = Chart::Kind::Bars;
+    chart.categories = {"OK", "Link Not Found"};
+    chart.sets = {{"Links", {0, 0}, false}};
+    QChartView view;
+    DrawChart(*view.chart(), chart);
+    const auto axes = view.chart()->axes(Qt::Vertical);
+    ASSERT_EQ(axes.size(), 1);
+    const auto* axis = qobject_cast<const QValueAxis*>(axes.front());
+    ASSERT_NE(axis, nullptr);
+    EXPECT_EQ(axis->min(), 0);
+    EXPECT_EQ(axis->max(), 1);
+    EXPECT_EQ(axis->tickCount(), 2);
 }
 
 int CountPixels(const QImage& image, const QRect& area, auto&& test) {

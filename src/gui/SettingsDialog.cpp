@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QSettings>
 #include <QThread>
 #include <QVBoxLayout>
@@ -69,6 +70,17 @@ SettingsDialog::SettingsDialog(DataServices& services, QWidget* parent) : QDialo
     setObjectName("SettingsDialog");
     setWindowTitle(QStringLiteral("Settings"));
     auto* layout = new QVBoxLayout(this);
+    // Two pages, so that the dialog fits a laptop's screen: where the data comes from, and the
+    // paid services' addresses and keys.
+    auto* pages = new QTabWidget(this);
+    pages->setObjectName("tabsSettings");
+    auto* sourcesPage = new QWidget(pages);
+    auto* sourcesLayout = new QVBoxLayout(sourcesPage);
+    auto* servicesPage = new QWidget(pages);
+    auto* servicesLayout = new QVBoxLayout(servicesPage);
+    pages->addTab(sourcesPage, QStringLiteral("Sources"));
+    pages->addTab(servicesPage, QStringLiteral("Services and keys"));
+    layout->addWidget(pages);
 
     auto* sourcesBox = new QGroupBox(QStringLiteral("Data sources"), this);
     auto* sourcesForm = new QFormLayout(sourcesBox);
@@ -89,7 +101,7 @@ SettingsDialog::SettingsDialog(DataServices& services, QWidget* parent) : QDialo
     linksBox_->addItems({QStringLiteral("Link-index pages"), QStringLiteral("DataForSEO"), QStringLiteral("Moz")});
     linksBox_->setCurrentIndex(static_cast<int>(services_.sources.links));
     sourcesForm->addRow(QStringLiteral("Link counts from:"), linksBox_);
-    layout->addWidget(sourcesBox);
+    sourcesLayout->addWidget(sourcesBox);
 
     const ServiceSources shown = services_.Saved();
     for (std::size_t b = 0; b < ServiceBoxes().size(); ++b) {
@@ -121,7 +133,7 @@ SettingsDialog::SettingsDialog(DataServices& services, QWidget* parent) : QDialo
             form->addRow(QString::fromUtf8(field.label), key);
             keyEdits_[static_cast<std::size_t>(field.service)] = key;
         }
-        layout->addWidget(box);
+        servicesLayout->addWidget(box);
     }
 
     auto* exportsBox = new QGroupBox(QStringLiteral("Exports"), this);
@@ -132,7 +144,7 @@ SettingsDialog::SettingsDialog(DataServices& services, QWidget* parent) : QDialo
                                                   "or a carriage return, so that a spreadsheet shows them as text."));
     escapeFormulasBox_->setChecked(services_.settings && SavedEscapeFormulas(*services_.settings));
     exportsLayout->addWidget(escapeFormulasBox_);
-    layout->addWidget(exportsBox);
+    sourcesLayout->addWidget(exportsBox);
     auto* ranksBox = new QGroupBox(QStringLiteral("Common Crawl domain ranks"), this);
     auto* ranksLayout = new QHBoxLayout(ranksBox);
     ranksInUse_ = new QLabel(ranksBox);
@@ -142,7 +154,9 @@ SettingsDialog::SettingsDialog(DataServices& services, QWidget* parent) : QDialo
     downloadRanks_->setObjectName("bDownloadRanks");
     ranksLayout->addWidget(ranksInUse_, 1);
     ranksLayout->addWidget(downloadRanks_);
-    layout->addWidget(ranksBox);
+    sourcesLayout->addWidget(ranksBox);
+    sourcesLayout->addStretch(1);
+    servicesLayout->addStretch(1);
     connect(downloadRanks_, &QPushButton::clicked, this, &SettingsDialog::DownloadRanks);
     ShowRanksInUse();
 

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QCheckBox>
 #include <QSettings>
+#include <QTabWidget>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -198,10 +199,22 @@ TEST(SettingsDialog, NoCaptionIsClipped) {
     }
     for (QComboBox* box : dialog.findChildren<QComboBox*>())
         EXPECT_GE(box->width(), box->sizeHint().width()) << box->objectName().toStdString();
-    for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
-        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
-    if (const QByteArray dir = qgetenv("VELTRANE_SCREENSHOT_DIR"); !dir.isEmpty())
-        dialog.grab().save(QString::fromLocal8Bit(dir) + "/settings-dialog.png");
+    // Both pages, each shown in turn (the tab bar's hidden scroll arrows are no captions).
+    auto* pages = NamedChild<QTabWidget>(dialog, "tabsSettings");
+    for (int page = 0; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) {
+            if (!button->isVisible()) continue;
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+        }
+        for (QLineEdit* edit : dialog.findChildren<QLineEdit*>()) {
+            if (!edit->isVisible()) continue;
+            EXPECT_GE(edit->height(), edit->sizeHint().height()) << edit->objectName().toStdString();
+        }
+        if (const QByteArray dir = qgetenv("VELTRANE_SCREENSHOT_DIR"); !dir.isEmpty())
+            dialog.grab().save(QString::fromLocal8Bit(dir) + "/settings-dialog-" + QString::number(page) + ".png");
+    }
+    EXPECT_LE(dialog.height(), 700) << "fits a 1280 x 800 screen with its frame and panel";
 }
 
 } // namespace

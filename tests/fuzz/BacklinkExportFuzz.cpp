@@ -53,6 +53,8 @@ void CheckShape(std::string_view bytes, const BacklinkExport& list) {
     std::set<std::string> seen;
     for (const BacklinkRow& row : list.pages) {
         FUZZ_CHECK(IsWebAddress(row.linkingPage));
+        for (const char c : row.linkingPage)
+            FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
         FUZZ_CHECK(Trim(row.linkingPage) == row.linkingPage);
         FUZZ_CHECK(Trim(row.targetPage) == row.targetPage && Trim(row.anchor) == row.anchor);
         FUZZ_CHECK(seen.insert(row.linkingPage).second);
@@ -60,7 +62,7 @@ void CheckShape(std::string_view bytes, const BacklinkExport& list) {
     std::size_t previous = 1;
     for (const SkippedLine& line : list.skipped) {
         FUZZ_CHECK(line.line >= previous && line.line <= lines);
-        FUZZ_CHECK(line.reason == kSkipNotWebAddress || line.reason == kSkipRepeated);
+        FUZZ_CHECK(line.reason == kSkipNotWebAddress || line.reason == kSkipRepeated || line.reason == kSkipControlByte);
         previous = line.line;
     }
 

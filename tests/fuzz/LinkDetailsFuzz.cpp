@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!d.rel.empty()) FUZZ_CHECK(PosNoCase("rel", answer.body) > 0);
 
     RobotsDirectives fromHeader;
-    fromHeader.Read(robotsHeader);
+    fromHeader.ReadHeader(robotsHeader);
     RobotsDirectives shown;
     shown.Read(d.robots);
     FUZZ_CHECK(shown.Column() == d.robots);

@@ -49,11 +49,11 @@ void EndOnClosedPipe() {
 void CheckWritable(const std::string& path) {
     if (path == "-") return;
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        throw OutputError("cannot write " + path + ": it is a folder");
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) throw OutputError("cannot write " + path + ": it is a folder");
     // A pipe or a device is written in place: opening it to try would already be the write
     // (and a pipe's reader would see its end).
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (exists && !S_ISREG(st.st_mode)) {
         if (::access(path.c_str(), W_OK) != 0) throw OutputError("cannot write " + path + ": " + SystemText(errno));
         return;
     }

@@ -1,5 +1,7 @@
 #include "core/ServiceKeys.h"
 
+#include "core/Text.h"
+
 #include <cstdlib>
 
 namespace veltrane {
@@ -75,13 +77,6 @@ std::string MaskKeyInUrl(std::string_view url) {
 
 namespace {
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The length of the key written at text[at], each byte as itself, as %XX (hex in any case)
 // or, for a blank, as "+"; 0 when the key is not there.
 std::size_t KeyLengthAt(std::string_view text, std::size_t at, std::string_view key) {
@@ -92,9 +87,9 @@ std::size_t KeyLengthAt(std::string_view text, std::size_t at, std::string_view 
             ++i;
         } else if (k == ' ' && text[i] == '+') {
             ++i;
-        } else if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-                   HexValue(text[i + 2]) >= 0 &&
-                   static_cast<unsigned char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])) ==
+        } else if (text[i] == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 &&
+                   HexDigitValue(text[i + 2]) >= 0 &&
+                   static_cast<unsigned char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2])) ==
                        static_cast<unsigned char>(k)) {
             i += 3;
         } else {

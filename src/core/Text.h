@@ -34,4 +34,7 @@ std::string ReplaceAllNoCase(std::string_view text, std::string_view from, std::
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
+// The value of a hexadecimal digit in either case; -1 for any other character.
+int HexDigitValue(char c);
+
 } // namespace veltrane

@@ -413,16 +413,21 @@ std::string MozMessage(const Json& json) {
     return {};
 }
 
+// The answer's results list; nothing, with the reason, when it has none.
+const Json* MozResults(const Json& json, std::string& failure) {
+    const auto list = json.find("results");
+    if (list != json.end() && list->is_array()) return &*list;
+    failure = MozMessage(json);
+    if (failure.empty()) failure = "a malformed answer (no results list)";
+    return nullptr;
+}
+
 MozCountsResult ParseMozCounts(const std::string& body, std::size_t asked) {
     MozCountsResult result;
     const auto json = ParseObject(body, result.failure);
     if (!json) return result;
-    const auto list = json->find("results");
-    if (list == json->end() || !list->is_array()) {
-        result.failure = MozMessage(*json);
-        if (result.failure.empty()) result.failure = "a malformed answer (no results list)";
-        return result;
-    }
+    const Json* list = MozResults(*json, result.failure);
+    if (!list) return result;
     result.counts.resize(asked);
     for (std::size_t i = 0; i < asked && i < list->size(); ++i) {
         const Json& item = (*list)[i];
@@ -437,12 +442,8 @@ MozLinksResult ParseMozLinks(const std::string& body) {
     MozLinksResult result;
     const auto json = ParseObject(body, result.failure);
     if (!json) return result;
-    const auto list = json->find("results");
-    if (list == json->end() || !list->is_array()) {
-        result.failure = MozMessage(*json);
-        if (result.failure.empty()) result.failure = "a malformed answer (no results list)";
-        return result;
-    }
+    const Json* list = MozResults(*json, result.failure);
+    if (!list) return result;
     for (const Json& item : *list) {
         if (!item.is_object()) continue;
         const auto source = item.find("source");

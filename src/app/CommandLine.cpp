@@ -139,6 +139,23 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Service
             result.version = true;
             continue;
         }
+        // The commands read their own history options.
+        if (result.command.empty() && (arg == "--db" || arg.starts_with("--db="))) {
+            if (arg == "--db" && i + 1 >= args.size()) {
+                result.error = "--db needs a value (a file or postgresql://USER@HOST[:PORT]/DBNAME)";
+                return result;
+            }
+            result.db = arg == "--db" ? args[++i] : arg.substr(5);
+            if (result.db.empty()) {
+                result.error = "--db needs a value (a file or postgresql://USER@HOST[:PORT]/DBNAME)";
+                return result;
+            }
+            continue;
+        }
+        if (result.command.empty() && arg == "--no-history") {
+            result.noHistory = true;
+            continue;
+        }
         if (ParseSourceOption(args, i, result.sources, result.error)) {
             if (!result.error.empty()) return result;
             continue;
@@ -181,7 +198,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Service
 
 std::string UsageText() {
     return "Usage: veltrane [--search-host HOST[:PORT]] [--link-index-host HOST[:PORT]] "
-           "[--pagerank-host HOST[:PORT]] [source options]\n"
+           "[--pagerank-host HOST[:PORT]] [source options] [--db PATH|--no-history]\n"
            "       veltrane keywords [PHRASES_FILE|-] [options]\n"
            "       veltrane deeplink SITE_URL [options]\n"
            "       veltrane backlinks EXPORT_FILE [--site SITE_URL] [options]\n"
@@ -192,8 +209,11 @@ std::string UsageText() {
            "and PageRank services (default: the historical public hosts); ./run points them at\n"
            "veltrane-standin on loopback.\n\nSource options (they override the saved settings for this run):\n" +
            SourceOptionsUsage() +
-           "\nWithout a command the windows open. The commands run headless and write the window's\n"
-           "table; 'veltrane COMMAND --help' lists their options.\n\n"
+           "\nWithout a command the windows open; they record their runs in the history (--db PATH or\n"
+           "postgresql://USER@HOST[:PORT]/DBNAME for this run, else VELTRANE_DB, the location saved in\n"
+           "Settings, or $XDG_DATA_HOME/veltrane/history.sqlite), --no-history records nothing. The\n"
+           "commands run headless and write the window's table; 'veltrane COMMAND --help' lists their\n"
+           "options.\n\n"
            "Exit status: 0 done, 1 could not run, 2 usage error, 3 incomplete (a data source failed\n"
            "for some rows), 130 interrupted.\n";
 }

@@ -19,6 +19,9 @@ struct CommandLine final {
     ServiceSources sources;
     bool help = false;
     bool version = false;
+    // The windows' history: --db PATH|postgresql://... and --no-history, for this run.
+    std::string db;
+    bool noHistory = false;
     // Options Qt itself understands (-platform, -style, ...) are passed on untouched.
     std::vector<std::string> passThrough;
     std::string error; // non-empty: print it with the usage and exit 2

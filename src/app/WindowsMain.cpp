@@ -63,6 +63,8 @@ int main(int argc, char** argv) {
     KeyStore keys;
     // The options given for this run are used, never saved; Settings... shows what is saved.
     DataServices services{line.sources, &keys, settings.get(), LoadSavedSources(*settings)};
+    services.history =
+        WindowsHistoryLocation(line.db, line.noHistory, SavedHistoryLocation(*settings), &services.historyForRun);
     AppWindows windows(app, line.hosts, &services);
     windows.ShowMainWindow();
     return app.exec();

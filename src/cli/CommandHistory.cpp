@@ -47,12 +47,6 @@ bool WriteChanges(const std::string& path, OutputFormat format, const std::vecto
 
 } // namespace
 
-std::string SourcesText(const ServiceSources& sources, bool withSearch) {
-    std::string text;
-    if (withSearch) text = "search=" + std::string(SourceName(sources.search)) + " ";
-    return text + "authority=" + std::string(SourceName(sources.authority));
-}
-
 CommandHistory::CommandHistory(const CliOptions& options, const RunDescription& run) : options_(options), run_(run) {
     if (options.noHistory) return;
     recorder_ = std::make_unique<RunRecorder>(HistoryLocation(options.db), run, Warn);

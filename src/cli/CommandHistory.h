@@ -11,11 +11,6 @@
 
 namespace veltrane {
 
-struct ServiceSources;
-
-// "search=page authority=toolbar" (keywords), "authority=toolbar" (link checks).
-std::string SourcesText(const ServiceSources& sources, bool withSearch);
-
 class CommandHistory final {
 public:
     // Opens the store (a message on standard error when it cannot be used; the run goes on).

@@ -253,12 +253,7 @@ int RunKeywords(const CliOptions& options, const ServiceHosts& hosts, const Serv
                               }};
     std::vector<PhraseResults> results;
     const auto app = EnsureCoreApplication(program, options);
-    RunDescription description;
-    description.kind = RunKind::Keywords;
-    for (const std::string& phrase : phrases)
-        description.target += (description.target.empty() ? "" : "\n") + phrase;
-    description.sources = SourcesText(sources, true);
-    CommandHistory history(options, description);
+    CommandHistory history(options, KeywordRunDescription(phrases, sources));
     if (RunKeywordAnalysis(phrases, {hosts.search, hosts.linkIndex, sources.search}, services, control, results))
         progress.Complete();
     progress.Finish();
@@ -368,7 +363,7 @@ int RunDeepLink(const CliOptions& options, const ServiceHosts& hosts, const Serv
     input.knownTotal = static_cast<std::size_t>(std::min(inlinks.RowCount() - 1, kInlinkCheckLimit));
     input.checkLimit = static_cast<std::size_t>(kInlinkCheckLimit);
     input.site = options.input;
-    input.sources = SourcesText(sources, false);
+    input.sources = sources;
     const auto app = EnsureCoreApplication(program, options);
     // Every page that may be checked is announced up front, as the window does, so the
     // first figures go out in batches.
@@ -417,7 +412,7 @@ int RunBacklinks(const CliOptions& options, const ServiceHosts& hosts, const Ser
     };
     input.knownTotal = list.pages.size();
     input.site = site;
-    input.sources = SourcesText(sources, false);
+    input.sources = sources;
     const auto app = EnsureCoreApplication(program, options);
     input.pageRank = run->PageRank();
     input.fetch = Fetcher();

@@ -57,13 +57,9 @@ int RunLinkCheckCommand(const CliOptions& options, const LinkCheckCommandInput& 
         return kExitCannotRun;
     }
 
-    RunDescription description;
-    description.kind = options.kind == CliCommandKind::DeepLink ? RunKind::DeepLink : RunKind::Backlinks;
-    description.target = SiteTarget(input.site);
-    description.sources = input.sources;
-    description.options = std::string(options.details ? "details " : "") + (options.eachPage ? "each-page" : "same-domain");
-    description.details = options.details;
-    CommandHistory history(options, description);
+    CommandHistory history(options, LinkRunDescription(options.kind == CliCommandKind::DeepLink ? RunKind::DeepLink
+                                                                                                : RunKind::Backlinks,
+                                                       input.site, input.sources, options.details, !options.eachPage));
     RunRecorder* recorder = history.Recorder();
 
     LinkCheckSettings settings;

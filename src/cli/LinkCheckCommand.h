@@ -5,6 +5,7 @@
 
 #include "cli/CliOptions.h"
 #include "cli/Interrupt.h"
+#include "core/ServiceSources.h"
 #include "deeplink/LinkCheckEngine.h"
 
 #include <functional>
@@ -17,7 +18,7 @@ struct LinkCheckCommandInput {
     std::size_t knownTotal = 0; // rows the list holds when known up front (0: count as read)
     std::size_t checkLimit = std::numeric_limits<std::size_t>::max();
     std::string site;           // the analysed site as given
-    std::string sources;        // the data sources, for the history
+    ServiceSources sources;     // the data sources, for the history
     PageFetcher pageRank;       // the authority figure of a page
     LinkCheckEngine::Fetcher fetch;
 };

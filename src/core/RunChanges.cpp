@@ -2,6 +2,7 @@
 
 #include "core/CsvFile.h"
 #include "core/JsonText.h"
+#include "core/Text.h"
 
 #include <algorithm>
 #include <array>
@@ -212,6 +213,58 @@ std::string KeywordChangeJson(const KeywordChange& change) {
            ",\"phrase\":" + JsonString(change.phrase) +
            ",\"url\":" + (change.url.empty() ? std::string("null") : JsonString(RemoveCsvMarkup(change.url))) +
            ",\"old\":" + JsonOrNull(change.oldValue) + ",\"new\":" + JsonOrNull(change.newValue) + "}";
+}
+
+std::string SiteTarget(const std::string& site) {
+    std::string host = LowerAscii(Trim(site));
+    if (const auto scheme = host.find("://"); scheme != std::string::npos) host.erase(0, scheme + 3);
+    if (const auto end = host.find_first_of("/?#"); end != std::string::npos) host.erase(end);
+    if (const auto at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
+    if (const auto colon = host.rfind(':'); colon != std::string::npos && host.find(']') == std::string::npos)
+        host.erase(colon);
+    while (!host.empty() && host.back() == '.')
+        host.pop_back();
+    if (host.starts_with("www.")) host.erase(0, 4);
+    return host;
+}
+
+std::size_t OkLinkCount(const std::vector<CheckedLink>& rows) {
+    return static_cast<std::size_t>(std::count_if(rows.begin(), rows.end(), [](const CheckedLink& row) {
+        return row.checked && row.status == LinkStatus::OK;
+    }));
+}
+
+namespace {
+
+// "HTTP://Example.com/a/" and "example.com/a" both give "example.com/a".
+std::string PageKey(const std::string& url) {
+    std::string key = LowerAscii(Trim(url));
+    if (const auto scheme = key.find("://"); scheme != std::string::npos) key.erase(0, scheme + 3);
+    if (key.starts_with("www.")) key.erase(0, 4);
+    while (!key.empty() && key.back() == '/')
+        key.pop_back();
+    return key;
+}
+
+} // namespace
+
+std::optional<int> PositionOf(const PhraseResults& phrase, const std::string& urlOrDomain) {
+    const std::string wanted = Trim(urlOrDomain);
+    if (wanted.empty()) return std::nullopt;
+    const bool page = wanted.find("://") != std::string::npos || wanted.find('/') != std::string::npos;
+    const std::string key = page ? PageKey(wanted) : SiteTarget(wanted);
+    for (const KeywordResult& result : phrase.results) {
+        bool match = false;
+        if (page) {
+            match = PageKey(result.url) == key;
+        } else {
+            const std::string host = SiteTarget(result.url);
+            match = host == key || (host.size() > key.size() && host.ends_with(key) &&
+                                    host[host.size() - key.size() - 1] == '.');
+        }
+        if (match) return result.position;
+    }
+    return std::nullopt;
 }
 
 } // namespace veltrane

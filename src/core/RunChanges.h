@@ -68,4 +68,16 @@ std::vector<std::string> KeywordChangeTitles();
 std::vector<std::string> KeywordChangeCells(const KeywordChange& change);
 std::string KeywordChangeJson(const KeywordChange& change);
 
+// A link check's target: "http://WWW.Example.com:80/x" gives "example.com".
+std::string SiteTarget(const std::string& site);
+
+// Figures of one run for the charts over time.
+// Rows whose link was found.
+std::size_t OkLinkCount(const std::vector<CheckedLink>& rows);
+// The position of the phrase's first result at urlOrDomain: an address (with or without
+// its scheme; any case, a final "/" aside) names one page, a bare name a domain with its
+// subdomains ("example.com" takes "www.example.com" and "shop.example.com"). None when no
+// result is there.
+std::optional<int> PositionOf(const PhraseResults& phrase, const std::string& urlOrDomain);
+
 } // namespace veltrane

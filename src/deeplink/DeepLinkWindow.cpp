@@ -12,10 +12,12 @@
 #include "gui/ChartsWindow.h"
 #include "gui/CsvCommands.h"
 #include "gui/Dialogs.h"
+#include "gui/HistoryWindow.h"
 #include "gui/Messages.h"
 #include "gui/ResultsGrid.h"
 #include "gui/UiText.h"
 #include "gui/WindowPlacement.h"
+#include "gui/WindowRunHistory.h"
 #include "net/Download.h"
 #include "net/Fetch.h"
 #include "net/PageRank.h"
@@ -73,6 +75,7 @@ DeepLinkWindow::~DeepLinkWindow() {
     listCheck_.reset();
     for (auto& worker : workers_)
         worker.reset();
+    runHistory_.reset();
 }
 
 namespace {
@@ -149,6 +152,7 @@ void DeepLinkWindow::DownloadInlinkExport() {
         if (!exportText.empty()) {
             FillInlinkList(resultsGrid_->Table(), exportText);
             PrepareAuthority();
+            BeginRunHistory(false);
             scheduleTimer_->start();
         }
     }
@@ -184,6 +188,7 @@ void DeepLinkWindow::ShowServiceInlinks(const std::string& typed, const InlinkAn
     } else {
         FillInlinkRows(resultsGrid_->Table(), answer.pages);
         PrepareAuthority();
+        BeginRunHistory(false);
         scheduleTimer_->start();
     }
     EndAcquisition();
@@ -232,6 +237,8 @@ void DeepLinkWindow::ScheduleLinkChecks() {
 
 void DeepLinkWindow::FinishLinkChecks() {
     listCheck_.reset();
+    if (runHistory_) runHistory_->Finish(stopRequested_.load() != 0 ? RunState::Interrupted : RunState::Complete);
+    runHistory_.reset();
     BuildLinkTextTable(resultsGrid_->Table(), linkTextCounts_->Table());
     RestoreUrlBox();
     RefreshCharts();
@@ -296,7 +303,21 @@ void DeepLinkWindow::HandleWorkerFinished(LinkCheckWorker* worker) {
     worker->finished.store(1);
 }
 
+void DeepLinkWindow::BeginRunHistory(bool checkList) {
+    runHistory_.reset();
+    if (!services_) return;
+    std::vector<std::string> urls;
+    for (int row = 1; row < resultsGrid_->RowCount(); ++row)
+        urls.push_back(resultsGrid_->Cell(0, row));
+    runHistory_ = std::make_unique<WindowRunHistory>(
+        this, services_->history,
+        LinkRunDescription(checkList ? RunKind::Backlinks : RunKind::DeepLink, FromQ(urlEdit_->text()),
+                           services_->sources, linkDetailsBox_->isChecked(), sameDomainBox_->isChecked()),
+        std::move(urls));
+}
+
 void DeepLinkWindow::ShowLinkCheckResult(int row, const CheckedLink& link) {
+    if (runHistory_ && row >= 1) runHistory_->SetLink(static_cast<std::size_t>(row - 1), link);
     const bool details = resultsGrid_->ColCount() >= static_cast<int>(kLinkCheckTitles.size() + kLinkDetailTitles.size());
     const std::vector<std::string> cells = LinkCheckCells(link, details);
     try {
@@ -343,6 +364,41 @@ void DeepLinkWindow::OpenCharts() {
     charts_->ShowCharts(DeepLinkCharts(resultsGrid_->Table(), linkTextCounts_->Table()));
     chartsStale_ = false;
     charts_->OpenBeside(this);
+}
+
+void DeepLinkWindow::OpenHistory() {
+    HistoryWindow::Setup setup;
+    setup.kind = HistoryWindow::Kind::Links;
+    setup.location = services_ ? services_->history : std::string();
+    setup.escapeFormulas = services_ && services_->settings && SavedEscapeFormulas(*services_->settings);
+    setup.openRun = [this](HistoryStore& store, const RunRecord& run) { ShowRecordedRun(store, run); };
+    HistoryWindow window(std::move(setup), this);
+    window.exec();
+}
+
+void DeepLinkWindow::ShowRecordedRun(HistoryStore& store, const RunRecord& run) {
+    if (RunInProgress()) {
+        Dialogs::Information(this, kAnalysisRunningMessage);
+        return;
+    }
+    const std::vector<CheckedLink> rows = store.LinkRows(run.id);
+    linkDetailsBox_->setChecked(run.details); // the detail columns come and go with it
+    {
+        StringTable& table = resultsGrid_->Table();
+        RepaintGuard guard(table);
+        table.Reset();
+        if (!rows.empty()) table.SetRowCount(static_cast<int>(rows.size()) + 1);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const std::vector<std::string> cells = LinkCheckCells(rows[i], run.details);
+            for (std::size_t col = 0; col < cells.size(); ++col)
+                table.SetCell(static_cast<int>(col), static_cast<int>(i) + 1, cells[col]);
+        }
+    }
+    BuildLinkTextTable(resultsGrid_->Table(), linkTextCounts_->Table());
+    // The run's site, for a Check List of the same pages.
+    if (Trim(FromQ(urlEdit_->text())).empty() || SiteTarget(FromQ(urlEdit_->text())) != run.target)
+        urlEdit_->setText(ToQ("http://" + run.target + "/"));
+    RefreshCharts();
 }
 
 void DeepLinkWindow::RefreshCharts() {
@@ -481,6 +537,7 @@ void DeepLinkWindow::CheckList() {
     stopRequested_.store(0);
     LockRunSettings();
     PrepareAuthority();
+    BeginRunHistory(true);
 
     LinkCheckSettings settings;
     settings.workers = workerCountSpin_->value();

@@ -35,7 +35,10 @@ class QTimer;
 namespace veltrane {
 class ChartsWindow;
 class FilteredResultsDialog;
+class HistoryStore;
 class ResultsGrid;
+class WindowRunHistory;
+struct RunRecord;
 
 class DeepLinkWindow final : public QDialog, public LinkCheckResultSink {
     Q_OBJECT
@@ -75,6 +78,9 @@ public:
     bool CanClose();
     // Charts: opens the charts window beside this one, showing the tables as they are.
     void OpenCharts();
+    // "History...": the recorded link checks; opening one shows it in the results table.
+    void OpenHistory();
+    void ShowRecordedRun(HistoryStore& store, const RunRecord& run);
 
     // The three timer steps of a run, each once a second: serve the search page request,
     // download and list the export it links to, start and collect link-check workers.
@@ -118,6 +124,9 @@ private:
     // Draws the charts anew from the tables when the charts window is open; otherwise
     // they are drawn when it opens.
     void RefreshCharts();
+    // Records the run whose list fills the results table (Start: the first rows up to the
+    // check limit are checked; Check List: every row).
+    void BeginRunHistory(bool checkList);
 
     PageBrowser& browser_;
     const ServiceHosts hosts_;
@@ -148,6 +157,7 @@ private:
     QPushButton* checkListButton_ = nullptr;           // bCheckList
     QCheckBox* linkDetailsBox_ = nullptr;              // cbLinkDetails
     QPushButton* chartsButton_ = nullptr;              // bCharts
+    QPushButton* historyButton_ = nullptr;             // bHistory
     QTimer* inlinkPageTimer_ = nullptr;                // Timer1
     QTimer* exportTimer_ = nullptr;                    // Timer2
     QTimer* scheduleTimer_ = nullptr;                  // Timer3
@@ -169,6 +179,8 @@ private:
     // Check List, while it runs.
     std::unique_ptr<LinkListCheck> listCheck_;
     bool checkingList_ = false;
+    // The run in the history, while it goes.
+    std::unique_ptr<WindowRunHistory> runHistory_;
     SeenDomains seenDomains_;
     std::atomic<int> stopRequested_{0};
     bool destroying_ = false;

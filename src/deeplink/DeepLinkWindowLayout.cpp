@@ -123,6 +123,7 @@ void DeepLinkWindow::BuildLayout() {
     importBacklinksButton_ = Button(buttons, "bImportBacklinks", "Import Backlinks...", {222, 6, 120, 21});
     checkListButton_ = Button(buttons, "bCheckList", "Check List", {348, 6, 100, 21});
     // Beside Close, leaving the left of the row to the file commands.
+    historyButton_ = Button(buttons, "bHistory", "History...", {642, 7, 100, 21});
     chartsButton_ = Button(buttons, "bCharts", "Charts", {748, 7, 100, 21});
     closeButton_ = Button(buttons, "TBXButton2", "Close", {854, 7, 100, 21});
 
@@ -140,7 +141,8 @@ void DeepLinkWindow::BuildLayout() {
     setTabOrder(exportButton_, importButton_);
     setTabOrder(importButton_, importBacklinksButton_);
     setTabOrder(importBacklinksButton_, checkListButton_);
-    setTabOrder(checkListButton_, chartsButton_);
+    setTabOrder(checkListButton_, historyButton_);
+    setTabOrder(historyButton_, chartsButton_);
     setTabOrder(chartsButton_, closeButton_);
 
     connect(startButton_, &QPushButton::clicked, this, &DeepLinkWindow::StartAnalysis);
@@ -153,6 +155,7 @@ void DeepLinkWindow::BuildLayout() {
     connect(checkListButton_, &QPushButton::clicked, this, &DeepLinkWindow::CheckList);
     connect(linkDetailsBox_, &QCheckBox::toggled, this, &DeepLinkWindow::ShowLinkDetails);
     connect(chartsButton_, &QPushButton::clicked, this, &DeepLinkWindow::OpenCharts);
+    connect(historyButton_, &QPushButton::clicked, this, &DeepLinkWindow::OpenHistory);
 
     inlinkPageTimer_ = Timer(this, "Timer1", kTickMs, true);
     exportTimer_ = Timer(this, "Timer2", kTickMs, true);

@@ -2,6 +2,7 @@
 
 #include "gui/Dialogs.h"
 #include "net/RanksDownload.h"
+#include "store/HistoryStore.h"
 #include "store/KeyStore.h"
 #include "store/RanksIndex.h"
 
@@ -20,6 +21,7 @@
 #include <QTabWidget>
 #include <QSettings>
 #include <QThread>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <vector>
@@ -145,6 +147,30 @@ SettingsDialog::SettingsDialog(DataServices& services, QWidget* parent) : QDialo
     escapeFormulasBox_->setChecked(services_.settings && SavedEscapeFormulas(*services_.settings));
     exportsLayout->addWidget(escapeFormulasBox_);
     sourcesLayout->addWidget(exportsBox);
+    auto* historyBox = new QGroupBox(QStringLiteral("Run history"), this);
+    auto* historyLayout = new QFormLayout(historyBox);
+    historyEdit_ = new QLineEdit(historyBox);
+    historyEdit_->setObjectName("edHistory");
+    historyEdit_->setPlaceholderText(QString::fromStdString(WindowsHistoryLocation({}, false, {})));
+    historyEdit_->setToolTip(QStringLiteral("Where the windows record every run: an SQLite file, or "
+                                            "postgresql://USER@HOST[:PORT]/DBNAME for a team (its password comes "
+                                            "from PGPASSWORD or ~/.pgpass). Empty: the default file."));
+    if (services_.settings) historyEdit_->setText(QString::fromStdString(SavedHistoryLocation(*services_.settings)));
+    historyLayout->addRow(QStringLiteral("Location:"), historyEdit_);
+    if (services_.historyForRun) {
+        auto* note = new QLabel(historyBox);
+        note->setObjectName("lblHistoryForRun");
+        note->setTextFormat(Qt::PlainText);
+        note->setWordWrap(true);
+        note->setText(services_.history.empty()
+                          ? QStringLiteral("This run records nothing (--no-history); a location saved here is "
+                                           "used from the next start.")
+                          : QStringLiteral("This run records in %1 (--db or VELTRANE_DB); a location saved here "
+                                           "is used from the next start.")
+                                .arg(QString::fromStdString(services_.history)));
+        historyLayout->addRow(note);
+    }
+    sourcesLayout->addWidget(historyBox);
     auto* ranksBox = new QGroupBox(QStringLiteral("Common Crawl domain ranks"), this);
     auto* ranksLayout = new QHBoxLayout(ranksBox);
     ranksInUse_ = new QLabel(ranksBox);
@@ -195,7 +221,18 @@ void SettingsDialog::accept() {
         }
         chosen.*ServiceBoxes()[b].url = url;
     }
+    const std::string history = historyEdit_->text().trimmed().toStdString();
+    if (IsPostgresLocation(history) && !QUrl(QString::fromStdString(history)).password().isEmpty()) {
+        problem_->setText(QStringLiteral("The history address must not hold a password: give it in PGPASSWORD or "
+                                         "~/.pgpass."));
+        problem_->show();
+        return;
+    }
     services_.ApplyChanges(shown, chosen);
+    if (services_.settings && history != SavedHistoryLocation(*services_.settings)) {
+        SaveHistoryLocation(*services_.settings, history);
+        if (!services_.historyForRun) services_.history = WindowsHistoryLocation({}, false, history);
+    }
     if (services_.settings && escapeFormulasBox_->isChecked() != SavedEscapeFormulas(*services_.settings))
         SaveEscapeFormulas(*services_.settings, escapeFormulasBox_->isChecked());
 

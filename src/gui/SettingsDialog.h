@@ -53,6 +53,7 @@ private:
     // edOpenPageRankKey, edSerpApiKey, edSerperKey, edDataForSeoLogin, edDataForSeoPassword, edMozToken
     std::array<QLineEdit*, kKeyedServices.size()> keyEdits_{};
     QCheckBox* escapeFormulasBox_ = nullptr;            // cbEscapeFormulas
+    QLineEdit* historyEdit_ = nullptr;                  // edHistory
     QLabel* keyringNote_ = nullptr;                     // lblKeyring
     QLabel* problem_ = nullptr;                         // lblProblem
     QLabel* ranksInUse_ = nullptr;                      // lblRanks

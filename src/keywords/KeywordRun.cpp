@@ -144,11 +144,14 @@ std::optional<PhraseResults> HarvestPhrase(const KeywordRunHosts& hosts, const s
     return HarvestAnswerResults(answer, phrase, pageRank, onRow);
 }
 
-void RunAnalysis(KeywordRunSteps& steps, const std::vector<std::string>& phrases, const KeywordRunHosts& hosts) {
+bool RunAnalysis(KeywordRunSteps& steps, const std::vector<std::string>& phrases, const KeywordRunHosts& hosts,
+                 std::vector<PhraseResults>* results) {
     const int firstRow = steps.ReadRowCount();
     std::vector<PhraseResults> harvested;
-    if (!HarvestPhrases(steps, phrases, hosts, harvested)) return;
-    FillMetrics(steps, harvested, firstRow, hosts.linkIndex);
+    const bool whole = HarvestPhrases(steps, phrases, hosts, harvested) &&
+                       FillMetrics(steps, harvested, firstRow, hosts.linkIndex);
+    if (results) *results = std::move(harvested);
+    return whole;
 }
 
 } // namespace veltrane

@@ -107,7 +107,10 @@ std::string LoadSearchPage(KeywordRunSteps& steps, const std::string& url);
 int HarvestProgress(int phraseIndex, int phraseCount);
 int MetricsProgress(int row, int firstRow, int endRow);
 
-void RunAnalysis(KeywordRunSteps& steps, const std::vector<std::string>& phrases, const KeywordRunHosts& hosts);
+// The phrases' typed results go to results as far as the run got. False when a stop ended it
+// early.
+bool RunAnalysis(KeywordRunSteps& steps, const std::vector<std::string>& phrases, const KeywordRunHosts& hosts,
+                 std::vector<PhraseResults>* results = nullptr);
 
 // Phase 2 alone, over the phrases whose rows the run appended from firstRow on, writing each
 // filled cell into its row. False when a stop ended it early.

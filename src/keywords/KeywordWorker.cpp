@@ -148,7 +148,7 @@ void KeywordWorker::run() {
 void KeywordWorker::Execute() {
     Steps steps(*this);
     try {
-        RunAnalysis(steps, phrases_, {hosts_.search, hosts_.linkIndex, sources_.search});
+        whole_ = RunAnalysis(steps, phrases_, {hosts_.search, hosts_.linkIndex, sources_.search}, &results_);
     } catch (...) {
         serviceFailures_ = steps.Failures();
         throw;

@@ -54,6 +54,10 @@ public:
     // What the data services could not do in this run, one line per service; read once the
     // thread has ended.
     std::string ServiceFailures() const { return serviceFailures_; }
+    // The phrases' typed results as far as the run got, and whether it went to its end;
+    // read once the thread has ended.
+    const std::vector<PhraseResults>& Results() const { return results_; }
+    bool Whole() const { return whole_; }
 
 protected:
     void run() override;
@@ -75,6 +79,8 @@ private:
     const ServiceSources sources_;
     const FixedKeys keys_;
     std::string serviceFailures_;
+    std::vector<PhraseResults> results_;
+    bool whole_ = false;
     std::atomic<int> stopRequested_{0};
     std::atomic<int> finished_{0};
     std::atomic<bool> abandoned_{false};

@@ -4,12 +4,14 @@
 #include "gui/ChartsWindow.h"
 #include "gui/CsvCommands.h"
 #include "gui/Dialogs.h"
+#include "gui/HistoryWindow.h"
 #include "gui/Messages.h"
 #include "gui/ResultsGrid.h"
 #include "gui/SettingsDialog.h"
 #include "gui/Shell.h"
 #include "gui/UiText.h"
 #include "gui/WindowPlacement.h"
+#include "gui/WindowRunHistory.h"
 #include "keywords/Autofit.h"
 #include "keywords/BoldMarks.h"
 #include "keywords/PhraseAverageCharts.h"
@@ -44,6 +46,7 @@ MainWindow::MainWindow(PageBrowser& browser, ServiceHosts hosts,
 // The worker's destructor waits for its thread while the controls it writes still exist.
 MainWindow::~MainWindow() {
     worker_.reset();
+    runHistory_.reset();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -82,8 +85,10 @@ void MainWindow::StartAnalysis() {
 
     worker_.reset();
     KeywordResultsView& view = *this;
-    auto next =
-        std::make_unique<KeywordWorker>(view, this, PhraseLines(), hosts_, services_->sources, services_->KeysForRun());
+    const std::vector<std::string> phrases = PhraseLines();
+    runHistory_ = std::make_unique<WindowRunHistory>(this, services_->history,
+                                                     KeywordRunDescription(phrases, services_->sources));
+    auto next = std::make_unique<KeywordWorker>(view, this, phrases, hosts_, services_->sources, services_->KeysForRun());
     KeywordWorker* started = next.get();
     connect(
         started, &QThread::finished, this,
@@ -104,11 +109,43 @@ void MainWindow::RequestStop() {
 
 void MainWindow::HandleWorkerFinished() {
     if (worker_) worker_->MarkFinished();
+    if (runHistory_ && worker_) {
+        runHistory_->AddPhrases(worker_->Results());
+        runHistory_->Finish(worker_->Whole() ? RunState::Complete : RunState::Interrupted);
+    }
+    runHistory_.reset();
     ShowPhrasesRunning(false);
     progressBar_->setValue(0);
     // One message per run for what the data services could not do.
     RefreshCharts();
     if (worker_ && !worker_->ServiceFailures().empty()) Dialogs::Information(this, worker_->ServiceFailures());
+}
+
+void MainWindow::OpenHistory() {
+    HistoryWindow::Setup setup;
+    setup.kind = HistoryWindow::Kind::Keywords;
+    setup.location = services_->history;
+    setup.escapeFormulas = services_->settings && SavedEscapeFormulas(*services_->settings);
+    setup.openRun = [this](HistoryStore& store, const RunRecord& run) { ShowRecordedRun(store, run); };
+    HistoryWindow window(std::move(setup), this);
+    window.exec();
+}
+
+void MainWindow::ShowRecordedRun(HistoryStore& store, const RunRecord& run) {
+    if (AnalysisRunning()) return RefuseWhileRunning();
+    const std::vector<PhraseResults> phrases = store.Phrases(run.id);
+    ResetGrid();
+    {
+        RepaintGuard guard(resultsGrid_->Table());
+        for (const KeywordTableRow& row : KeywordTableRows(phrases)) {
+            resultsGrid_->AppendRow();
+            const int at = resultsGrid_->RowCount() - 1;
+            for (int col = 0; col < kResultColumns && col < static_cast<int>(row.cells.size()); ++col)
+                resultsGrid_->SetCell(col, at, row.cells[static_cast<std::size_t>(col)]);
+        }
+    }
+    AutofitIfChosen();
+    RefreshCharts();
 }
 
 void MainWindow::OpenSettings() {

@@ -29,7 +29,10 @@ class QTimer;
 namespace veltrane {
 
 class ChartsWindow;
+class HistoryStore;
 class ResultsGrid;
+class WindowRunHistory;
+struct RunRecord;
 
 inline constexpr const char* kNoPhrasesMessage = "Please type in some keyword phrases before search (one per line).";
 inline constexpr const char* kGuideFileName = "Veltrane-Guide.pdf";
@@ -54,6 +57,11 @@ public:
     bool AnalysisRunning() const { return worker_ && !worker_->Finished(); }
 
     ChartsWindow* Charts() const { return charts_; }
+
+    // "History...": the recorded keyword runs; opening one shows it in the results table.
+    void OpenHistory();
+    // The run's phrases in the results table, as the run left them.
+    void ShowRecordedRun(HistoryStore& store, const RunRecord& run);
 
 protected:
     // Closing is refused while an analysis runs.
@@ -106,6 +114,8 @@ private:
     // The slots the worker posts to and polls, served by pageRequestTimer_.
     PageRequest pageRequest_;
     std::unique_ptr<KeywordWorker> worker_;
+    // The run in the history, while it goes.
+    std::unique_ptr<WindowRunHistory> runHistory_;
     bool centred_ = false;
 
     // Controls (owned by the Qt parent chain).
@@ -122,6 +132,7 @@ private:
     QPushButton* importButton_ = nullptr;
     QPushButton* guideButton_ = nullptr;
     QPushButton* chartsButton_ = nullptr;
+    QPushButton* historyButton_ = nullptr; // bHistory
     QPushButton* closeButton_ = nullptr;
     QTimer* pageRequestTimer_ = nullptr;
     ChartsWindow* charts_ = nullptr;

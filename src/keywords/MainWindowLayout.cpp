@@ -101,6 +101,7 @@ void MainWindow::BuildControls() {
     importButton_ = Button(commands, "TBXButton4", QStringLiteral("Import from CSV"), QRect(116, 6, 100, 21));
     guideButton_ = Button(commands, "TBXButton5", QStringLiteral("Top 10 Google Ranking"), QRect(423, 6, 246, 21));
     // Beside Close, clear of the guide button.
+    historyButton_ = Button(commands, "bHistory", QStringLiteral("History..."), QRect(692, 7, 100, 21));
     chartsButton_ = Button(commands, "bCharts", QStringLiteral("Charts"), QRect(798, 7, 100, 21));
     closeButton_ = Button(commands, "TBXButton2", QStringLiteral("Close"), QRect(904, 7, 100, 21));
 
@@ -123,6 +124,7 @@ void MainWindow::ConnectHandlers() {
     connect(guideButton_, &QPushButton::clicked, this, &MainWindow::OpenGuide);
     connect(settingsButton_, &QPushButton::clicked, this, &MainWindow::OpenSettings);
     connect(chartsButton_, &QPushButton::clicked, this, &MainWindow::OpenCharts);
+    connect(historyButton_, &QPushButton::clicked, this, &MainWindow::OpenHistory);
     connect(closeButton_, &QPushButton::clicked, this, &MainWindow::close);
     connect(pageRequestTimer_, &QTimer::timeout, this, &MainWindow::ServePageRequest);
 }

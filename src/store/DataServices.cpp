@@ -1,8 +1,10 @@
 #include "store/DataServices.h"
 
+#include "store/HistoryStore.h"
 #include "store/KeyStore.h"
 
 #include <QSettings>
+#include <cstdlib>
 
 namespace veltrane {
 
@@ -114,6 +116,32 @@ bool SavedEscapeFormulas(QSettings& settings) {
 
 void SaveEscapeFormulas(QSettings& settings, bool on) {
     settings.setValue(kEscapeFormulasKey, on);
+}
+
+namespace {
+const QString kHistoryLocationKey = QStringLiteral("history/location");
+} // namespace
+
+std::string SavedHistoryLocation(QSettings& settings) {
+    return settings.value(kHistoryLocationKey).toString().trimmed().toStdString();
+}
+
+void SaveHistoryLocation(QSettings& settings, const std::string& location) {
+    if (location.empty())
+        settings.remove(kHistoryLocationKey);
+    else
+        settings.setValue(kHistoryLocationKey, QString::fromStdString(location));
+    settings.sync();
+}
+
+std::string WindowsHistoryLocation(const std::string& dbOption, bool noHistory, const std::string& saved,
+                                   bool* forRun) {
+    const char* env = std::getenv("VELTRANE_DB");
+    const bool fromRun = noHistory || !dbOption.empty() || (env && *env);
+    if (forRun) *forRun = fromRun;
+    if (noHistory) return {};
+    if (fromRun || saved.empty()) return HistoryLocation(dbOption);
+    return saved;
 }
 
 void SaveChangedSources(QSettings& settings, const ServiceSources& before, const ServiceSources& after) {

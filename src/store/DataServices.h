@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 class QSettings;
 
@@ -21,6 +22,11 @@ struct DataServices {
     QSettings* settings = nullptr;   // where the settings dialog saves; nullptr: nowhere
     // The saved choices, which the settings dialog shows and edits; none: the same as sources.
     std::optional<ServiceSources> saved = std::nullopt;
+    // Where the windows record their runs (a file or a PostgreSQL address); empty: nowhere.
+    std::string history = {};
+    // The location came with this run (--db, --no-history, VELTRANE_DB): the settings
+    // dialog saves a new one for later runs but leaves this run's as it is.
+    bool historyForRun = false;
 
     // What the settings dialog shows.
     const ServiceSources& Saved() const { return saved ? *saved : sources; }
@@ -48,5 +54,15 @@ void SaveChangedSources(QSettings& settings, const ServiceSources& before, const
 // the user turned it on in the settings dialog).
 bool SavedEscapeFormulas(QSettings& settings);
 void SaveEscapeFormulas(QSettings& settings, bool on);
+
+// The history location chosen in the settings dialog; empty: the default one.
+std::string SavedHistoryLocation(QSettings& settings);
+void SaveHistoryLocation(QSettings& settings, const std::string& location);
+
+// Where the windows record their runs: nowhere with --no-history, else --db, VELTRANE_DB,
+// the saved location and the default one, the first that is given. forRun tells whether
+// the run's own options or environment chose it.
+std::string WindowsHistoryLocation(const std::string& dbOption, bool noHistory, const std::string& saved,
+                                   bool* forRun = nullptr);
 
 } // namespace veltrane

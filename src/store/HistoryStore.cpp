@@ -172,19 +172,6 @@ bool IsLinkRun(RunKind kind) {
     return kind != RunKind::Keywords;
 }
 
-std::string SiteTarget(const std::string& site) {
-    std::string host = LowerAscii(Trim(site));
-    if (const auto scheme = host.find("://"); scheme != std::string::npos) host.erase(0, scheme + 3);
-    if (const auto end = host.find_first_of("/?#"); end != std::string::npos) host.erase(end);
-    if (const auto at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
-    if (const auto colon = host.rfind(':'); colon != std::string::npos && host.find(']') == std::string::npos)
-        host.erase(colon);
-    while (!host.empty() && host.back() == '.')
-        host.pop_back();
-    if (host.starts_with("www.")) host.erase(0, 4);
-    return host;
-}
-
 bool IsPostgresLocation(const std::string& location) {
     return location.starts_with("postgresql://") || location.starts_with("postgres://");
 }

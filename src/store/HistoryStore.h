@@ -6,6 +6,7 @@
 
 #include "core/CheckedLink.h"
 #include "core/KeywordResult.h"
+#include "core/RunChanges.h"
 
 #include <memory>
 #include <optional>
@@ -49,9 +50,6 @@ struct RunFilter {
     std::optional<bool> links; // true: link checks only; false: keyword runs only
     std::string site;          // a link check's target (as SiteTarget gives it)
 };
-
-// "http://WWW.Example.com:80/x" gives "example.com".
-std::string SiteTarget(const std::string& site);
 
 // Where the history lives: dbOption (--db) when given, else VELTRANE_DB, else
 // $XDG_DATA_HOME/veltrane/history.sqlite (~/.local/share when unset).

@@ -1,5 +1,7 @@
 #include "store/RunRecorder.h"
 
+#include "core/ServiceSources.h"
+
 namespace veltrane {
 
 namespace {
@@ -7,6 +9,32 @@ namespace {
 constexpr auto kFlushInterval = std::chrono::seconds(1);
 
 } // namespace
+
+std::string SourcesText(const ServiceSources& sources, bool withSearch) {
+    std::string text;
+    if (withSearch) text = "search=" + std::string(SourceName(sources.search)) + " ";
+    return text + "authority=" + std::string(SourceName(sources.authority));
+}
+
+RunDescription KeywordRunDescription(const std::vector<std::string>& phrases, const ServiceSources& sources) {
+    RunDescription run;
+    run.kind = RunKind::Keywords;
+    for (const std::string& phrase : phrases)
+        run.target += (run.target.empty() ? "" : "\n") + phrase;
+    run.sources = SourcesText(sources, true);
+    return run;
+}
+
+RunDescription LinkRunDescription(RunKind kind, const std::string& site, const ServiceSources& sources, bool details,
+                                  bool sameDomainRule) {
+    RunDescription run;
+    run.kind = kind;
+    run.target = SiteTarget(site);
+    run.sources = SourcesText(sources, false);
+    run.options = std::string(details ? "details " : "") + (sameDomainRule ? "same-domain" : "each-page");
+    run.details = details;
+    return run;
+}
 
 RunRecorder::RunRecorder(const std::string& location, const RunDescription& run, Warn warn)
     : warn_(std::move(warn)), lastFlush_(std::chrono::steady_clock::now()) {

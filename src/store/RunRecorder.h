@@ -22,6 +22,16 @@ struct RunDescription {
     bool details = false;
 };
 
+struct ServiceSources;
+
+// "search=page authority=toolbar" (keywords), "authority=toolbar" (link checks).
+std::string SourcesText(const ServiceSources& sources, bool withSearch);
+
+// A run as the windows and the commands both describe it, so that their runs compare.
+RunDescription KeywordRunDescription(const std::vector<std::string>& phrases, const ServiceSources& sources);
+RunDescription LinkRunDescription(RunKind kind, const std::string& site, const ServiceSources& sources, bool details,
+                                  bool sameDomainRule);
+
 class RunRecorder final {
 public:
     using Warn = std::function<void(const std::string& message)>;

@@ -50,6 +50,19 @@ TEST(CommandLine, AnUnknownCommandWordIsAUsageError) {
     EXPECT_EQ(ParseCommandLine({"v", "keywords", "phrases.txt"}).error, "");
 }
 
+// The windows take the history options; a command keeps them for its own parser.
+TEST(CommandLine, HistoryOptionsForTheWindowsAndTheCommands) {
+    const auto windows = ParseCommandLine({"v", "--db", "/tmp/h.sqlite", "--no-history"});
+    EXPECT_EQ(windows.error, "");
+    EXPECT_EQ(windows.db, "/tmp/h.sqlite");
+    EXPECT_TRUE(windows.noHistory);
+    EXPECT_EQ(ParseCommandLine({"v", "--db=postgresql://ann@db/veltrane"}).db, "postgresql://ann@db/veltrane");
+    EXPECT_NE(ParseCommandLine({"v", "--db"}).error.find("--db needs a value"), std::string::npos);
+    const auto command = ParseCommandLine({"v", "backlinks", "list.txt", "--db", "/tmp/h.sqlite", "--no-history"});
+    EXPECT_EQ(command.db, "");
+    EXPECT_EQ(command.commandArgs, (std::vector<std::string>{"list.txt", "--db", "/tmp/h.sqlite", "--no-history"}));
+}
+
 TEST(CommandLine, HelpVersionAndQtOptions) {
     const auto line = ParseCommandLine({"v", "--help", "--version", "-platform", "offscreen"});
     EXPECT_TRUE(line.help);

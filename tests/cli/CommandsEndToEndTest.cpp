@@ -2,6 +2,7 @@
 // the windows' exports, JSON with the same rows, and every way a run can fail to start.
 
 #include "DeepLinkWindowFixture.h"
+#include "ChildProcess.h"
 #include "StandinProcess.h"
 
 #include "ExpectedRun.h"
@@ -44,77 +45,30 @@ namespace {
 
 constexpr unsigned kSeed = 1;
 
-std::string Slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::filesystem::path TempPath(const std::string& name) {
     return std::filesystem::temp_directory_path() / ("veltrane-cli-e2e-" + std::to_string(::getpid()) + "-" + name);
 }
 
-// Changes to the environment of a run: NAME=VALUE sets, a bare NAME removes.
-using EnvironmentChanges = std::vector<std::string>;
-
-// The program's environment: ours with the changes applied. The settings and the history live
-// in folders of the test's own, so no saved choice of this machine's user leaks into a run.
-std::vector<std::string> RunEnvironment(const EnvironmentChanges& changes) {
-    std::vector<std::string> env;
-    const std::string config = "XDG_CONFIG_HOME=" + TempPath("config").string();
-    auto drop = [&](const std::string& name) {
-        std::erase_if(env, [&](const std::string& entry) { return entry.starts_with(name + "="); });
-    };
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    // Runs are recorded in a history of the test's own.
-    EnvironmentChanges all{config, "XDG_DATA_HOME=" + TempPath("data").string(), "VELTRANE_DB"};
+// The changes every run gets before its own: the settings and the history live in folders of
+// the test's own, so no saved choice of this machine's user leaks into a run.
+EnvironmentChanges TestEnvironment(const EnvironmentChanges& changes) {
+    EnvironmentChanges all{"XDG_CONFIG_HOME=" + TempPath("config").string(),
+                           "XDG_DATA_HOME=" + TempPath("data").string(), "VELTRANE_DB"};
     all.insert(all.end(), changes.begin(), changes.end());
-    for (const std::string& change : all) {
-        const auto eq = change.find('=');
-        drop(change.substr(0, eq));
-        if (eq != std::string::npos) env.push_back(change);
-    }
-    return env;
+    return all;
+}
+
+std::vector<std::string> WithProgram(std::vector<std::string> args) {
+    args.insert(args.begin(), VELTRANE_PROGRAM_PATH);
+    return args;
 }
 
 // veltrane with args; standard output and error into files, standard input from a file.
-struct Program {
-    pid_t pid = -1;
-    std::filesystem::path out = TempPath("stdout");
-    std::filesystem::path err = TempPath("stderr");
-
+struct Program : ChildProcess {
     explicit Program(std::vector<std::string> args, const std::string& input = {},
-                     const EnvironmentChanges& changes = {}) {
-        const auto in = TempPath("stdin");
-        std::ofstream(in, std::ios::binary) << input;
-        args.insert(args.begin(), VELTRANE_PROGRAM_PATH);
-        std::vector<std::string> env = RunEnvironment(changes);
-        std::vector<char*> envp;
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        pid = ::fork();
-        if (pid == 0) {
-            ::dup2(::open(in.c_str(), O_RDONLY), 0);
-            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-            std::vector<char*> argv;
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execve(argv[0], argv.data(), envp.data());
-            ::_exit(127);
-        }
-    }
-    int Wait() {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    std::string Stdout() const { return Slurp(out); }
-    std::string Stderr() const { return Slurp(err); }
+                     const EnvironmentChanges& changes = {})
+        : ChildProcess(WithProgram(std::move(args)), std::filesystem::temp_directory_path(),
+                       "veltrane-cli-e2e-" + std::to_string(::getpid()) + "-run", TestEnvironment(changes), input) {}
 };
 
 int RunToEnd(const std::vector<std::string>& args, std::string* err = nullptr, const EnvironmentChanges& changes = {}) {
@@ -889,7 +843,7 @@ TEST_F(CommandsEndToEndTest, AClosedOutputPipeEndsTheCommandQuietly) {
     const auto err = Made("pipe-stderr.txt");
     std::vector<std::string> args = {VELTRANE_PROGRAM_PATH, "backlinks", exportFile.string(), "--site",
                                      "http://garden-tools.localhost/", "--each-page"};
-    std::vector<std::string> env = RunEnvironment({});
+    std::vector<std::string> env = ChangedEnvironment(TestEnvironment({}));
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(pipeEnds[1], 1);

@@ -2,6 +2,7 @@
 // in between, the change rows and the alert exit, a run killed in the middle, a store that
 // is no history. On SQLite and on a throwaway PostgreSQL server.
 
+#include "ChildProcess.h"
 #include "HistoryBackends.h"
 #include "StandinProcess.h"
 
@@ -32,42 +33,15 @@ namespace {
 
 constexpr unsigned kSeed = 1;
 
-std::string Slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // veltrane with args, its output and errors in files of the folder.
-struct Program {
-    pid_t pid = -1;
-    std::filesystem::path out, err;
-
-    Program(const std::filesystem::path& folder, std::vector<std::string> args, const std::string& name = "run") {
-        out = folder / (name + ".out");
-        err = folder / (name + ".err");
+struct Program : ChildProcess {
+    Program(const std::filesystem::path& folder, std::vector<std::string> args, const std::string& name = "run")
+        : ChildProcess(WithProgram(std::move(args)), folder, name,
+                       {"XDG_CONFIG_HOME=" + (folder / "config").string(), "XDG_DATA_HOME=" + (folder / "data").string(),
+                        "VELTRANE_DB"}) {}
+    static std::vector<std::string> WithProgram(std::vector<std::string> args) {
         args.insert(args.begin(), VELTRANE_PROGRAM_PATH);
-        pid = ::fork();
-        if (pid == 0) {
-            ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
-            ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
-            ::unsetenv("VELTRANE_DB");
-            ::dup2(::open("/dev/null", O_RDONLY), 0);
-            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-            std::vector<char*> argv;
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-    }
-    int Wait() {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return args;
     }
 };
 

@@ -137,6 +137,37 @@ TEST(RunChangesTest, SummaryPutsLostFirstAndTheTableWritesNulls) {
               "{\"change\":\"results\",\"phrase\":\"p\",\"url\":null,\"old\":\"1\",\"new\":\"2\"}");
 }
 
+// The chart's figures: a page is matched as an address, a bare name as a domain with its
+// subdomains but not a longer name that ends the same way.
+TEST(RunChangesTest, PositionOfAPageOrDomainAndTheOkCount) {
+    PhraseResults phrase;
+    phrase.phrase = "garden tools";
+    phrase.AddResult(1, "A", "http://notexample.com/", "1");
+    phrase.AddResult(2, "B", "https://www.Example.com/Tools/", "2");
+    phrase.AddResult(3, "C", "http://shop.example.com/rakes", "3");
+    const struct {
+        const char* wanted;
+        std::optional<int> position;
+    } cases[] = {
+        {"example.com", 2},          {"www.example.com", 2},        {"shop.example.com", 3},
+        {"EXAMPLE.COM", 2},          {"http://shop.example.com/rakes", 3}, {"shop.example.com/rakes/", 3},
+        {"example.com/rakes", std::nullopt}, {"ample.com", std::nullopt}, {"", std::nullopt},
+        {"notexample.com", 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PositionOf(phrase, c.wanted), c.position) << c.wanted;
+
+    std::vector<CheckedLink> rows(4);
+    rows[0].checked = true;
+    rows[0].status = LinkStatus::OK;
+    rows[1].checked = true;
+    rows[1].status = LinkStatus::LinkNotFound;
+    rows[2].checked = true;
+    rows[2].status = LinkStatus::OK;
+    rows[3].status = LinkStatus::OK; // never checked
+    EXPECT_EQ(OkLinkCount(rows), 2u);
+}
+
 } // namespace
 
 } // namespace veltrane

@@ -187,6 +187,38 @@ TEST(SettingsDialog, OneRunOptionsStayOutOfTheSettingsFile) {
     EXPECT_EQ(services.saved->authority, AuthoritySource::OpenPageRank);
 }
 
+// The history location is saved for the next start; this run keeps one that --db gave it. An
+// address with a password is refused and never saved.
+TEST(SettingsDialog, HistoryLocationIsSavedWithoutAPassword) {
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("veltrane.ini"), QSettings::IniFormat);
+    DataServices services{{}, nullptr, &settings};
+    services.history = "/data/default.sqlite";
+    for (const bool forRun : {false, true}) {
+        SCOPED_TRACE(forRun);
+        services.historyForRun = forRun;
+        const std::string before = services.history;
+        SettingsDialog dialog(services);
+        dialog.show();
+        EXPECT_EQ(dialog.findChild<QLabel*>("lblHistoryForRun") != nullptr, forRun);
+        auto* location = NamedChild<QLineEdit>(dialog, "edHistory");
+        location->setText("postgresql://ann:s3cret@db.example/veltrane");
+        dialog.accept();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(NamedChild<QLabel>(dialog, "lblProblem")->text().contains("password"));
+        const std::string chosen = forRun ? "postgresql://ann@db.example/team" : dir.filePath("h.sqlite").toStdString();
+        location->setText(QString::fromStdString(chosen));
+        dialog.accept();
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(SavedHistoryLocation(settings), chosen);
+        EXPECT_EQ(services.history, forRun ? before : chosen);
+    }
+    settings.sync();
+    QFile file(dir.filePath("veltrane.ini"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("s3cret"));
+}
+
 TEST(SettingsDialog, NoCaptionIsClipped) {
     KeyStore keys(false);
     DataServices services{{}, &keys, nullptr};

@@ -1,0 +1,38 @@
+#pragma once
+
+// A program a test starts: its arguments, our environment with changes, standard input from
+// a file, standard output and errors into files of a folder.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace veltrane {
+
+// Changes to the environment of a run: NAME=VALUE sets, a bare NAME removes.
+using EnvironmentChanges = std::vector<std::string>;
+
+std::string Slurp(const std::filesystem::path& path);
+
+// Our environment with the changes applied.
+std::vector<std::string> ChangedEnvironment(const EnvironmentChanges& changes);
+
+class ChildProcess {
+public:
+    // argv[0] is the program's path. The files are folder/name.in, .out and .err.
+    ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& folder, const std::string& name,
+                 const EnvironmentChanges& changes = {}, const std::string& input = {});
+
+    // The exit status, or 128 + the signal that ended it.
+    int Wait();
+    std::string Stdout() const { return Slurp(out); }
+    std::string Stderr() const { return Slurp(err); }
+
+    pid_t pid = -1;
+    std::filesystem::path out;
+    std::filesystem::path err;
+};
+
+} // namespace veltrane

@@ -53,12 +53,24 @@ QDateTime StartedAt(const RunRecord& run) {
 // The time axis over the series' points with a margin; one run still gets an hour around
 // it. False when there are no points.
 bool FitTimeAxis(QDateTimeAxis& axis, const QLineSeries& series) {
+    axis.setFormat("yyyy-MM-dd");
+    axis.setTitleText("Run started (UTC)");
     if (series.count() == 0) return false;
     const qreal first = series.at(0).x();
     const qreal last = series.at(series.count() - 1).x();
-    const qreal pad = last > first ? (last - first) / 20 : 1800000;
+    const qreal span = last - first;
+    const qreal pad = span > 0 ? span / 20 : 1800000;
     axis.setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(first - pad), Qt::UTC),
                   QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(last + pad), Qt::UTC));
+    // Labels as fine as the runs are apart, so no two read the same.
+    constexpr qreal kHour = 3600000, kDay = 24 * kHour;
+    const qreal shown = span + 2 * pad;
+    axis.setFormat(shown < 2 * kHour ? "HH:mm:ss" : shown < 5 * kDay ? "MM-dd HH:mm" : "yyyy-MM-dd");
+    axis.setTickCount(5);
+    axis.setTitleText(shown < 2 * kHour ? QStringLiteral("Run started (UTC), %1")
+                                              .arg(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(first), Qt::UTC)
+                                                       .toString("yyyy-MM-dd"))
+                                        : QStringLiteral("Run started (UTC)"));
     return true;
 }
 
@@ -465,8 +477,6 @@ void HistoryWindow::DrawLinkChart(const std::string& site) {
     auto* chart = new QChart;
     chart->setTitle(ChartTitle("Links to " + site + " per complete run"));
     auto* time = new QDateTimeAxis;
-    time->setFormat("yyyy-MM-dd HH:mm");
-    time->setTitleText("Run started (UTC)");
     auto* count = new QValueAxis;
     count->setTitleText("Linking pages");
     count->setLabelFormat("%d");
@@ -528,20 +538,21 @@ void HistoryWindow::DrawPositionChart(const std::string& phrase, const std::stri
         title += runsWithPhrase == 0 ? ": no complete run holds the phrase" : ": not among the results of any run";
     chart->setTitle(ChartTitle(title));
     auto* time = new QDateTimeAxis;
-    time->setFormat("yyyy-MM-dd HH:mm");
-    time->setTitleText("Run started (UTC)");
     auto* position = new QValueAxis;
     position->setTitleText("Position");
     position->setLabelFormat("%d");
-    position->setRange(1, lowest);
-    position->setTickCount(std::min(lowest, 10));
-    // Position 1 at the top.
+    // Position 1 at the top, a half step clear of the edges so that its points and labels show.
     position->setReverse(true);
+    position->setRange(0.5, lowest + 0.5);
+    position->setTickType(QValueAxis::TicksDynamic);
+    position->setTickAnchor(1);
+    position->setTickInterval(lowest > 20 ? 5 : 1);
     chart->addAxis(time, Qt::AlignBottom);
     chart->addAxis(position, Qt::AlignLeft);
     line->setPointsVisible(true);
     line->setPointLabelsVisible(true);
     line->setPointLabelsFormat("@yPoint");
+    line->setPointLabelsClipping(false);
     chart->addSeries(line);
     line->attachAxis(time);
     line->attachAxis(position);

@@ -71,6 +71,15 @@ std::vector<std::vector<std::string>> ShownRows(const QTableWidget& table) {
     return rows;
 }
 
+// A picture of the window for a person to look at, when VELTRANE_SCREENSHOT_DIR names a folder.
+void Grab(QWidget& window, const QString& name) {
+    if (const QByteArray dir = qgetenv("VELTRANE_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        window.show();
+        QTest::qWait(200);
+        window.grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
+    }
+}
+
 std::vector<QPointF> SeriesPoints(QChartView& view, const QString& name) {
     for (QAbstractSeries* series : view.chart()->series())
         if (series->name() == name) {
@@ -177,6 +186,7 @@ TEST_P(HistoryWindowsTest, AWindowAndACommandRecordAtOnceAndTheHistoryWindowShow
     NamedChild<QComboBox>(history, "cbChangeKind")->setCurrentText("lost");
     EXPECT_EQ(ShownRows(*history.ChangesTable()), lost);
     NamedChild<QComboBox>(history, "cbChangeKind")->setCurrentIndex(0);
+    Grab(history, "history-changes");
     const auto exported = folder_ / "changes.csv";
     script.pathAnswers.push_back(exported.string());
     NamedChild<QPushButton>(history, "bExportChanges")->click();
@@ -200,6 +210,7 @@ TEST_P(HistoryWindowsTest, AWindowAndACommandRecordAtOnceAndTheHistoryWindowShow
     EXPECT_EQ(ok[2].y(), static_cast<double>(okLinks - 1));
     EXPECT_EQ(lostPoints[2].y(), 1.0);
     EXPECT_LE(ok[0].x(), ok[1].x());
+    Grab(history, "history-links-chart");
 
     // An earlier run opened back into the table.
     ASSERT_TRUE(history.SelectRuns({runs[0].id}));
@@ -261,6 +272,7 @@ TEST_P(HistoryWindowsTest, KeywordWindowRunsAreRecordedAndChartedByPosition) {
     const auto axes = history.ChartView()->chart()->axes(Qt::Vertical);
     ASSERT_EQ(axes.size(), 1);
     EXPECT_TRUE(static_cast<QValueAxis*>(axes.front())->isReverse());
+    Grab(history, "history-position-chart");
 
     // Opening the older run shows its rows alone.
     ASSERT_TRUE(history.SelectRuns({older}));

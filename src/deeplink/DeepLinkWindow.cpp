@@ -2,6 +2,7 @@
 
 #include "core/Text.h"
 #include "core/UrlHelpers.h"
+#include "core/CsvFile.h"
 #include "deeplink/BacklinkExport.h"
 #include "deeplink/LinkCheckCharts.h"
 #include "deeplink/FilteredResultsDialog.h"
@@ -432,6 +433,23 @@ void DeepLinkWindow::ExportCsv() {
     ExportGridAsCsv(this, *resultsGrid_);
 }
 
+namespace {
+
+// The file's first row starts with the deep link table's own titles.
+bool HasLinkCheckTitles(const std::string& path) {
+    StringTable head(1, 1);
+    try {
+        ReadCsvFile(head, path);
+    } catch (...) {
+        return true; // unreadable: the table's own import says nothing, as before
+    }
+    for (std::size_t col = 0; col < kLinkCheckTitles.size(); ++col)
+        if (!EqualsNoCase(Trim(head.Cell(static_cast<int>(col), 0)), kLinkCheckTitles[col])) return false;
+    return true;
+}
+
+} // namespace
+
 void DeepLinkWindow::ImportCsv() {
     if (RunInProgress()) {
         Dialogs::Information(this, kAnalysisRunningMessage);
@@ -439,6 +457,20 @@ void DeepLinkWindow::ImportCsv() {
     }
     const auto path = Dialogs::AskOpenPath(this, Dialogs::FileDialog{QStringLiteral("dlgO")});
     if (!path) return;
+    // A link tool's export holds none of the table's columns: read as this table, its columns
+    // would fill URL, Status, Link Text and PageRank with other things.
+    if (!HasLinkCheckTitles(*path)) {
+        const BacklinkExport list = ReadBacklinkExportFile(*path);
+        if (list.error.empty() && !list.pages.empty()) {
+            if (Dialogs::ConfirmYesCancel(
+                    this, "This file has no URL, Status, Link Text and PageRank columns: it looks like a backlink "
+                          "export with " +
+                              std::to_string(list.pages.size()) + (list.pages.size() == 1 ? " linking page" : " linking pages") +
+                              ". Import it as a backlink list (Import Backlinks...)?"))
+                ShowImportedBacklinks(list);
+            return;
+        }
+    }
     try {
         resultsGrid_->ReadCsvFile(*path);
         BuildLinkTextTable(resultsGrid_->Table(), linkTextCounts_->Table());
@@ -488,6 +520,10 @@ void DeepLinkWindow::ImportBacklinks() {
         Dialogs::Information(this, "The backlink list was not read. " + list.error);
         return;
     }
+    ShowImportedBacklinks(list);
+}
+
+void DeepLinkWindow::ShowImportedBacklinks(const BacklinkExport& list) {
     {
         StringTable& table = resultsGrid_->Table();
         RepaintGuard guard(table);

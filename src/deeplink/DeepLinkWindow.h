@@ -33,6 +33,7 @@ class QSpinBox;
 class QTimer;
 
 namespace veltrane {
+struct BacklinkExport;
 class ChartsWindow;
 class FilteredResultsDialog;
 class HistoryStore;
@@ -127,6 +128,9 @@ private:
     // Records the run whose list fills the results table (Start: the first rows up to the
     // check limit are checked; Check List: every row).
     void BeginRunHistory(bool checkList);
+    // The list's pages into the results table, its site into the URL box (asking first when
+    // another is there), and the import's message.
+    void ShowImportedBacklinks(const BacklinkExport& list);
 
     PageBrowser& browser_;
     const ServiceHosts hosts_;

@@ -185,6 +185,43 @@ TEST_F(BacklinksEndToEndTest, EveryStandInExportImports) {
     EXPECT_EQ(Results().RowCount(), 43);
 }
 
+// Import from CSV given a link tool's export: it offers to read the file as a backlink list
+// instead of filling the table's four columns with the export's own.
+TEST_F(BacklinksEndToEndTest, ImportFromCsvOffersABacklinkListForAProvidersExport) {
+    const auto rows = standin::SampleBacklinks(kSeed, kSite, standin.hostPort());
+    const std::string ahrefs = Write("ahrefs.csv", standin::RenderSampleExport("ahrefs.csv", rows)).string();
+    Results().SetRowCount(2);
+    Results().SetCell(0, 1, "http://kept.test/");
+    for (const bool accept : {false, true}) {
+        script.shown.clear();
+        script.confirmAnswers.push_back(accept);
+        script.pathAnswers.push_back(ahrefs);
+        Click("TBXButton4");
+        ASSERT_FALSE(script.shown.empty());
+        EXPECT_EQ(script.shown[0].kind, Dialogs::Script::Shown::Confirmation);
+        EXPECT_EQ(script.shown[0].text, "This file has no URL, Status, Link Text and PageRank columns: it looks like a "
+                                        "backlink export with 42 linking pages. Import it as a backlink list (Import "
+                                        "Backlinks...)?");
+        if (!accept) {
+            EXPECT_EQ(Rows(Results()), (std::vector<std::vector<std::string>>{{"http://kept.test/", "", "", ""}}));
+            continue;
+        }
+        ASSERT_EQ(Results().RowCount(), 43);
+        EXPECT_EQ(Results().Row(1), (std::vector<std::string>{rows[0].linkingPage, "", "", ""}));
+        EXPECT_EQ(Child<QLineEdit>("cbURL")->text().toStdString(), kSite);
+    }
+    // The table's own export is read as before, without a question.
+    const auto own = TempPath("own.csv");
+    written.push_back(own);
+    script.pathAnswers.push_back(own.string());
+    Click("TBXButton3");
+    script.shown.clear();
+    script.pathAnswers.push_back(own.string());
+    Click("TBXButton4");
+    EXPECT_TRUE(script.shown.empty());
+    EXPECT_EQ(Results().RowCount(), 43);
+}
+
 } // namespace
 
 } // namespace veltrane

@@ -47,9 +47,7 @@ std::string PageHead(std::string_view title) {
 
 bool HasOddCounts(std::string_view url) {
     const std::string name = SiteKey(url);
-    return name == kOddCountsDomain ||
-           (name.size() > kOddCountsDomain.size() && name.ends_with(kOddCountsDomain) &&
-            name[name.size() - kOddCountsDomain.size() - 1] == '.');
+    return name == kOddCountsDomain || name.ends_with("." + std::string(kOddCountsDomain));
 }
 
 std::optional<std::string> InlinkCountText(Seed seed, std::string_view url, char scope) {
@@ -59,12 +57,13 @@ std::optional<std::string> InlinkCountText(Seed seed, std::string_view url, char
     const std::uint64_t roll = rng.Below(1000);
     std::uint64_t value = site ? SpreadValue(rng, 2, 8) : (rng.Chance(8) ? 0 : SpreadValue(rng, 1, 6));
     if (roll < faults.missing) return std::nullopt;
-    const std::uint64_t letters = faults.missing + faults.letters, blank = letters + faults.blank;
-    if (roll < blank) {
+    // The rolls past the missing ones: letters, then blanks, then huge values.
+    const std::uint64_t lettersEnd = faults.missing + faults.letters, blankEnd = lettersEnd + faults.blank;
+    if (roll < blankEnd) {
         // Both faults need at least two digit groups.
         if (value < 1000) value += 1000 * rng.Between(1, 99);
         std::string text = Grouped(value);
-        if (roll < letters) {
+        if (roll < lettersEnd) {
             static constexpr std::string_view kLetterSet = "kmKxo";
             const std::size_t at = 1 + rng.Below(text.size() - 1);
             text[text[at] == ',' ? at + 1 : at] = kLetterSet[rng.Below(kLetterSet.size())];
@@ -73,7 +72,7 @@ std::optional<std::string> InlinkCountText(Seed seed, std::string_view url, char
         }
         return text;
     }
-    if (roll < blank + faults.huge) value = 2147483648ull + rng.Below(8000000000ull);
+    if (roll < blankEnd + faults.huge) value = 2147483648ull + rng.Below(8000000000ull);
     return Grouped(value);
 }
 

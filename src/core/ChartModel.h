@@ -40,6 +40,9 @@ struct Chart {
     // each category has a value in one set only.
     bool stacked = false;
     std::string axisTitle;    // Bars: the left value axis
+    // Bars, side by side: the left value axis is logarithmic, for counts that run from
+    // ones to millions; a 0 shows no bar (its bar stands at the axis's floor).
+    bool logAxis = false;
     std::string ownAxisTitle; // Bars: the right value axis, when a set has one
 
     bool operator==(const Chart&) const = default;

@@ -7,6 +7,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QLegendMarker>
+#include <QLogValueAxis>
 #include <QLocale>
 #include <QPieSeries>
 #include <QPieSlice>
@@ -71,6 +72,23 @@ QValueAxis* ValueAxis(const std::string& title, double highest) {
     return axis;
 }
 
+// The floor of a logarithmic axis: half of 1, so a count of 1 still shows a bar. The axis
+// has no place for 0 (Qt warns of each), so a 0 stands at the floor: no bar.
+constexpr double kLogFloor = 0.5;
+
+// Powers of ten from 1 up to the first one above highest, each labelled once.
+QLogValueAxis* LogAxis(const std::string& title, double highest) {
+    auto* axis = new QLogValueAxis;
+    axis->setTitleText(ChartText(title));
+    axis->setBase(10);
+    double top = 10;
+    while (top <= highest)
+        top *= 10;
+    axis->setRange(kLogFloor, top);
+    axis->setLabelFormat(QStringLiteral("%.0f"));
+    return axis;
+}
+
 void DrawDonut(QChart& chart, const Chart& data) {
     auto* series = new QPieSeries;
     series->setHoleSize(0.45);
@@ -92,6 +110,9 @@ void DrawBars(QChart& chart, const Chart& data) {
     // each bar keeps its own slot in the group.
     const bool twoAxes =
         !data.stacked && std::any_of(data.sets.begin(), data.sets.end(), [](const auto& s) { return s.ownAxis; });
+    // Stacked bars pile up from 0, which a logarithmic axis does not have.
+    const bool logAxis = data.logAxis && !data.stacked;
+    const auto leftValue = [logAxis](double value) { return logAxis ? std::max(value, kLogFloor) : value; };
     QAbstractBarSeries* left = data.stacked ? static_cast<QAbstractBarSeries*>(new QStackedBarSeries)
                                             : static_cast<QAbstractBarSeries*>(new QBarSeries);
     QBarSeries* right = twoAxes ? new QBarSeries : nullptr;
@@ -104,7 +125,7 @@ void DrawBars(QChart& chart, const Chart& data) {
         auto* rightSet = right ? new QBarSet(ChartText(set.name)) : nullptr;
         for (std::size_t c = 0; c < data.categories.size(); ++c) {
             const double value = c < set.values.size() ? set.values[c] : 0.0;
-            leftSet->append(onRight ? 0.0 : value);
+            leftSet->append(leftValue(onRight ? 0.0 : value));
             if (rightSet) rightSet->append(onRight ? value : 0.0);
             if (onRight) {
                 rightHighest = std::max(rightHighest, value);
@@ -137,7 +158,8 @@ void DrawBars(QChart& chart, const Chart& data) {
     // Cut only where names would really run into each other.
     categories->setTruncateLabels(false);
     chart.addAxis(categories, Qt::AlignBottom);
-    QValueAxis* values = ValueAxis(data.axisTitle, leftHighest * 1.1);
+    QAbstractAxis* values = logAxis ? static_cast<QAbstractAxis*>(LogAxis(data.axisTitle, leftHighest))
+                                    : static_cast<QAbstractAxis*>(ValueAxis(data.axisTitle, leftHighest * 1.1));
     chart.addAxis(values, Qt::AlignLeft);
     left->attachAxis(categories);
     left->attachAxis(values);

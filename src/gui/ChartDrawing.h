@@ -9,7 +9,8 @@ class QChart;
 namespace veltrane {
 
 // Replaces what chart shows with data: a donut, or bars against a category axis with a
-// value axis on the left (and one on the right for sets that have their own).
+// value axis on the left, linear or logarithmic (and one on the right for sets that have
+// their own).
 void DrawChart(QChart& chart, const Chart& data);
 
 } // namespace veltrane

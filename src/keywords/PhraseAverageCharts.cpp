@@ -45,7 +45,10 @@ Chart PhraseAveragesChart(const StringTable& results) {
     Chart chart;
     chart.id = "phraseAverages";
     chart.title = "Phrase Averages";
-    chart.axisTitle = "Links";
+    // Backlinks run in the hundreds where site links run in the millions: on a linear axis
+    // the backlinks bars would vanish.
+    chart.axisTitle = "Links (log scale)";
+    chart.logAxis = true;
     chart.ownAxisTitle = "PageRank";
     ChartBarSet backlinks{"Backlinks", {}, false};
     ChartBarSet siteLinks{"Site Links", {}, false};

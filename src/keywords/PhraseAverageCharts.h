@@ -29,8 +29,8 @@ struct PhraseAverage {
 // phrase row before it is reported with an empty phrase.
 std::vector<PhraseAverage> PhraseAverages(const StringTable& results);
 
-// Grouped bars per phrase: Backlinks and Site Links on the left axis, PageRank on its own
-// axis on the right.
+// Grouped bars per phrase: Backlinks and Site Links on the left axis, logarithmic, PageRank
+// on its own axis on the right.
 Chart PhraseAveragesChart(const StringTable& results);
 
 } // namespace veltrane

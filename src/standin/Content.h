@@ -53,9 +53,19 @@ std::string RenderSearchPage(const SearchPageContent& page, std::string_view phr
 
 // ---- Link index count pages: /search?p=<url>&bwm=i&bwmo=&bwmf=u|s
 
+// The sites under odd-counts.localhost ("shop.odd-counts.localhost:8180") are the tests'
+// sites for odd counts: their count pages often carry no count (or are an error page), or a
+// count text that holds a letter ("32,81k") or a blank ("677 148") or exceeds 2147483647.
+// Every other site's count page holds a plain grouped count, or now and then none, as a
+// real link index's does.
+// A search page asked for at this name (Host "odd-counts.localhost:PORT") lists its
+// results on such sites, so a keyword run can be pointed at them.
+inline constexpr std::string_view kOddCountsDomain = "odd-counts.localhost";
+// Whether the host of url (an address, or a bare host[:port]) is kOddCountsDomain or under it.
+bool HasOddCounts(std::string_view url);
+
 // The text between "Inlinks (" and ")" on the count page for the decoded p value, or
 // nothing when the page carries no such count. scope: 'u' (the URL) or 's' (its site).
-// Now and then the text holds letters or a blank, or exceeds 2147483647.
 std::optional<std::string> InlinkCountText(Seed seed, std::string_view url, char scope);
 std::string RenderCountPage(Seed seed, std::string_view url, char scope);
 // The same count as a number, as a link-index API gives it: nothing when the page carries

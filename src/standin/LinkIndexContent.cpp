@@ -13,11 +13,13 @@ namespace veltrane::standin {
 namespace {
 
 // Out of 1000 count pages: how many lack the count, hold a letter, hold a blank, or
-// exceed the signed 32-bit range.
-constexpr std::uint64_t kMissing = 50;
-constexpr std::uint64_t kLetters = 30;
-constexpr std::uint64_t kBlank = 30;
-constexpr std::uint64_t kHuge = 20;
+// exceed the signed 32-bit range. Ordinary sites only ever lack one, and then show the
+// page with its tabs; an odd-counts site's page may be an error page instead.
+struct CountFaults {
+    std::uint64_t missing, letters, blank, huge;
+};
+constexpr CountFaults kOrdinaryCounts{50, 0, 0, 0};
+constexpr CountFaults kOddCounts{100, 250, 150, 150};
 
 // A value whose decimal length is spread evenly between the bounds, as link counts are.
 std::uint64_t SpreadValue(Rng& rng, unsigned minDigits, unsigned maxDigits) {
@@ -43,17 +45,25 @@ std::string PageHead(std::string_view title) {
 
 } // namespace
 
+bool HasOddCounts(std::string_view url) {
+    const std::string name = SiteKey(url);
+    return name == kOddCountsDomain || name.ends_with("." + std::string(kOddCountsDomain));
+}
+
 std::optional<std::string> InlinkCountText(Seed seed, std::string_view url, char scope) {
     const bool site = scope == 's';
+    const CountFaults& faults = HasOddCounts(url) ? kOddCounts : kOrdinaryCounts;
     Rng rng(HashParts(seed, {"inlinks", site ? "s" : "u", site ? SiteKey(url) : StableUrlKey(url)}));
     const std::uint64_t roll = rng.Below(1000);
     std::uint64_t value = site ? SpreadValue(rng, 2, 8) : (rng.Chance(8) ? 0 : SpreadValue(rng, 1, 6));
-    if (roll < kMissing) return std::nullopt;
-    if (roll < kMissing + kLetters + kBlank) {
+    if (roll < faults.missing) return std::nullopt;
+    // The rolls past the missing ones: letters, then blanks, then huge values.
+    const std::uint64_t lettersEnd = faults.missing + faults.letters, blankEnd = lettersEnd + faults.blank;
+    if (roll < blankEnd) {
         // Both faults need at least two digit groups.
         if (value < 1000) value += 1000 * rng.Between(1, 99);
         std::string text = Grouped(value);
-        if (roll < kMissing + kLetters) {
+        if (roll < lettersEnd) {
             static constexpr std::string_view kLetterSet = "kmKxo";
             const std::size_t at = 1 + rng.Below(text.size() - 1);
             text[text[at] == ',' ? at + 1 : at] = kLetterSet[rng.Below(kLetterSet.size())];
@@ -62,7 +72,7 @@ std::optional<std::string> InlinkCountText(Seed seed, std::string_view url, char
         }
         return text;
     }
-    if (roll < kMissing + kLetters + kBlank + kHuge) value = 2147483648ull + rng.Below(8000000000ull);
+    if (roll < blankEnd + faults.huge) value = 2147483648ull + rng.Below(8000000000ull);
     return Grouped(value);
 }
 
@@ -84,7 +94,8 @@ std::string RenderCountPage(Seed seed, std::string_view url, char scope) {
     const auto count = InlinkCountText(seed, url, scope);
     Rng rng(HashParts(seed, {"pages", SiteKey(url)}));
     std::string html = PageHead("Site Explorer - " + std::string(url));
-    if (!count && rng.Chance(50)) {
+    // Half the odd-counts pages without a count are no count page at all.
+    if (!count && rng.Chance(50) && HasOddCounts(url)) {
         html += "<div class=\"error\">We were unable to process your request. Please try again later.</div>\n"
                 "</body></html>\n";
         return html;

@@ -146,13 +146,16 @@ std::string NotFoundPage(std::string_view path) {
 
 bool IsLinkingSiteHost(std::string_view hostPort) {
     const std::string name = HostNameOf(hostPort);
-    return name.size() > 10 && name.ends_with(".localhost");
+    // The odd-counts name itself serves the services, as the loopback address does.
+    return name.size() > 10 && name.ends_with(".localhost") && name != kOddCountsDomain;
 }
 
 std::optional<LinkingPage> LinkingPageFor(Seed seed, std::string_view hostPort, std::string_view pathAndQuery) {
     if (!IsLinkingSiteHost(hostPort)) return std::nullopt;
     const std::string hostName = HostNameOf(hostPort);
-    std::string label = hostName.substr(0, hostName.size() - std::string_view(".localhost").size());
+    const std::string oddSuffix = "." + std::string(kOddCountsDomain);
+    std::string label = hostName.substr(
+        0, hostName.size() - (hostName.ends_with(oddSuffix) ? oddSuffix : std::string(".localhost")).size());
     if (label.starts_with("www.")) label.erase(0, 4);
     const std::string port = PortSuffixOf(hostPort);
     const auto siteWords = NameWords(label);

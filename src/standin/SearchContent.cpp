@@ -117,6 +117,8 @@ SearchPageContent SearchPage(Seed seed, std::string_view phrase, std::string_vie
     if (words.empty()) words = TopicWords(rng, 2);
     const std::string titlePhrase = TitleCase(words);
     const std::string port = PortSuffixOf(hostPort);
+    const std::string domain = HostNameOf(hostPort) == kOddCountsDomain ? "." + std::string(kOddCountsDomain)
+                                                                         : std::string(".localhost");
 
     SearchPageContent page;
     page.statsText = StatsText(rng);
@@ -137,7 +139,7 @@ SearchPageContent SearchPage(Seed seed, std::string_view phrase, std::string_vie
         const std::string name = SiteNameAbout(rng, words);
         const std::string brand = TitleCase(NameWords(name));
         const bool www = rng.Chance(25);
-        const std::string host = (www ? "www." : "") + name + ".localhost" + port;
+        const std::string host = (www ? "www." : "") + name + domain + port;
         const std::string path = ResultPath(rng, words);
         switch (kind) {
         case ItemKind::Http:

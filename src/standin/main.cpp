@@ -152,6 +152,9 @@ int main(int argc, char** argv) {
     std::printf("web graph ranks:   %s/graphinfo.json and %s/projects/hyperlinkgraph/...\n", base.c_str(),
                 base.c_str());
     std::printf("fault routes:      %s/fault/{status,size,nul,stall,drip,redirect,reset}\n", base.c_str());
+    std::printf("odd counts:        http://odd-counts.localhost:%d/search?... lists results on sites whose count\n"
+                "                   pages hold odd texts (32,81k, 677 148, 7,402,544,976) or error pages\n",
+                port);
     std::printf("bench page list:   %s/bench/pages?n=COUNT&to=SITE[&sites=N]\n", base.c_str());
     std::printf("change a page:     %s/standin/change?page=URL&to=nolink|nofollow|notfound|text:WORDS|restore\n",
                 base.c_str());

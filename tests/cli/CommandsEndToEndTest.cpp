@@ -144,9 +144,11 @@ protected:
         for (const auto& path : made)
             std::filesystem::remove(path);
     }
-    std::vector<std::string> Services() const {
-        return {"--search-host",    standin.hostPort(), "--link-index-host",
-                standin.hostPort(), "--pagerank-host",  standin.hostPort()};
+    // searchHost: where the searches go, the stand-in's own address unless given.
+    std::vector<std::string> Services(const std::string& searchHost = {}) const {
+        return {"--search-host",    searchHost.empty() ? standin.hostPort() : searchHost,
+                "--link-index-host", standin.hostPort(),
+                "--pagerank-host",   standin.hostPort()};
     }
     std::filesystem::path Made(const std::string& name) {
         made.push_back(TempPath(name));
@@ -220,15 +222,18 @@ TEST_F(CommandsEndToEndTest, DeeplinkWritesTheWindowsExportBytesAndTheSameRowsAs
     EXPECT_EQ(JsonLines(jsonLines.Stdout()), objects);
 }
 
+// On the odd-counts sites: counts the averages skip are null in JSON.
 TEST_F(CommandsEndToEndTest, KeywordsWriteTheMainWindowsTable) {
     const std::vector<std::string> phrases{"garden tools", "", "best pizza"};
+    const std::string searchHost = OddCountsHostPort(standin.hostPort());
+    ASSERT_EQ(OddCountsMet(kSeed, phrases, searchHost), (std::set<std::string>{"blank", "huge", "letters"}));
     // The table the main window's run gives, exported as its Export writes it.
     StringTable table(6, 2);
     const char* titles[] = {"", "Page Title", "URL", "Backlinks", "Site Links", "PageRank"};
     for (int c = 0; c < 6; ++c)
         table.SetCell(c, 0, titles[c]);
     for (const auto& phrase : phrases)
-        for (const auto& row : ExpectPhrase(kSeed, phrase, standin.hostPort()).rows) {
+        for (const auto& row : ExpectPhrase(kSeed, phrase, searchHost).rows) {
             table.AppendRow();
             for (int c = 0; c < 6; ++c)
                 table.SetCell(c, table.RowCount() - 1, row[static_cast<std::size_t>(c)]);
@@ -239,18 +244,25 @@ TEST_F(CommandsEndToEndTest, KeywordsWriteTheMainWindowsTable) {
     const auto file = Made("phrases.txt");
     std::ofstream(file) << "garden tools\n\nbest pizza\n";
     const auto csv = Made("keywords.csv");
-    auto args = Services();
+    auto args = Services(searchHost);
     args.insert(args.begin(), {"keywords", file.string(), "-o", csv.string(), "--pause-ms", "0"});
+    // Some of those count pages are error pages: the run is incomplete and says how much.
+    const CountPages pages = CountPagesOf(kSeed, phrases, searchHost);
+    ASSERT_GT(pages.failed, 0u);
     std::string err;
-    ASSERT_EQ(RunToEnd(args, &err), 0) << err;
+    ASSERT_EQ(RunToEnd(args, &err), 3) << err;
     EXPECT_EQ(Slurp(csv), Slurp(expected));
     EXPECT_NE(err.find("keywords: 100%"), std::string::npos) << "progress lines when not on a terminal: " << err;
+    EXPECT_NE(err.find("\nveltrane: Link index (" + standin.hostPort() + "): an answer that is not its count page (" +
+                       std::to_string(pages.failed) + " of " + std::to_string(pages.asked) + " requests failed)\n"),
+              std::string::npos)
+        << err;
 
     // The phrases from standard input, as JSON.
-    auto jsonArgs = Services();
+    auto jsonArgs = Services(searchHost);
     jsonArgs.insert(jsonArgs.begin(), {"keywords", "-", "--format", "json", "-q", "--pause-ms", "0"});
     Program json(jsonArgs, "garden tools\n\nbest pizza\n");
-    ASSERT_EQ(json.Wait(), 0) << json.Stderr();
+    ASSERT_EQ(json.Wait(), 3) << json.Stderr();
     const auto objects = nlohmann::json::parse(json.Stdout());
     // One typed object per result row of the table, in its order.
     std::size_t next = 0;
@@ -374,6 +386,10 @@ TEST_F(CommandsEndToEndTest, KeywordsWithALinkIndexWriteTheSameTableInTheWindowA
     const std::string wrongKey = "wrong-secret-31337";
     const std::string base = "http://" + standin.hostPort();
     const std::string phrases = "garden tools\nbest pizza\n";
+    // On the odd-counts sites: a count whose page holds an odd text is missing from the answer.
+    const std::string searchHost = OddCountsHostPort(standin.hostPort());
+    ASSERT_EQ(OddCountsMet(kSeed, {"garden tools", "best pizza"}, searchHost),
+              (std::set<std::string>{"blank", "huge", "letters"}));
     StringTable table(6, 2);
     const char* titles[] = {"", "Page Title", "URL", "Backlinks", "Site Links", "PageRank"};
     for (int c = 0; c < 6; ++c)
@@ -382,7 +398,7 @@ TEST_F(CommandsEndToEndTest, KeywordsWithALinkIndexWriteTheSameTableInTheWindowA
     withService.linkService = true;
     std::size_t httpsCounted = 0;
     for (const std::string phrase : {"garden tools", "best pizza"})
-        for (const auto& row : ExpectPhrase(kSeed, phrase, standin.hostPort(), withService).rows) {
+        for (const auto& row : ExpectPhrase(kSeed, phrase, searchHost, withService).rows) {
             table.AppendRow();
             for (int c = 0; c < 6; ++c)
                 table.SetCell(c, table.RowCount() - 1, row[static_cast<std::size_t>(c)]);
@@ -392,7 +408,7 @@ TEST_F(CommandsEndToEndTest, KeywordsWithALinkIndexWriteTheSameTableInTheWindowA
     const auto expected = Made("links-expected.csv");
     WriteCsvFile(table, expected.string(), CsvMarkup::Remove);
 
-    MainWindow mainWindow(*web, ServiceHosts{standin.hostPort(), standin.hostPort(), standin.hostPort()},
+    MainWindow mainWindow(*web, ServiceHosts{searchHost, standin.hostPort(), standin.hostPort()},
                           [](const std::string&) {});
     mainWindow.show();
     for (const auto& [source, name] :
@@ -431,7 +447,7 @@ TEST_F(CommandsEndToEndTest, KeywordsWithALinkIndexWriteTheSameTableInTheWindowA
         const auto file = Made(std::string(name) + "-links-phrases.txt");
         std::ofstream(file) << phrases;
         const auto csv = Made(std::string(name) + "-links-command.csv");
-        auto args = Services();
+        auto args = Services(searchHost);
         args.insert(args.begin(), {"keywords", file.string(), "-o", csv.string(), "--pause-ms", "0", "-q", "--links",
                                    name, "--dataforseo-url", base, "--moz-url=" + base});
         Program program(args, {}, LinkIndexEnvironment(demoKey));

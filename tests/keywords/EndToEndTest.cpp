@@ -63,11 +63,17 @@ protected:
 
     void SetUp() override {
         Dialogs::InstallScript(&script_);
+        OpenWindow(standin_->hostPort());
+    }
+    // A window whose searches go to searchHost; the link index and PageRank stay on the
+    // stand-in's own address.
+    void OpenWindow(const std::string& searchHost) {
         const std::string host = standin_->hostPort();
-        window_ = std::make_unique<MainWindow>(*browser_, ServiceHosts{host, host, host}, [](const std::string&) {});
+        window_ = std::make_unique<MainWindow>(*browser_, ServiceHosts{searchHost, host, host}, [](const std::string&) {});
         window_->show();
         grid_ = Child<ResultsGrid>("gRes");
         progressBar_ = Child<QProgressBar>("barProgress");
+        progress_.clear();
         QObject::connect(progressBar_, &QProgressBar::valueChanged, [this](int v) { progress_.push_back(v); });
     }
     void TearDown() override {
@@ -99,7 +105,9 @@ protected:
             rows.push_back(grid_->Table().Row(r));
         return rows;
     }
-    ExpectedPhrase Expect(const std::string& phrase) const { return ExpectPhrase(kSeed, phrase, standin_->hostPort()); }
+    ExpectedPhrase Expect(const std::string& phrase, const std::string& searchHost = {}) const {
+        return ExpectPhrase(kSeed, phrase, searchHost.empty() ? standin_->hostPort() : searchHost);
+    }
     std::vector<Dialogs::Script::Shown::Kind> ShownKinds() const {
         std::vector<Dialogs::Script::Shown::Kind> kinds;
         for (const auto& s : script_.shown)
@@ -184,8 +192,13 @@ TEST_F(KeywordRun, TodaysServicesFillTheSameTable) {
     }
 }
 
+// On the odd-counts sites, so the averages meet counts with letters, blanks and values
+// beyond 2147483647, and pages without a count.
 TEST_F(KeywordRun, ThreePhrasesFillTheGridAndSurviveExportAndImport) {
     const std::vector<std::string> phrases = {"espresso beans", "mountain bikes", "garden tools"};
+    const std::string searchHost = OddCountsHostPort(standin_->hostPort());
+    ASSERT_EQ(OddCountsMet(kSeed, phrases, searchHost), (std::set<std::string>{"blank", "huge", "letters"}));
+    OpenWindow(searchHost);
     Click("bCharts"); // open through the run: the end of the run redraws it
     Start("espresso beans\nmountain bikes\ngarden tools\n");
     EXPECT_TRUE(Phrases()->isReadOnly());
@@ -207,7 +220,7 @@ TEST_F(KeywordRun, ThreePhrasesFillTheGridAndSurviveExportAndImport) {
     std::vector<ExpectedPhrase> expected;
     std::vector<Row> rows = {kTitles, Row(6)};
     for (const auto& p : phrases) {
-        expected.push_back(Expect(p));
+        expected.push_back(Expect(p, searchHost));
         rows.insert(rows.end(), expected.back().rows.begin(), expected.back().rows.end());
     }
     const std::vector<Row> grid = GridRows();

@@ -117,6 +117,43 @@ ExpectedPhrase ExpectPhrase(unsigned seed, const std::string& phrase, const std:
     return out;
 }
 
+std::string OddCountsHostPort(const std::string& hostPort) {
+    return std::string(standin::kOddCountsDomain) + hostPort.substr(hostPort.rfind(':'));
+}
+
+std::set<std::string> OddCountsMet(unsigned seed, const std::vector<std::string>& phrases, const std::string& hostPort) {
+    std::set<std::string> kinds;
+    for (const auto& phrase : phrases)
+        for (const auto& item : standin::SearchPage(seed, phrase, hostPort).items)
+            for (char scope : {'u', 's'}) {
+                if (!item.href.starts_with("http://")) continue; // what every source counts
+                const std::string text = standin::InlinkCountText(seed, item.href, scope).value_or("");
+                if (text.find(' ') != std::string::npos)
+                    kinds.insert("blank");
+                else if (text.find_first_not_of("0123456789,") != std::string::npos)
+                    kinds.insert("letters");
+                else if (!text.empty() && !CountOf(text))
+                    kinds.insert("huge");
+            }
+    return kinds;
+}
+
+CountPages CountPagesOf(unsigned seed, const std::vector<std::string>& phrases, const std::string& hostPort) {
+    CountPages pages;
+    for (const auto& phrase : phrases) {
+        const ExpectedPhrase expected = ExpectPhrase(seed, phrase, hostPort);
+        for (std::size_t r = 0; r < expected.rows.size(); ++r) {
+            if (!expected.httpResult[r]) continue;
+            for (char scope : {'u', 's'}) {
+                ++pages.asked;
+                const std::string page = standin::RenderCountPage(seed, expected.rows[r][2], scope);
+                pages.failed += page.find("<ol id=\"results-tab\"") == std::string::npos;
+            }
+        }
+    }
+    return pages;
+}
+
 std::vector<Row> WithoutMetrics(const ExpectedPhrase& phrase) {
     std::vector<Row> rows = phrase.rows;
     for (Row& row : rows)

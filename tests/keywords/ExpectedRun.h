@@ -4,6 +4,7 @@
 // own content functions, so the window is checked against the server and not against our
 // parser.
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,20 @@ struct ExpectedSources {
 // hostPort: the stand-in's "127.0.0.1:PORT", as the browser sends it in Host.
 ExpectedPhrase ExpectPhrase(unsigned seed, const std::string& phrase, const std::string& hostPort,
                             const ExpectedSources& sources = {});
+
+// The stand-in's odd-counts name on its port: a search there lists its results on the
+// sites whose count pages hold odd texts.
+std::string OddCountsHostPort(const std::string& hostPort);
+// Which odd count texts ("letters", "blank", "huge") the count pages of the phrases'
+// results hold, pages and sites: a run meant to meet them checks it does.
+std::set<std::string> OddCountsMet(unsigned seed, const std::vector<std::string>& phrases, const std::string& hostPort);
+
+// The count pages a run of the phrases asks the page link index for, two per http
+// result, and how many of them are no count page (which the run reports as failed).
+struct CountPages {
+    std::size_t asked = 0, failed = 0;
+};
+CountPages CountPagesOf(unsigned seed, const std::vector<std::string>& phrases, const std::string& hostPort);
 
 // The same rows as phase 1 leaves them: PageRank only, no counts, empty averages.
 std::vector<Row> WithoutMetrics(const ExpectedPhrase& phrase);

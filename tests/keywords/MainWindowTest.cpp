@@ -21,6 +21,7 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QFile>
+#include <QLogValueAxis>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -172,7 +173,10 @@ TEST_F(MainWindowTest, ChartsShowThePhraseAveragesOfAnImport) {
     ASSERT_EQ(left.size(), 3);
     ASSERT_EQ(right.size(), 3);
     EXPECT_EQ(left[0]->at(0), 12400);
-    EXPECT_EQ(left[2]->at(0), 0);
+    // The link counts' axis is logarithmic: the other axis's set stands at its floor, no bar.
+    const auto* links = qobject_cast<const QLogValueAxis*>(drawn->axes(Qt::Vertical, series[0]).value(0));
+    ASSERT_NE(links, nullptr);
+    EXPECT_EQ(left[2]->at(0), links->min());
     EXPECT_EQ(right[2]->at(1), 2);
     EXPECT_EQ(right[0]->at(1), 0);
     EXPECT_EQ(drawn->axes(Qt::Vertical, series[1]).value(0)->alignment(), Qt::AlignRight);

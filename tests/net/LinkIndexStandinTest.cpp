@@ -74,8 +74,11 @@ TEST_F(LinkIndexStandinTest, CountsAgreeWithTheCountPagesOneRequestPerPhrase) {
         const auto client = MakeLinkIndexClient(Sources(source, base), DemoKeys(), counting.Make());
         std::size_t counted = 0;
         for (int p = 0; p < 10; ++p) {
+            // Half of them on the odd-counts sites, whose odd count texts the answers leave out.
+            const std::string searchHost =
+                p % 2 ? std::string(standin::kOddCountsDomain) + ":" + std::to_string(standin.port()) : standin.hostPort();
             std::vector<std::string> urls;
-            for (const auto& item : standin::SearchPage(kSeed, "phrase " + std::to_string(p), standin.hostPort()).items)
+            for (const auto& item : standin::SearchPage(kSeed, "phrase " + std::to_string(p), searchHost).items)
                 if (item.href.starts_with("http")) urls.push_back(item.href);
             const LinkCountsAnswer answer = client->Counts(urls);
             ASSERT_EQ(answer.failure, "");

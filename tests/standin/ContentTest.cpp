@@ -127,18 +127,22 @@ TEST(StandinSearchPage, DependsOnPhraseAndSeedOnly) {
               SearchPage(8, "garden tools", kHostPort).items[0].href);
 }
 
-TEST(StandinCounts, FaultyCountsOccurInFixedProportions) {
+// Count kinds out of 4000 count pages (pages and sites) under a domain.
+std::map<std::string, int> CountKinds(const std::string& domain) {
     std::map<std::string, int> kinds;
     for (int i = 0; i < 4000; ++i) {
-        const std::string url = "http://site" + std::to_string(i / 2) + ".localhost:8180/page" + std::to_string(i);
+        const std::string url = "http://site" + std::to_string(i / 2) + "." + domain + ":8180/page" + std::to_string(i);
         const char scope = i % 2 ? 's' : 'u';
         const auto text = InlinkCountText(kSeed, url, scope);
         const std::string page = RenderCountPage(kSeed, url, scope);
         EXPECT_EQ(ScrapedCount(page), text.value_or("")) << url;
+        const bool tabs = page.find("<ol id=\"results-tab\" class=\"btn-list\">") != std::string::npos;
         if (!text) {
             ++kinds["missing"];
+            kinds["error page"] += !tabs;
             continue;
         }
+        EXPECT_TRUE(tabs) << url;
         const std::string digits = ReplaceAll(*text, ",", "");
         if (digits.find(' ') != std::string::npos)
             ++kinds["blank"];
@@ -148,14 +152,70 @@ TEST(StandinCounts, FaultyCountsOccurInFixedProportions) {
             ++kinds["huge"];
         else
             ++kinds["count"];
-        EXPECT_NE(page.find("<ol id=\"results-tab\" class=\"btn-list\">"), std::string::npos);
     }
-    // 5 %, 3 %, 3 % and 2 % of the pages; the rest are plain counts.
-    EXPECT_NEAR(kinds["missing"], 200, 60);
-    EXPECT_NEAR(kinds["letters"], 120, 45);
-    EXPECT_NEAR(kinds["blank"], 120, 45);
-    EXPECT_NEAR(kinds["huge"], 80, 35);
-    EXPECT_NEAR(kinds["count"], 3480, 100);
+    return kinds;
+}
+
+// Ordinary sites show what a real link index shows: a grouped count, now and then none.
+// The odd-counts sites give the averages rule every fault, in fixed proportions.
+TEST(StandinCounts, OnlyTheOddCountsSitesHaveFaultyCounts) {
+    std::map<std::string, int> ordinary = CountKinds("localhost");
+    EXPECT_NEAR(ordinary["missing"], 200, 60); // 5 %, each a count page without the count
+    EXPECT_EQ(ordinary["error page"], 0);
+    EXPECT_EQ(ordinary["letters"], 0);
+    EXPECT_EQ(ordinary["blank"], 0);
+    EXPECT_EQ(ordinary["huge"], 0);
+    EXPECT_EQ(ordinary["count"], 4000 - ordinary["missing"]);
+
+    for (const char* domain : {"odd-counts.localhost", "ODD-Counts.localhost"}) {
+        std::map<std::string, int> odd = CountKinds(domain);
+        // 10 %, 25 %, 15 % and 15 % of the pages; the rest are plain counts.
+        EXPECT_NEAR(odd["missing"], 400, 80) << domain;
+        EXPECT_NEAR(odd["error page"], 200, 60) << domain; // half of those
+        EXPECT_NEAR(odd["letters"], 1000, 120) << domain;
+        EXPECT_NEAR(odd["blank"], 600, 100) << domain;
+        EXPECT_NEAR(odd["huge"], 600, 100) << domain;
+        EXPECT_NEAR(odd["count"], 1400, 120) << domain;
+    }
+
+    // Only that name and the names under it.
+    const struct {
+        const char* url;
+        bool odd;
+    } hosts[] = {
+        {"http://shop.odd-counts.localhost:8180/a", true},
+        {"http://www.shop.odd-counts.localhost/", true},
+        {"HTTP://Shop.Odd-Counts.Localhost:1/", true},
+        {"http://odd-counts.localhost:8180/", true},
+        {"shop.odd-counts.localhost:8180", true},
+        {"http://shop-odd-counts.localhost:8180/", false},
+        {"http://odd-counts.localhost.example.com/", false},
+        {"http://garden-tools.localhost:8180/odd-counts.localhost", false},
+        {"http://notodd-counts.localhost/", false},
+    };
+    for (const auto& host : hosts)
+        EXPECT_EQ(HasOddCounts(host.url), host.odd) << host.url;
+}
+
+// A search page asked for at the odd-counts name lists the same results on its sites.
+TEST(StandinCounts, SearchAtTheOddCountsNameListsItsSites) {
+    const auto ordinary = SearchPage(kSeed, "garden tools", kHostPort);
+    const auto odd = SearchPage(kSeed, "garden tools", "odd-counts.localhost:8180");
+    ASSERT_EQ(odd.items.size(), ordinary.items.size());
+    std::size_t sites = 0;
+    for (std::size_t i = 0; i < odd.items.size(); ++i) {
+        const std::string& href = ordinary.items[i].href;
+        const auto at = href.find(".localhost:8180");
+        if (at == std::string::npos) {
+            EXPECT_EQ(odd.items[i].href, href);
+            continue;
+        }
+        ++sites;
+        EXPECT_EQ(odd.items[i].href, href.substr(0, at) + ".odd-counts" + href.substr(at));
+        EXPECT_TRUE(HasOddCounts(odd.items[i].href.substr(odd.items[i].href.find("http"))));
+        EXPECT_FALSE(HasOddCounts(href.substr(href.find("http"))));
+    }
+    EXPECT_GE(sites, 10u);
 }
 
 TEST(StandinCounts, SiteCountIsTheSameForEveryPageOfASite) {

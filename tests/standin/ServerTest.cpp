@@ -194,6 +194,14 @@ TEST_F(StandinServerTest, ServicesServeTheGeneratedPagesTheSameEveryTime) {
     EXPECT_EQ(Raw("/search?hl=en&source=hp&q=\"garden tools\"").Body(), search("garden tools"));
     // Result sites carry this server's port, so the app reaches them here.
     EXPECT_NE(search("garden tools").find(".localhost:" + Port() + "/"), std::string::npos);
+
+    // At the odd-counts name the services answer too (it is no linking site), with the
+    // results on the odd-counts sites.
+    const std::string odd = "odd-counts.localhost:" + Port();
+    const RawAnswer oddSearch = Raw("/search?hl=en&source=hp&q=%22garden%20tools%22", odd);
+    EXPECT_EQ(oddSearch.Body(), RenderSearchPage(SearchPage(kSeed, "garden tools", odd), "garden tools"));
+    EXPECT_NE(oddSearch.Body().find(".odd-counts.localhost:" + Port() + "/"), std::string::npos);
+    EXPECT_EQ(Raw("/search?p=" + UrlEncode(url) + "&bwm=i&bwmo=&bwmf=u", odd).Body(), RenderCountPage(kSeed, url, 'u'));
 }
 
 TEST_F(StandinServerTest, ExportLinkOnlyOnTheInlinkSearchPageAndWithoutAmpersand) {

@@ -1,10 +1,12 @@
 #include "cli/CliOptions.h"
 
+#include "cli/Interrupt.h"
 #include "core/ServiceSources.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <optional>
 #include <string_view>
 
@@ -228,6 +230,16 @@ std::string CliUsageText(const std::string& command) {
            "  --details           add the columns HTTP Status, Final URL, Rel, Robots, Link Type,\n"
            "                      Anchor Text\n" +
            history + linkHistory + status;
+}
+
+std::optional<int> HelpOrUsageError(bool help, const std::string& error, const std::string& usage) {
+    if (help) {
+        std::fputs(usage.c_str(), stdout);
+        return kExitDone;
+    }
+    if (error.empty()) return std::nullopt;
+    std::fprintf(stderr, "veltrane: %s\n\n%s", error.c_str(), usage.c_str());
+    return kExitUsage;
 }
 
 } // namespace veltrane

@@ -4,6 +4,7 @@
 // by the program's command line: what to read, where to write, how hard to work.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ struct CliOptions final {
 CliOptions ParseCliOptions(const std::string& command, const std::vector<std::string>& args);
 
 std::string CliUsageText(const std::string& command);
+
+// --help: the usage on standard output, exit status 0; an option error: the error and the
+// usage on standard error, exit status 2; nothing when the command may run.
+std::optional<int> HelpOrUsageError(bool help, const std::string& error, const std::string& usage);
 
 // An http or https address with a host, or a bare host name with a dot (as the deep link
 // window's URL box takes it): no blank, no other scheme.

@@ -470,14 +470,8 @@ int RunHeadlessCommand(const std::string& command, const std::vector<std::string
         return RunHistoryCommand(args, help);
     }
     CliOptions options = ParseCliOptions(command, args);
-    if (help || options.help) {
-        std::fputs(CliUsageText(command).c_str(), stdout);
-        return kExitDone;
-    }
-    if (!options.error.empty()) {
-        std::fprintf(stderr, "veltrane: %s\n\n%s", options.error.c_str(), CliUsageText(command).c_str());
-        return kExitUsage;
-    }
+    if (const auto status = HelpOrUsageError(help || options.help, options.error, CliUsageText(command)))
+        return *status;
     if (!options.escapeFormulas) {
         const std::unique_ptr<QSettings> settings = ProgramSettings();
         options.escapeFormulas = SavedEscapeFormulas(*settings);

@@ -119,16 +119,13 @@ std::string JsonText(const std::string& text) {
 }
 
 void List(HistoryStore& store, const HistoryOptions& o) {
-    TableOutput output(o.output, o.format, {"id", "kind", "started", "finished", "target", "rows", "state"});
+    TableOutput output(o.output, o.format, RunListTitles());
     for (const RunRecord& run : store.Runs({o.links, o.site})) {
-        const std::string id = std::to_string(run.id);
-        const std::string rows = std::to_string(run.rows);
-        const std::string kind(RunKindName(run.kind));
-        const std::string state(RunStateName(run.state));
-        output.WriteRow({id, kind, run.started, run.finished, run.target, rows, state},
-                        "{\"id\":" + id + ",\"kind\":" + JsonString(kind) + ",\"started\":" + JsonString(run.started) +
-                            ",\"finished\":" + JsonText(run.finished) + ",\"target\":" + JsonString(run.target) +
-                            ",\"rows\":" + rows + ",\"state\":" + JsonString(state) + "}");
+        const std::vector<std::string> cells = RunListCells(run);
+        output.WriteRow(cells, "{\"id\":" + cells[0] + ",\"kind\":" + JsonString(cells[1]) +
+                                   ",\"started\":" + JsonString(run.started) + ",\"finished\":" + JsonText(run.finished) +
+                                   ",\"target\":" + JsonString(run.target) + ",\"rows\":" + cells[5] +
+                                   ",\"state\":" + JsonString(cells[6]) + "}");
     }
     output.Finish();
 }
@@ -225,14 +222,7 @@ std::string HistoryUsageText() {
 
 int RunHistoryCommand(const std::vector<std::string>& args, bool help) {
     const HistoryOptions o = Parse(args);
-    if (help || o.help) {
-        std::fputs(HistoryUsageText().c_str(), stdout);
-        return kExitDone;
-    }
-    if (!o.error.empty()) {
-        std::fprintf(stderr, "veltrane: %s\n\n%s", o.error.c_str(), HistoryUsageText().c_str());
-        return kExitUsage;
-    }
+    if (const auto status = HelpOrUsageError(help || o.help, o.error, HistoryUsageText())) return *status;
     try {
         HistoryStore store(HistoryLocation(o.db));
         if (o.action == "list") {

@@ -262,14 +262,7 @@ std::string RanksUsageText() {
 int RunRanksCommand(const std::vector<std::string>& args, const ServiceSources& sources, bool help,
                     InterruptFlags& interrupt) {
     const RanksOptions o = ParseRanksOptions(args);
-    if (help || o.help) {
-        std::fputs(RanksUsageText().c_str(), stdout);
-        return kExitDone;
-    }
-    if (!o.error.empty()) {
-        std::fprintf(stderr, "veltrane: %s\n\n%s", o.error.c_str(), RanksUsageText().c_str());
-        return kExitUsage;
-    }
+    if (const auto status = HelpOrUsageError(help || o.help, o.error, RanksUsageText())) return *status;
     if (o.action == "download") return Download(o, sources, interrupt);
     if (o.action == "import") return Import(o.operands[0], ReleaseOfRanksFile(o.operands[0]), o.quiet, interrupt);
     if (o.action == "info") return Info();

@@ -34,6 +34,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <fstream>
 #include <utility>
 
 namespace veltrane {
@@ -435,14 +436,15 @@ void DeepLinkWindow::ExportCsv() {
 
 namespace {
 
-// The file's first row starts with the deep link table's own titles.
+// The file's first line starts with the deep link table's own titles. Only that line is
+// read; a file that cannot be opened is left to the table's own import, silent as before.
 bool HasLinkCheckTitles(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return true;
+    std::string line;
+    std::getline(in, line);
     StringTable head(1, 1);
-    try {
-        ReadCsvFile(head, path);
-    } catch (...) {
-        return true; // unreadable: the table's own import says nothing, as before
-    }
+    ReadCsvText(head, line);
     for (std::size_t col = 0; col < kLinkCheckTitles.size(); ++col)
         if (!EqualsNoCase(Trim(head.Cell(static_cast<int>(col), 0)), kLinkCheckTitles[col])) return false;
     return true;

@@ -7,6 +7,7 @@
 #include "gui/Dialogs.h"
 #include "gui/FormLayout.h"
 #include "gui/UiText.h"
+#include "store/RunRecorder.h"
 
 #include <QApplication>
 #include <QChart>
@@ -72,18 +73,6 @@ bool FitTimeAxis(QDateTimeAxis& axis, const QLineSeries& series) {
                                                        .toString("yyyy-MM-dd"))
                                         : QStringLiteral("Run started (UTC)"));
     return true;
-}
-
-// A keyword run's target holds its phrases one per line.
-std::vector<std::string> PhrasesOf(const RunRecord& run) {
-    std::vector<std::string> phrases;
-    std::size_t start = 0;
-    while (start <= run.target.size()) {
-        const std::size_t end = std::min(run.target.find('\n', start), run.target.size());
-        if (end > start) phrases.push_back(run.target.substr(start, end - start));
-        start = end + 1;
-    }
-    return phrases;
 }
 
 // Waits with the busy cursor: a comparison of large runs takes a moment.
@@ -267,12 +256,11 @@ void HistoryWindow::Reload() {
     }
     std::vector<std::vector<std::string>> rows;
     for (const RunRecord& run : listed_) {
-        std::string target = run.target;
-        std::replace(target.begin(), target.end(), '\n', ';');
-        rows.push_back({std::to_string(run.id), std::string(RunKindName(run.kind)), run.started, run.finished,
-                        target, std::to_string(run.rows), std::string(RunStateName(run.state))});
+        rows.push_back(RunListCells(run));
+        // A keyword run's phrases on one line.
+        std::replace(rows.back()[4].begin(), rows.back()[4].end(), '\n', ';');
     }
-    FillTable(*runs_, {"id", "kind", "started", "finished", "target", "rows", "state"}, rows);
+    FillTable(*runs_, RunListTitles(), rows);
     for (int row = 0; row < runs_->rowCount(); ++row)
         runs_->item(row, 0)->setData(kRunIdRole, static_cast<qlonglong>(listed_[static_cast<std::size_t>(row)].id));
     runs_->resizeColumnsToContents();
@@ -407,11 +395,19 @@ void HistoryWindow::FillChartTargets() {
     std::set<std::string> seen;
     for (const RunRecord& run : listed_) {
         const std::vector<std::string> names =
-            setup_.kind == Kind::Links ? std::vector<std::string>{run.target} : PhrasesOf(run);
+            setup_.kind == Kind::Links ? std::vector<std::string>{run.target} : TargetPhrases(run.target);
         for (const std::string& name : names)
             if (!name.empty() && seen.insert(name).second) chartTarget_->addItem(ToQ(name));
     }
     if (const int index = chartTarget_->findText(current); index >= 0) chartTarget_->setCurrentIndex(index);
+}
+
+// The chart view takes the new chart; the one it showed goes.
+void HistoryWindow::ShowChart(QChart* chart) {
+    QChart* old = chartView_->chart();
+    chartView_->setChart(chart);
+    delete old;
+    tabs_->setCurrentIndex(1);
 }
 
 void HistoryWindow::DrawChart() {
@@ -491,10 +487,7 @@ void HistoryWindow::DrawLinkChart(const std::string& site) {
         series->attachAxis(count);
     }
     if (!FitTimeAxis(*time, *ok)) chart->setTitle(ChartTitle("Links to " + site + ": no complete run yet"));
-    QChart* old = chartView_->chart();
-    chartView_->setChart(chart);
-    delete old;
-    tabs_->setCurrentIndex(1);
+    ShowChart(chart);
 }
 
 // Every complete keyword run that holds the phrase, oldest first: the position of the page
@@ -515,7 +508,7 @@ void HistoryWindow::DrawPositionChart(const std::string& phrase, const std::stri
         std::reverse(runs.begin(), runs.end());
         for (const RunRecord& run : runs) {
             if (run.state != RunState::Complete) continue;
-            const std::vector<std::string> phrases = PhrasesOf(run);
+            const std::vector<std::string> phrases = TargetPhrases(run.target);
             if (std::find(phrases.begin(), phrases.end(), phrase) == phrases.end()) continue;
             for (const PhraseResults& results : store->Phrases(run.id)) {
                 if (results.phrase != phrase) continue;
@@ -557,10 +550,7 @@ void HistoryWindow::DrawPositionChart(const std::string& phrase, const std::stri
     line->attachAxis(time);
     line->attachAxis(position);
     FitTimeAxis(*time, *line);
-    QChart* old = chartView_->chart();
-    chartView_->setChart(chart);
-    delete old;
-    tabs_->setCurrentIndex(1);
+    ShowChart(chart);
 }
 
 } // namespace veltrane

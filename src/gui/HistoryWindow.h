@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class QChart;
 class QChartView;
 class QComboBox;
 class QLabel;
@@ -67,6 +68,7 @@ private:
     HistoryStore* Store();
     void ShowProblem(const std::string& message);
     void FillChartTargets();
+    void ShowChart(QChart* chart);
     void DrawLinkChart(const std::string& site);
     void DrawPositionChart(const std::string& phrase, const std::string& urlOrDomain);
 

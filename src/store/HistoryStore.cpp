@@ -172,6 +172,15 @@ bool IsLinkRun(RunKind kind) {
     return kind != RunKind::Keywords;
 }
 
+std::vector<std::string> RunListTitles() {
+    return {"id", "kind", "started", "finished", "target", "rows", "state"};
+}
+
+std::vector<std::string> RunListCells(const RunRecord& run) {
+    return {std::to_string(run.id), std::string(RunKindName(run.kind)), run.started, run.finished, run.target,
+            std::to_string(run.rows), std::string(RunStateName(run.state))};
+}
+
 bool IsPostgresLocation(const std::string& location) {
     return location.starts_with("postgresql://") || location.starts_with("postgres://");
 }

@@ -51,6 +51,10 @@ struct RunFilter {
     std::string site;          // a link check's target (as SiteTarget gives it)
 };
 
+// A run as the run lists show it: id, kind, started, finished, target, rows, state.
+std::vector<std::string> RunListTitles();
+std::vector<std::string> RunListCells(const RunRecord& run);
+
 // Where the history lives: dbOption (--db) when given, else VELTRANE_DB, else
 // $XDG_DATA_HOME/veltrane/history.sqlite (~/.local/share when unset).
 std::string HistoryLocation(const std::string& dbOption);

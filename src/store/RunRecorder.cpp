@@ -2,6 +2,8 @@
 
 #include "core/ServiceSources.h"
 
+#include <algorithm>
+
 namespace veltrane {
 
 namespace {
@@ -23,6 +25,16 @@ RunDescription KeywordRunDescription(const std::vector<std::string>& phrases, co
         run.target += (run.target.empty() ? "" : "\n") + phrase;
     run.sources = SourcesText(sources, true);
     return run;
+}
+
+std::vector<std::string> TargetPhrases(const std::string& target) {
+    std::vector<std::string> phrases;
+    for (std::size_t start = 0; start < target.size();) {
+        const std::size_t end = std::min(target.find('\n', start), target.size());
+        if (end > start) phrases.push_back(target.substr(start, end - start));
+        start = end + 1;
+    }
+    return phrases;
 }
 
 RunDescription LinkRunDescription(RunKind kind, const std::string& site, const ServiceSources& sources, bool details,

@@ -29,6 +29,8 @@ std::string SourcesText(const ServiceSources& sources, bool withSearch);
 
 // A run as the windows and the commands both describe it, so that their runs compare.
 RunDescription KeywordRunDescription(const std::vector<std::string>& phrases, const ServiceSources& sources);
+// The phrases a keyword run's target holds, in order.
+std::vector<std::string> TargetPhrases(const std::string& target);
 RunDescription LinkRunDescription(RunKind kind, const std::string& site, const ServiceSources& sources, bool details,
                                   bool sameDomainRule);
 

@@ -58,16 +58,11 @@ EnvironmentChanges TestEnvironment(const EnvironmentChanges& changes) {
     return all;
 }
 
-std::vector<std::string> WithProgram(std::vector<std::string> args) {
-    args.insert(args.begin(), VELTRANE_PROGRAM_PATH);
-    return args;
-}
-
 // veltrane with args; standard output and error into files, standard input from a file.
 struct Program : ChildProcess {
-    explicit Program(std::vector<std::string> args, const std::string& input = {},
+    explicit Program(const std::vector<std::string>& args, const std::string& input = {},
                      const EnvironmentChanges& changes = {})
-        : ChildProcess(WithProgram(std::move(args)), std::filesystem::temp_directory_path(),
+        : ChildProcess(VELTRANE_PROGRAM_PATH, args, std::filesystem::temp_directory_path(),
                        "veltrane-cli-e2e-" + std::to_string(::getpid()) + "-run", TestEnvironment(changes), input) {}
 };
 
@@ -378,6 +373,24 @@ EnvironmentChanges LinkIndexEnvironment(const std::string& secret) {
             "VELTRANE_DATAFORSEO_PASSWORD=" + secret, "VELTRANE_MOZ_TOKEN=" + secret};
 }
 
+// The windows' data services with a link index as the source of counts and lists, and the
+// stand-in's demo login with secret.
+struct LinkIndexServices {
+    LinkIndexServices(LinkSource source, const std::string& base, const std::string& secret) {
+        keys.Store(KeyedService::DataForSeoLogin, std::string(standin::kStandinDemoLogin));
+        keys.Store(KeyedService::DataForSeoPassword, secret);
+        keys.Store(KeyedService::MozToken, secret);
+        services.sources.links = source;
+        services.sources.dataForSeoUrl = services.sources.mozUrl = base;
+        services.keys = &keys;
+    }
+    LinkIndexServices(const LinkIndexServices&) = delete;
+    LinkIndexServices& operator=(const LinkIndexServices&) = delete;
+
+    KeyStore keys{false};
+    DataServices services;
+};
+
 // Each link index gives, in the main window and in the command, the table worked out from
 // the stand-in's count pages (https results counted too); wrong credentials are reported
 // once and show nowhere.
@@ -414,14 +427,9 @@ TEST_F(CommandsEndToEndTest, KeywordsWithALinkIndexWriteTheSameTableInTheWindowA
     for (const auto& [source, name] :
          {std::pair{LinkSource::DataForSeo, "dataforseo"}, std::pair{LinkSource::Moz, "moz"}}) {
         SCOPED_TRACE(name);
-        KeyStore keys(false);
-        keys.Store(KeyedService::DataForSeoLogin, std::string(standin::kStandinDemoLogin));
-        keys.Store(KeyedService::DataForSeoPassword, demoKey);
-        keys.Store(KeyedService::MozToken, demoKey);
-        DataServices services;
-        services.sources.links = source;
-        services.sources.dataForSeoUrl = services.sources.mozUrl = base;
-        services.keys = &keys;
+        LinkIndexServices linkIndex(source, base, demoKey);
+        KeyStore& keys = linkIndex.keys;
+        DataServices& services = linkIndex.services;
         mainWindow.SetDataServices(&services);
         script.shown.clear();
         NamedChild<QPlainTextEdit>(mainWindow, "Memo1")->setPlainText(QString::fromStdString(phrases));
@@ -524,14 +532,9 @@ TEST_F(CommandsEndToEndTest, DeeplinkFromALinkIndexChecksTheSameRows) {
         EXPECT_EQ(RunToEnd(apiArgs, &err, LinkIndexEnvironment(demoKey)), 0) << err;
         EXPECT_EQ(Slurp(csv), pagesBytes);
 
-        KeyStore keys(false);
-        keys.Store(KeyedService::DataForSeoLogin, std::string(standin::kStandinDemoLogin));
-        keys.Store(KeyedService::DataForSeoPassword, demoKey);
-        keys.Store(KeyedService::MozToken, demoKey);
-        DataServices services;
-        services.sources.links = source;
-        services.sources.dataForSeoUrl = services.sources.mozUrl = base;
-        services.keys = &keys;
+        LinkIndexServices linkIndex(source, base, demoKey);
+        KeyStore& keys = linkIndex.keys;
+        DataServices& services = linkIndex.services;
         window->SetDataServices(&services);
         script.shown.clear();
         window->show();

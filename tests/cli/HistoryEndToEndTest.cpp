@@ -35,14 +35,10 @@ constexpr unsigned kSeed = 1;
 
 // veltrane with args, its output and errors in files of the folder.
 struct Program : ChildProcess {
-    Program(const std::filesystem::path& folder, std::vector<std::string> args, const std::string& name = "run")
-        : ChildProcess(WithProgram(std::move(args)), folder, name,
+    Program(const std::filesystem::path& folder, const std::vector<std::string>& args, const std::string& name = "run")
+        : ChildProcess(VELTRANE_PROGRAM_PATH, args, folder, name,
                        {"XDG_CONFIG_HOME=" + (folder / "config").string(), "XDG_DATA_HOME=" + (folder / "data").string(),
                         "VELTRANE_DB"}) {}
-    static std::vector<std::string> WithProgram(std::vector<std::string> args) {
-        args.insert(args.begin(), VELTRANE_PROGRAM_PATH);
-        return args;
-    }
 };
 
 std::vector<std::vector<std::string>> CsvRows(const std::filesystem::path& path) {

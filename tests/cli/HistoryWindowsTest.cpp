@@ -102,7 +102,7 @@ protected:
         HistoryBackendTest::TearDown();
     }
     std::vector<std::string> Backlinks(const std::filesystem::path& list) const {
-        return {VELTRANE_PROGRAM_PATH, "backlinks", list.string(), "--site", kSite, "--db", location_, "-q",
+        return {"backlinks", list.string(), "--site", kSite, "--db", location_, "-q",
                 "--pagerank-host", standin.hostPort(), "-o", (folder_ / "command.csv").string()};
     }
     void Change(const std::string& page, const std::string& to) const {
@@ -132,7 +132,7 @@ TEST_P(HistoryWindowsTest, AWindowAndACommandRecordAtOnceAndTheHistoryWindowShow
     script.shown.clear(); // the import's own message
 
     // The command checks the same list while the window does.
-    ChildProcess command(Backlinks(exportFile), folder_, "command",
+    ChildProcess command(VELTRANE_PROGRAM_PATH, Backlinks(exportFile), folder_, "command",
                          {"XDG_CONFIG_HOME=" + (folder_ / "config").string(), "VELTRANE_DB"});
     NamedChild<QPushButton>(window, "bCheckList")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.RunInProgress(); }, 90000));
@@ -190,7 +190,7 @@ TEST_P(HistoryWindowsTest, AWindowAndACommandRecordAtOnceAndTheHistoryWindowShow
     const auto exported = folder_ / "changes.csv";
     script.pathAnswers.push_back(exported.string());
     NamedChild<QPushButton>(history, "bExportChanges")->click();
-    ChildProcess changesCommand({VELTRANE_PROGRAM_PATH, "history", "changes", std::to_string(runs[0].id),
+    ChildProcess changesCommand(VELTRANE_PROGRAM_PATH, {"history", "changes", std::to_string(runs[0].id),
                                  std::to_string(newest), "--db", location_, "-o", (folder_ / "cmd-changes.csv").string()},
                                 folder_, "changes", {"VELTRANE_DB"});
     ASSERT_EQ(changesCommand.Wait(), 0) << changesCommand.Stderr();

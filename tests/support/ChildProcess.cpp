@@ -31,16 +31,18 @@ std::vector<std::string> ChangedEnvironment(const EnvironmentChanges& changes) {
     return env;
 }
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& folder,
-                           const std::string& name, const EnvironmentChanges& changes, const std::string& input)
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
+                           const std::filesystem::path& folder, const std::string& name,
+                           const EnvironmentChanges& changes, const std::string& input)
     : out(folder / (name + ".out")), err(folder / (name + ".err")) {
     const auto in = folder / (name + ".in");
     std::ofstream(in, std::ios::binary) << input;
     std::vector<std::string> env = ChangedEnvironment(changes);
     // Everything the child needs is made before the fork.
-    std::vector<std::string> args = argv;
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> argp;
-    for (auto& a : args)
+    for (auto& a : argv)
         argp.push_back(a.data());
     argp.push_back(nullptr);
     std::vector<char*> envp;

@@ -21,9 +21,9 @@ std::vector<std::string> ChangedEnvironment(const EnvironmentChanges& changes);
 
 class ChildProcess {
 public:
-    // argv[0] is the program's path. The files are folder/name.in, .out and .err.
-    ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& folder, const std::string& name,
-                 const EnvironmentChanges& changes = {}, const std::string& input = {});
+    // program: its path. The files are folder/name.in, .out and .err.
+    ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& folder,
+                 const std::string& name, const EnvironmentChanges& changes = {}, const std::string& input = {});
 
     // The exit status, or 128 + the signal that ended it.
     int Wait();

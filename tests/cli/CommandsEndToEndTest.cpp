@@ -73,15 +73,6 @@ int RunToEnd(const std::vector<std::string>& args, std::string* err = nullptr, c
     return status;
 }
 
-std::vector<std::vector<std::string>> CsvRows(const std::filesystem::path& path) {
-    StringTable table(1, 1);
-    ReadCsvFile(table, path.string());
-    std::vector<std::vector<std::string>> rows;
-    for (int r = 0; r < table.RowCount(); ++r)
-        rows.push_back(table.Row(r));
-    return rows;
-}
-
 // Typed link-check objects as the table's rows, with the titles first. A missing PageRank is
 // the "-" of a checked row and the empty cell of one never checked.
 std::vector<std::vector<std::string>> LinkJsonRows(const nlohmann::json& objects) {

@@ -41,15 +41,6 @@ struct Program : ChildProcess {
                         "VELTRANE_DB"}) {}
 };
 
-std::vector<std::vector<std::string>> CsvRows(const std::filesystem::path& path) {
-    StringTable table(1, 1);
-    ReadCsvFile(table, path.string());
-    std::vector<std::vector<std::string>> rows;
-    for (int r = 0; r < table.RowCount(); ++r)
-        rows.push_back(table.Row(r));
-    return rows;
-}
-
 // Linking pages of the site that answer at once over http, by what they hold.
 struct Pages {
     std::vector<std::string> withLink; // a text link to the site

@@ -1,5 +1,8 @@
 #include "ChildProcess.h"
 
+#include "core/CsvFile.h"
+#include "core/StringTable.h"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +32,15 @@ std::vector<std::string> ChangedEnvironment(const EnvironmentChanges& changes) {
         if (eq != std::string::npos) env.push_back(change);
     }
     return env;
+}
+
+std::vector<std::vector<std::string>> CsvRows(const std::filesystem::path& path) {
+    StringTable table(1, 1);
+    ReadCsvFile(table, path.string());
+    std::vector<std::vector<std::string>> rows;
+    for (int r = 0; r < table.RowCount(); ++r)
+        rows.push_back(table.Row(r));
+    return rows;
 }
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,

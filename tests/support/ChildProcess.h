@@ -1,7 +1,7 @@
 #pragma once
 
 // A program a test starts: its arguments, our environment with changes, standard input from
-// a file, standard output and errors into files of a folder.
+// a file, standard output and errors into files of a folder; and reading what it wrote.
 
 #include <sys/types.h>
 
@@ -15,6 +15,8 @@ namespace veltrane {
 using EnvironmentChanges = std::vector<std::string>;
 
 std::string Slurp(const std::filesystem::path& path);
+// The rows of a CSV file a program wrote, its title row first.
+std::vector<std::vector<std::string>> CsvRows(const std::filesystem::path& path);
 
 // Our environment with the changes applied.
 std::vector<std::string> ChangedEnvironment(const EnvironmentChanges& changes);

@@ -224,7 +224,8 @@ int RunHistoryCommand(const std::vector<std::string>& args, bool help) {
     const HistoryOptions o = Parse(args);
     if (const auto status = HelpOrUsageError(help || o.help, o.error, HistoryUsageText())) return *status;
     try {
-        HistoryStore store(HistoryLocation(o.db));
+        // Only prune writes; the others read a store of an earlier schema as it stands.
+        HistoryStore store(HistoryLocation(o.db), o.action == "prune" ? HistoryAccess::Write : HistoryAccess::Read);
         if (o.action == "list") {
             List(store, o);
         } else if (o.action == "show") {

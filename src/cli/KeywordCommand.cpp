@@ -174,7 +174,7 @@ bool CommandRun::HarvestAll() {
     }
     if (ranks)
         for (auto& [job, rank] : ranks->Finish())
-            results_.at(job.phrase).results.at(job.result).pageRank = std::move(rank);
+            results_.at(job.phrase).results.at(job.result).pageRank = RankCellOf(std::move(rank));
     return !Stopped();
 }
 

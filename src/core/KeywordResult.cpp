@@ -1,11 +1,9 @@
 #include "core/KeywordResult.h"
 
-#include "core/CountText.h"
 #include "core/CsvFile.h"
 #include "core/JsonText.h"
 #include "core/Text.h"
 
-#include <limits>
 
 namespace veltrane {
 
@@ -15,15 +13,8 @@ std::string Bold(const std::string& text) {
     return "<b>" + text + "</b>";
 }
 
-// A JSON number for the count when the averages would take it, else null.
-std::string CountJson(const std::string& cell) {
-    const long long count = ParseCount(cell);
-    return count >= 0 ? std::to_string(count) : "null";
-}
-
-std::string PageRankJson(const std::string& cell) {
-    const auto rank = CellToInt(cell);
-    return rank && *rank >= 0 ? std::to_string(*rank) : "null";
+std::string CountJson(const CountCell& cell) {
+    return cell.value ? std::to_string(*cell.value) : "null";
 }
 
 std::string TextJson(const std::string& text) {
@@ -32,7 +23,7 @@ std::string TextJson(const std::string& text) {
 
 } // namespace
 
-KeywordResult& PhraseResults::AddResult(int position, std::string title, std::string url, std::string pageRank) {
+KeywordResult& PhraseResults::AddResult(int position, std::string title, std::string url, CountCell pageRank) {
     KeywordResult& result = results.emplace_back();
     result.phrase = phrase;
     result.statistics = statistics;
@@ -46,18 +37,18 @@ KeywordResult& PhraseResults::AddResult(int position, std::string title, std::st
 GridRow KeywordRowCells(const PhraseResults& phrase, PhraseRow row) {
     switch (row.kind) {
     case KeywordRowKind::Header:
-        return {"", Bold(phrase.phrase), Bold(phrase.statistics), "", "", ""};
+        return {"", Bold(phrase.phrase), Bold(phrase.statistics.shown), "", "", ""};
     case KeywordRowKind::Result: {
         const KeywordResult& r = phrase.results.at(row.result);
-        return {std::to_string(r.position), r.title, r.url, r.backlinks, r.siteLinks, r.pageRank};
+        return {std::to_string(r.position), r.title, r.url, r.backlinks.shown, r.siteLinks.shown, r.pageRank.shown};
     }
     case KeywordRowKind::Averages:
         return {"",
                 "",
                 std::string(kAveragesLabel),
-                phrase.averageBacklinks.value_or(""),
-                phrase.averageSiteLinks.value_or(""),
-                phrase.averagePageRank.value_or("")};
+                AverageCountCell(phrase.averageBacklinks),
+                AverageCountCell(phrase.averageSiteLinks),
+                AveragePageRankCell(phrase.averagePageRank)};
     case KeywordRowKind::Separator:
         break;
     }
@@ -98,34 +89,23 @@ std::vector<KeywordTableRow> KeywordTableRows(const std::vector<PhraseResults>& 
     return rows;
 }
 
-std::optional<unsigned long long> ResultsTotal(std::string_view statistics) {
-    const std::string text = Trim(statistics);
-    unsigned long long total = 0;
-    bool digits = false;
-    std::size_t i = 0;
-    for (; i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == ','); ++i) {
-        if (text[i] == ',') continue;
-        const unsigned digit = static_cast<unsigned>(text[i] - '0');
-        if (total > (std::numeric_limits<unsigned long long>::max() - digit) / 10) return std::nullopt;
-        total = total * 10 + digit;
-        digits = true;
-    }
-    // The count ends at a blank or an entity ("1,230&nbsp;results"); "32,81k" is no count.
-    const bool ended = i == text.size() || static_cast<unsigned char>(text[i]) <= ' ' || text[i] == '&';
-    if (!digits || !ended) return std::nullopt;
-    return total;
+std::string AverageCountCell(const std::optional<std::int64_t>& average) {
+    return average ? Bold(FormatGrouped(*average)) : std::string();
+}
+
+std::string AveragePageRankCell(const std::optional<std::int64_t>& average) {
+    return average ? Bold(std::to_string(*average)) : std::string();
 }
 
 std::string KeywordResultJson(const KeywordResult& result) {
-    const auto total = ResultsTotal(RemoveCsvMarkup(result.statistics));
     std::string json = "{\"phrase\":" + TextJson(result.phrase);
-    json += ",\"results\":" + (total ? std::to_string(*total) : std::string("null"));
+    json += ",\"results\":" + CountJson(result.statistics);
     json += ",\"position\":" + std::to_string(result.position);
     json += ",\"title\":" + TextJson(result.title);
     json += ",\"url\":" + TextJson(result.url);
     json += ",\"backlinks\":" + CountJson(result.backlinks);
     json += ",\"siteLinks\":" + CountJson(result.siteLinks);
-    json += ",\"pageRank\":" + PageRankJson(result.pageRank);
+    json += ",\"pageRank\":" + CountJson(result.pageRank);
     return json + "}";
 }
 

@@ -143,8 +143,8 @@ std::vector<KeywordChange> KeywordChanges(const std::vector<PhraseResults>& oldR
         const auto found = oldPhrases.find(now.phrase);
         if (found == oldPhrases.end()) continue;
         const PhraseResults& before = *found->second;
-        if (before.statistics != now.statistics)
-            out.push_back({KeywordChangeKind::Results, now.phrase, "", Present(before.statistics), Present(now.statistics)});
+        if (before.statistics.shown != now.statistics.shown)
+            out.push_back({KeywordChangeKind::Results, now.phrase, "", Present(before.statistics.shown), Present(now.statistics.shown)});
         // Each change with the position it sorts by; a URL listed twice pairs by occurrence.
         std::vector<std::pair<int, KeywordChange>> rows;
         std::map<std::string, std::vector<int>> oldPositions;

@@ -231,7 +231,7 @@ HistoryStore* HistoryWindow::Store() {
     if (store_) return store_.get();
     if (setup_.location.empty()) return nullptr;
     try {
-        store_ = std::make_unique<HistoryStore>(setup_.location);
+        store_ = std::make_unique<HistoryStore>(setup_.location, HistoryAccess::Read);
     } catch (const HistoryError& e) {
         ShowProblem(e.what());
     }

@@ -31,14 +31,14 @@ namespace {
 PhraseResults StartPhrase(std::string_view phrase, std::string statistics, const PhraseRowSink& onRow) {
     PhraseResults results;
     results.phrase = std::string(phrase);
-    results.statistics = std::move(statistics);
+    results.statistics = StatisticsCellOf(std::move(statistics));
     onRow(results, {KeywordRowKind::Header});
     return results;
 }
 
 void AddResult(PhraseResults& phrase, int position, std::string title, std::string url, const PageRankLookup& pageRank,
                const PhraseRowSink& onRow) {
-    std::string rank = pageRank(url);
+    CountCell rank = RankCellOf(pageRank(url));
     phrase.AddResult(position, std::move(title), std::move(url), std::move(rank));
     onRow(phrase, {KeywordRowKind::Result, phrase.results.size() - 1});
 }
@@ -128,14 +128,7 @@ std::vector<std::string> SearchPageResultUrls(const std::string& page) {
 }
 
 std::string ResultsStatistics(std::optional<std::uint64_t> total) {
-    if (!total) return {};
-    const std::string digits = std::to_string(*total);
-    std::string grouped;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-        grouped += digits[i];
-    }
-    return grouped + " results";
+    return total ? GroupedDigits(*total) + " results" : std::string();
 }
 
 std::vector<OrganicResult> SelectOrganicResults(const SearchAnswer& answer) {

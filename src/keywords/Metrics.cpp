@@ -35,36 +35,11 @@ std::int64_t RoundHalfEven(double value) {
     return result;
 }
 
-std::string FormatGrouped(std::int64_t value) {
-    if (value == 0) return {};
-    const bool negative = value < 0;
-    std::string digits = std::to_string(value);
-    if (negative) digits.erase(0, 1);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
-        out.push_back(digits[i]);
-    }
-    return negative ? "-" + out : out;
-}
-
 std::optional<std::int64_t> PhraseAverages::TakeAverage(Accumulator& acc) {
     std::optional<std::int64_t> average;
     if (acc.count > 0) average = RoundHalfEven(static_cast<double>(acc.sum) / static_cast<double>(acc.count));
     acc = {};
     return average;
-}
-
-std::optional<std::string> PhraseAverages::TakeGrouped(Accumulator& acc) {
-    const auto average = TakeAverage(acc);
-    if (!average) return std::nullopt;
-    return "<b>" + FormatGrouped(*average) + "</b>";
-}
-
-std::optional<std::string> PhraseAverages::TakePageRankCell() {
-    const auto average = TakeAverage(pageRank_);
-    if (!average) return std::nullopt;
-    return "<b>" + std::to_string(*average) + "</b>";
 }
 
 void NoteCountPage(SourceTally* tally, const std::string& page) {
@@ -85,42 +60,31 @@ bool ServiceCountsLinksOf(std::string_view url) {
     return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://");
 }
 
-std::string LinkCountCell(std::optional<std::uint64_t> count) {
-    if (!count) return {};
-    const std::string digits = std::to_string(*count);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
-        out.push_back(digits[i]);
-    }
-    return out;
-}
-
 std::vector<CountCells> CountCellsOf(const LinkCountsAnswer& answer) {
     std::vector<CountCells> cells;
     for (const LinkCounts& counts : answer.counts)
-        cells.push_back({LinkCountCell(counts.backlinks), LinkCountCell(counts.siteLinks)});
+        cells.push_back({CountCellOfCount(counts.backlinks), CountCellOfCount(counts.siteLinks)});
     return cells;
 }
 
 namespace {
 
-// A count cell added to the phrase's sums when it reads as a count.
-void AddCount(CountKind kind, const std::string& countText, PhraseAverages& averages) {
-    const long long count = ParseCount(countText);
-    if (count < 0) return; // shown, but no part of the average
+// A count added to the phrase's sums when it counts.
+void AddCount(CountKind kind, const CountCell& count, PhraseAverages& averages) {
+    if (!count.value) return; // shown, but no part of the average
+    const auto value = static_cast<long long>(*count.value);
     if (kind == CountKind::Backlinks)
-        averages.AddBacklinks(count);
+        averages.AddBacklinks(value);
     else
-        averages.AddSiteLinks(count);
+        averages.AddSiteLinks(value);
 }
 
-// The count text of one count page, added to the phrase's sums when it reads as a count.
-std::string ReadCount(const MetricsSteps& steps, const std::string& linkIndexHost, CountKind kind,
-                      const std::string& url, PhraseAverages& averages) {
-    std::string countText = InlinkCountText(steps.countPage(LinkIndexUrl(linkIndexHost, kind, url)));
-    AddCount(kind, countText, averages);
-    return countText;
+// The count of one count page, added to the phrase's sums when it counts.
+CountCell ReadCount(const MetricsSteps& steps, const std::string& linkIndexHost, CountKind kind,
+                    const std::string& url, PhraseAverages& averages) {
+    CountCell count = CountCellOf(InlinkCountText(steps.countPage(LinkIndexUrl(linkIndexHost, kind, url))));
+    AddCount(kind, count, averages);
+    return count;
 }
 
 // The service's cells of the phrase's counted results, asked for in one call.
@@ -143,7 +107,7 @@ bool FillPhraseMetrics(PhraseResults& phrase, const std::string& linkIndexHost, 
     std::size_t nextCell = 0;
     for (std::size_t i = 0; i < phrase.results.size(); ++i) {
         KeywordResult& result = phrase.results[i];
-        if (const auto rank = CellToInt(result.pageRank); rank && *rank >= 0) averages.AddPageRank(*rank);
+        if (result.pageRank.value) averages.AddPageRank(static_cast<long long>(*result.pageRank.value));
         if (service) {
             if (!ServiceCountsLinksOf(result.url)) continue;
             CountCells& counted = cells[nextCell++];
@@ -159,9 +123,9 @@ bool FillPhraseMetrics(PhraseResults& phrase, const std::string& linkIndexHost, 
         steps.resultCounted(i);
         if (steps.stopRequested()) return false;
     }
-    phrase.averageBacklinks = averages.TakeBacklinksCell();
-    phrase.averageSiteLinks = averages.TakeSiteLinksCell();
-    phrase.averagePageRank = averages.TakePageRankCell();
+    phrase.averageBacklinks = averages.TakeBacklinks();
+    phrase.averageSiteLinks = averages.TakeSiteLinks();
+    phrase.averagePageRank = averages.TakePageRank();
     return true;
 }
 

@@ -29,9 +29,6 @@ std::string InlinkCountText(std::string page);
 // To the nearest integer, an exact half to the even neighbour (900.5 -> 900, 3.5 -> 4).
 std::int64_t RoundHalfEven(double value);
 
-// "#,###": digits grouped by three with ","; 0 gives the empty text.
-std::string FormatGrouped(std::int64_t value);
-
 // The running sums of one phrase. The sums are 64-bit: ten counts near the 32-bit limit
 // must still average correctly.
 class PhraseAverages final {
@@ -40,11 +37,11 @@ public:
     void AddSiteLinks(long long count) { siteLinks_.Add(count); }
     void AddPageRank(long long rank) { pageRank_.Add(rank); }
 
-    // The bold cell text of each average, or nothing where no row contributed. Each call
-    // empties its accumulator, ready for the next phrase.
-    std::optional<std::string> TakeBacklinksCell() { return TakeGrouped(backlinks_); }
-    std::optional<std::string> TakeSiteLinksCell() { return TakeGrouped(siteLinks_); }
-    std::optional<std::string> TakePageRankCell();
+    // Each average, or nothing where no row contributed. Each call empties its
+    // accumulator, ready for the next phrase.
+    std::optional<std::int64_t> TakeBacklinks() { return TakeAverage(backlinks_); }
+    std::optional<std::int64_t> TakeSiteLinks() { return TakeAverage(siteLinks_); }
+    std::optional<std::int64_t> TakePageRank() { return TakeAverage(pageRank_); }
 
 private:
     struct Accumulator {
@@ -55,7 +52,6 @@ private:
             ++count;
         }
     };
-    static std::optional<std::string> TakeGrouped(Accumulator& acc);
     static std::optional<std::int64_t> TakeAverage(Accumulator& acc);
 
     Accumulator backlinks_;
@@ -71,14 +67,10 @@ bool CountsLinksOf(std::string_view url);
 // one. Header rows and other addresses still stay out.
 bool ServiceCountsLinksOf(std::string_view url);
 
-// A service's count as the count page shows it: digits grouped by ",", "0" for none; the
-// empty text when there is no count.
-std::string LinkCountCell(std::optional<std::uint64_t> count);
-
 // The two count cells of one result from a link-index service.
 struct CountCells {
-    std::string backlinks;
-    std::string siteLinks;
+    CountCell backlinks;
+    CountCell siteLinks;
 };
 
 // The cells of a link index's answer, one per page asked (all empty when it failed).
@@ -102,9 +94,9 @@ struct MetricsSteps {
     std::function<bool()> stopRequested;
 };
 
-// Fills in the count texts of the phrase's http results (and https ones with a service) and then its averages: counts
-// that read as counts, PageRanks that read as integers of at least 0. False, the averages
-// left out, when a stop ended it.
+// Fills in the counts of the phrase's http results (and https ones with a service) and then
+// its averages of the counted values (CountCell). False, the averages left out, when a stop
+// ended it.
 bool FillPhraseMetrics(PhraseResults& phrase, const std::string& linkIndexHost, const MetricsSteps& steps);
 
 } // namespace veltrane

@@ -63,13 +63,18 @@ std::string HistoryLocation(const std::string& dbOption);
 // password), a file by its path.
 bool IsPostgresLocation(const std::string& location);
 
+// Whether the opener writes runs. A store of an earlier schema is brought up to date by the
+// first opener that writes (a file is copied to NAME.schema1.bak first); one that only reads
+// reads it as it is.
+enum class HistoryAccess { Write, Read };
+
 class HistoryStore final {
 public:
     // location: a file path or postgresql://USER@HOST[:PORT]/DBNAME. Creates the store when
     // it does not exist; throws HistoryError when it is not a history, is damaged, is newer
     // than this program, or cannot be reached. Runs left "running" by a process of this
     // machine that is gone are marked interrupted.
-    explicit HistoryStore(const std::string& location);
+    explicit HistoryStore(const std::string& location, HistoryAccess access = HistoryAccess::Write);
     ~HistoryStore();
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
@@ -99,14 +104,17 @@ public:
     long long PruneKeep(long long keep);
     long long PruneOlderThan(long long days);
 
-    // The schema this program writes.
+    // The schema this program writes, and the one this store holds (an earlier one only when
+    // it was opened for reading).
     static int SchemaVersion();
+    int SchemaOnDisk() const;
 
 private:
     long long RemoveRuns(const std::vector<long long>& ids);
+    void RequireCurrentSchema() const;
 
-    struct Connection;
-    std::unique_ptr<Connection> db_;
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 } // namespace veltrane

@@ -96,9 +96,9 @@ TEST(RunChangesTest, LinkChangesOfEveryKind) {
 }
 
 PhraseResults Phrase(std::string text, std::string statistics, std::vector<std::string> urls) {
-    PhraseResults phrase{std::move(text), std::move(statistics), {}, {}, {}, {}};
+    PhraseResults phrase{std::move(text), StatisticsCellOf(std::move(statistics)), {}, {}, {}, {}};
     for (std::size_t i = 0; i < urls.size(); ++i)
-        phrase.AddResult(static_cast<int>(i + 1), "title", urls[i], "");
+        phrase.AddResult(static_cast<int>(i + 1), "title", urls[i], RankCellOf(""));
     return phrase;
 }
 
@@ -142,9 +142,9 @@ TEST(RunChangesTest, SummaryPutsLostFirstAndTheTableWritesNulls) {
 TEST(RunChangesTest, PositionOfAPageOrDomainAndTheOkCount) {
     PhraseResults phrase;
     phrase.phrase = "garden tools";
-    phrase.AddResult(1, "A", "http://notexample.com/", "1");
-    phrase.AddResult(2, "B", "https://www.Example.com/Tools/", "2");
-    phrase.AddResult(3, "C", "http://shop.example.com/rakes", "3");
+    phrase.AddResult(1, "A", "http://notexample.com/", RankCellOf("1"));
+    phrase.AddResult(2, "B", "https://www.Example.com/Tools/", RankCellOf("2"));
+    phrase.AddResult(3, "C", "http://shop.example.com/rakes", RankCellOf("3"));
     const struct {
         const char* wanted;
         std::optional<int> position;

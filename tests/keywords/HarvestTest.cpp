@@ -146,11 +146,11 @@ TEST(Harvest, TypedResultsArriveRowByRow) {
     ASSERT_EQ(harvested->results.size(), 3u);
     const KeywordResult& second = harvested->results[1];
     EXPECT_EQ(second.phrase, "green tea");
-    EXPECT_EQ(second.statistics, "3 results");
+    EXPECT_EQ(second.statistics, (CountCell{"3 results", 3}));
     EXPECT_EQ(second.position, 2);
     EXPECT_EQ(second.title, "5 > 3 teas &amp; more");
-    EXPECT_EQ(second.pageRank, "7");
-    EXPECT_EQ(second.backlinks + second.siteLinks, "");
+    EXPECT_EQ(second.pageRank, (CountCell{"7", 7}));
+    EXPECT_EQ(second.backlinks.shown + second.siteLinks.shown, "");
     EXPECT_FALSE(harvested->averageBacklinks || harvested->averageSiteLinks || harvested->averagePageRank);
 }
 

@@ -11,11 +11,11 @@ namespace {
 PhraseResults TwoResults() {
     PhraseResults phrase;
     phrase.phrase = "espresso beans";
-    phrase.statistics = "1,230 results";
-    phrase.AddResult(1, "Beans", "http://a.localhost/", "5");
-    KeywordResult& second = phrase.AddResult(3, "Roasts", "https://b.localhost/", "");
-    second.backlinks = "1,234";
-    second.siteLinks = "-";
+    phrase.statistics = StatisticsCellOf("1,230 results");
+    phrase.AddResult(1, "Beans", "http://a.localhost/", RankCellOf("5"));
+    KeywordResult& second = phrase.AddResult(3, "Roasts", "https://b.localhost/", RankCellOf(""));
+    second.backlinks = CountCellOf("1,234");
+    second.siteLinks = CountCellOf("-");
     return phrase;
 }
 
@@ -36,10 +36,11 @@ TEST(KeywordRows, EachKindAsTheTableShowsIt) {
     }
     EXPECT_EQ(cells, harvested);
 
-    phrase.averageBacklinks = "<b>1,234</b>";
-    phrase.averageSiteLinks = "<b></b>";
+    phrase.averageBacklinks = 1234;
+    phrase.averageSiteLinks = 0;
+    phrase.averagePageRank = 0;
     EXPECT_EQ(KeywordRowCells(phrase, {KeywordRowKind::Averages}),
-              (GridRow{"", "", "<b>Averages:</b>", "<b>1,234</b>", "<b></b>", ""}));
+              (GridRow{"", "", "<b>Averages:</b>", "<b>1,234</b>", "<b></b>", "<b>0</b>"}));
 }
 
 TEST(KeywordRows, TableRowsCarryTheResultBehindEachResultRow) {
@@ -67,15 +68,22 @@ void PrintTo(const JsonCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+// A result as the harvest and the metrics make it from the texts they read.
+KeywordResult Result(std::string phrase, std::string statistics, int position, std::string title, std::string url,
+                     std::string backlinks, std::string siteLinks, std::string pageRank) {
+    return {std::move(phrase),
+            StatisticsCellOf(std::move(statistics)),
+            position,
+            std::move(title),
+            std::move(url),
+            CountCellOf(std::move(backlinks)),
+            CountCellOf(std::move(siteLinks)),
+            RankCellOf(std::move(pageRank))};
+}
+
 KeywordResult Result(std::string statistics, std::string backlinks, std::string siteLinks, std::string pageRank) {
-    return {"p",
-            std::move(statistics),
-            2,
-            "T",
-            "http://a.localhost/",
-            std::move(backlinks),
-            std::move(siteLinks),
-            std::move(pageRank)};
+    return Result("p", std::move(statistics), 2, "T", "http://a.localhost/", std::move(backlinks),
+                  std::move(siteLinks), std::move(pageRank));
 }
 
 nlohmann::json Expected(nlohmann::json results, nlohmann::json backlinks, nlohmann::json siteLinks,
@@ -100,8 +108,8 @@ std::vector<JsonCase> JsonCases() {
          Expected(nullptr, nullptr, nullptr, 4)},
         {"TotalBeforeAnEntity", Result("1,230&nbsp;results", "3", "4", "x"), Expected(1230, 3, 4, nullptr)},
         {"Markup",
-         {"<b>bold</b> phrase", "<b>7 results</b>", 1, "Best <EM>coffee</EM><BR>beans",
-          "http://a.localhost/?a=1&amp;b=2", "", "", ""},
+         Result("<b>bold</b> phrase", "<b>7 results</b>", 1, "Best <EM>coffee</EM><BR>beans",
+                "http://a.localhost/?a=1&amp;b=2", "", "", ""),
          {{"phrase", "bold phrase"},
           {"results", 7},
           {"position", 1},
@@ -111,7 +119,7 @@ std::vector<JsonCase> JsonCases() {
           {"siteLinks", nullptr},
           {"pageRank", nullptr}}},
         {"TextsAsJsonStrings",
-         {"say \"hi\"\\", "", 10, "caf\xc3\xa9 \x01", "http://a/\xff", "", "", "10"},
+         Result("say \"hi\"\\", "", 10, "caf\xc3\xa9 \x01", "http://a/\xff", "", "", "10"),
          {{"phrase", "say \"hi\"\\"},
           {"results", nullptr},
           {"position", 10},

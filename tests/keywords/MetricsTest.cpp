@@ -63,10 +63,10 @@ std::vector<MetricsCase> Cases() {
 PhraseResults PhraseOf(const MetricsCase& c, std::map<std::string, std::string>& pages) {
     PhraseResults phrase;
     phrase.phrase = "phrase";
-    phrase.statistics = "12 results";
+    phrase.statistics = StatisticsCellOf("12 results");
     for (std::size_t i = 0; i < c.results.size(); ++i) {
         const auto& r = c.results[i];
-        phrase.AddResult(static_cast<int>(i) + 1, "Title", r.url, r.pageRank);
+        phrase.AddResult(static_cast<int>(i) + 1, "Title", r.url, RankCellOf(r.pageRank));
         if (!r.backlinks.empty()) pages[LinkIndexUrl(kHost, CountKind::Backlinks, r.url)] = CountPage(r.backlinks);
         if (!r.siteLinks.empty()) pages[LinkIndexUrl(kHost, CountKind::SiteLinks, r.url)] = CountPage(r.siteLinks);
     }
@@ -98,8 +98,8 @@ TEST_P(MetricsTable, CountsAndAverages) {
         const bool http = c.results[i].url.starts_with("http://");
         if (http) httpResults.push_back(i);
         // Count texts land unchanged, whether or not they count.
-        EXPECT_EQ(phrase.results[i].backlinks, http ? c.results[i].backlinks : "") << "result " << i;
-        EXPECT_EQ(phrase.results[i].siteLinks, http ? c.results[i].siteLinks : "") << "result " << i;
+        EXPECT_EQ(phrase.results[i].backlinks.shown, http ? c.results[i].backlinks : "") << "result " << i;
+        EXPECT_EQ(phrase.results[i].siteLinks.shown, http ? c.results[i].siteLinks : "") << "result " << i;
     }
     EXPECT_EQ(counted, httpResults);
     const GridRow averages = KeywordRowCells(phrase, {KeywordRowKind::Averages});
@@ -117,8 +117,8 @@ TEST(Metrics, StopAfterAResultLeavesTheRestAndTheAverages) {
     MetricsSteps steps = ServedFrom(pages, counted);
     steps.stopRequested = [] { return true; };
     EXPECT_FALSE(FillPhraseMetrics(phrase, kHost, steps));
-    EXPECT_EQ(phrase.results[0].backlinks, "10");
-    EXPECT_EQ(phrase.results[1].backlinks, "");
+    EXPECT_EQ(phrase.results[0].backlinks.shown, "10");
+    EXPECT_EQ(phrase.results[1].backlinks.shown, "");
     EXPECT_FALSE(phrase.averageBacklinks || phrase.averageSiteLinks || phrase.averagePageRank);
 }
 
@@ -126,10 +126,10 @@ TEST(Metrics, StopAfterAResultLeavesTheRestAndTheAverages) {
 // in the averages, a missing count leaves its cell empty and out of them.
 TEST(Metrics, ServiceCountsComeInOneCallPerPhrase) {
     PhraseResults phrase;
-    phrase.AddResult(1, "A", "http://a.localhost/", "1");
-    phrase.AddResult(2, "B", "https://b.localhost/", "3");
-    phrase.AddResult(3, "C", "/images?q=x", "");
-    phrase.AddResult(4, "D", "HTTPS://d.localhost/", "");
+    phrase.AddResult(1, "A", "http://a.localhost/", RankCellOf("1"));
+    phrase.AddResult(2, "B", "https://b.localhost/", RankCellOf("3"));
+    phrase.AddResult(3, "C", "/images?q=x", RankCellOf(""));
+    phrase.AddResult(4, "D", "HTTPS://d.localhost/", RankCellOf(""));
     std::vector<std::vector<std::string>> asked;
     std::vector<std::size_t> counted;
     MetricsSteps steps;
@@ -147,18 +147,18 @@ TEST(Metrics, ServiceCountsComeInOneCallPerPhrase) {
     EXPECT_EQ(asked, (std::vector<std::vector<std::string>>{
                          {"http://a.localhost/", "https://b.localhost/", "HTTPS://d.localhost/"}}));
     EXPECT_EQ(counted, (std::vector<std::size_t>{0, 1, 3}));
-    const auto cells = [&](std::size_t i) { return phrase.results[i].backlinks + "|" + phrase.results[i].siteLinks; };
+    const auto cells = [&](std::size_t i) { return phrase.results[i].backlinks.shown + "|" + phrase.results[i].siteLinks.shown; };
     EXPECT_EQ(cells(0), "1,234|0");
     EXPECT_EQ(cells(1), "0|");
     EXPECT_EQ(cells(2), "|");
     EXPECT_EQ(cells(3), "|5,000,000,000");
     // Backlinks (1234 + 0) / 2; site links 0 alone (the count above 2^31 - 1 is shown, not averaged).
-    EXPECT_EQ(phrase.averageBacklinks, "<b>617</b>");
-    EXPECT_EQ(phrase.averageSiteLinks, "<b></b>");
+    EXPECT_EQ(AverageCountCell(phrase.averageBacklinks), "<b>617</b>");
+    EXPECT_EQ(AverageCountCell(phrase.averageSiteLinks), "<b></b>");
 
     // A failed lookup: every cell empty, no averages of counts.
     PhraseResults failed;
-    failed.AddResult(1, "A", "https://a.localhost/", "2");
+    failed.AddResult(1, "A", "https://a.localhost/", RankCellOf("2"));
     steps.serviceCounts = [](const std::vector<std::string>& urls) {
         LinkCountsAnswer answer;
         answer.counts.resize(urls.size());
@@ -166,9 +166,9 @@ TEST(Metrics, ServiceCountsComeInOneCallPerPhrase) {
         return CountCellsOf(answer);
     };
     EXPECT_TRUE(FillPhraseMetrics(failed, kHost, steps));
-    EXPECT_EQ(failed.results[0].backlinks + failed.results[0].siteLinks, "");
+    EXPECT_EQ(failed.results[0].backlinks.shown + failed.results[0].siteLinks.shown, "");
     EXPECT_FALSE(failed.averageBacklinks || failed.averageSiteLinks);
-    EXPECT_EQ(failed.averagePageRank, "<b>2</b>");
+    EXPECT_EQ(AveragePageRankCell(failed.averagePageRank), "<b>2</b>");
 }
 
 // The run's metrics write each phrase's cells into the rows it appended for that phrase.
@@ -180,8 +180,8 @@ TEST(Metrics, EachPhraseAveragesOnlyItsOwnRows) {
     for (const auto& [url, count] : {std::pair{"http://a.localhost/", "100"}, {"http://b.localhost/", "300"}}) {
         PhraseResults& phrase = phrases.emplace_back();
         phrase.phrase = "p";
-        phrase.statistics = "1 results";
-        phrase.AddResult(1, "T", url, "2");
+        phrase.statistics = StatisticsCellOf("1 results");
+        phrase.AddResult(1, "T", url, RankCellOf("2"));
         for (const PhraseRow& row : PhraseRowsInOrder(phrase))
             steps.grid.push_back(KeywordRowCells(phrase, row));
         steps.downloads[LinkIndexUrl(kHost, CountKind::Backlinks, url)] = CountPage(count);

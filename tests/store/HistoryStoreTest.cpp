@@ -44,14 +44,19 @@ std::vector<CheckedLink> SampleLinks() {
 std::vector<PhraseResults> SamplePhrases() {
     PhraseResults first;
     first.phrase = "garden tools";
-    first.statistics = "1,230 results";
-    first.averageBacklinks = "<b>12</b>";
-    first.averagePageRank = "<b>3</b>";
-    first.AddResult(1, "Tools <b>R</b> Us", "http://tools.example/", "5").backlinks = "1,000";
-    first.AddResult(2, "Spades", "http://spade.example/", "").siteLinks = "7";
+    first.statistics = StatisticsCellOf("1,230 results");
+    first.averageBacklinks = 12;
+    first.averagePageRank = 3;
+    first.AddResult(1, "Tools <b>R</b> Us", "http://tools.example/", RankCellOf("5")).backlinks = CountCellOf("1,000");
+    first.AddResult(2, "Spades", "http://spade.example/", RankCellOf("")).siteLinks = CountCellOf("7");
+    // Texts that are not the plain form of their number, or no number at all, come back as shown.
+    KeywordResult& odd = first.AddResult(3, "Rakes", "http://rake.example/", RankCellOf(" 07"));
+    odd.backlinks = CountCellOf("32,81k");
+    odd.siteLinks = CountCellOf("1234");
+    first.AddResult(4, "Hoes", "http://hoe.example/", RankCellOf("-5")).backlinks = CountCellOf("0");
     PhraseResults empty;
     empty.phrase = "";
-    empty.statistics = "";
+    empty.statistics = StatisticsCellOf("");
     return {first, empty};
 }
 
@@ -102,13 +107,14 @@ TEST_P(HistoryStoreTest, RowsComeBackAsTheyWentIn) {
     EXPECT_EQ(KeywordTableRows(phrases).size(), KeywordTableRows(SamplePhrases()).size());
     for (std::size_t i = 0; i < KeywordTableRows(phrases).size(); ++i)
         EXPECT_EQ(KeywordTableRows(phrases)[i].cells, KeywordTableRows(SamplePhrases())[i].cells) << i;
+    EXPECT_EQ(phrases, SamplePhrases());
     EXPECT_EQ(phrases[0].averageSiteLinks, std::nullopt);
 
     const std::vector<RunRecord> runs = store.Runs();
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].id, keywords);
     EXPECT_EQ(runs[0].state, RunState::Interrupted);
-    EXPECT_EQ(runs[0].rows, 2);
+    EXPECT_EQ(runs[0].rows, 4);
     EXPECT_EQ(runs[1].state, RunState::Complete);
     EXPECT_EQ(runs[1].rows, 5);
     EXPECT_TRUE(runs[1].details);
@@ -149,7 +155,7 @@ TEST_P(HistoryStoreTest, PhrasesAreComparedAcrossAnyRunThatHoldsThem) {
         const long long id = store.BeginRun(RunKind::Keywords, "", "", "", false);
         std::vector<PhraseResults> blocks;
         for (const std::string& text : phrases)
-            blocks.push_back(PhraseResults{text, "", {}, {}, {}, {}});
+            blocks.push_back(PhraseResults{text, {}, {}, {}, {}, {}});
         store.AddPhrases(id, blocks);
         store.FinishRun(id, state);
         return id;
@@ -224,9 +230,33 @@ TEST_P(HistoryStoreTest, NewerSchemaIsRefusedAndLeftAlone) {
         EXPECT_NE(std::string(e.what()).find(location_), std::string::npos) << e.what();
         EXPECT_NE(std::string(e.what()).find("newer"), std::string::npos) << e.what();
     }
-    RawSql(location_, "UPDATE history_meta SET value = '1' WHERE name = 'schema'");
+    RawSql(location_, "UPDATE history_meta SET value = '" + std::to_string(HistoryStore::SchemaVersion()) +
+                          "' WHERE name = 'schema'");
     HistoryStore store(location_);
     EXPECT_TRUE(store.Runs().empty());
+}
+
+// Schema numbers that are no version this program knows: refused as damaged or newer, never
+// read as some other number, and the store still opens once the number is right again.
+TEST_P(HistoryStoreTest, OddSchemaNumbersAreRefusedWithTheirReason) {
+    { HistoryStore store(location_); }
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"-1", "damaged"},        {"0", "damaged"},       {"4294967295", "damaged"}, {"4294967297", "damaged"},
+        {"2x", "damaged"},        {"", "damaged"},        {" 2", "damaged"},         {"3", "newer"},
+        {"2147483647", "damaged"}, {"99999", "newer"},
+    };
+    for (const auto& [value, reason] : cases) {
+        RawSql(location_, "UPDATE history_meta SET value = '" + value + "' WHERE name = 'schema'");
+        try {
+            HistoryStore store(location_);
+            ADD_FAILURE() << "schema '" << value << "' was opened";
+        } catch (const HistoryError& e) {
+            EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << value << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(location_), std::string::npos) << e.what();
+        }
+    }
+    RawSql(location_, "UPDATE history_meta SET value = '2' WHERE name = 'schema'");
+    EXPECT_TRUE(HistoryStore(location_).Runs().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, HistoryStoreTest, testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);

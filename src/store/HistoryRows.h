@@ -1,0 +1,28 @@
+#pragma once
+
+// The typed rows of a run in the store's tables: written to the current schema, read from it
+// or from a schema-1 store (which held display texts and enum ordinals).
+
+#include "store/HistoryConnection.h"
+
+#include <vector>
+
+namespace veltrane {
+
+// Rows continue the run's list from firstSeq; the caller holds the transaction.
+void InsertLinkRows(const HistoryConnection& db, long long run, long long firstSeq, const std::vector<CheckedLink>& rows);
+// Returns how many results the phrases held.
+long long InsertPhrases(const HistoryConnection& db, long long run, long long firstSeq,
+                        const std::vector<PhraseResults>& phrases);
+
+std::vector<CheckedLink> SelectLinkRows(const HistoryConnection& db, long long run);
+std::vector<PhraseResults> SelectPhrases(const HistoryConnection& db, long long run);
+
+// The same from schema-1 tables named prefix + "links" / "phrases" / "results".
+std::vector<CheckedLink> SelectSchemaOneLinkRows(const HistoryConnection& db, const QString& prefix, long long run);
+std::vector<PhraseResults> SelectSchemaOnePhrases(const HistoryConnection& db, const QString& prefix, long long run);
+
+// A schema-1 average cell ("<b>1,234</b>", "<b></b>" for 0) as its number.
+std::optional<std::int64_t> SchemaOneAverage(const QVariant& cell);
+
+} // namespace veltrane

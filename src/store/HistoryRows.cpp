@@ -36,14 +36,25 @@ std::optional<long long> OptionalNumber(const QVariant& value) {
     return value.toLongLong();
 }
 
-// "(:url_0, :seq_0, ...), (...)" for rows rows.
+// ":url_7": the name of column c of row r in a statement of many rows, made once.
+const QString& LinkPlaceholder(std::size_t row, std::size_t column) {
+    static const std::vector<QString> names = [] {
+        std::vector<QString> all;
+        for (std::size_t r = 0; r < kRowsPerStatement; ++r)
+            for (std::string_view name : kLinkColumns)
+                all.push_back(QStringLiteral(":%1_%2").arg(Q(name)).arg(r));
+        return all;
+    }();
+    return names[row * kLinkColumns.size() + column];
+}
+
+// "(:run_0, :seq_0, ...), (...)" for rows rows.
 QString LinkPlaceholders(std::size_t rows) {
     QString all;
     for (std::size_t r = 0; r < rows; ++r) {
         all += r == 0 ? QStringLiteral("(") : QStringLiteral(", (");
         for (std::size_t c = 0; c < kLinkColumns.size(); ++c)
-            all += (c == 0 ? QStringLiteral(":") : QStringLiteral(", :")) + Q(kLinkColumns[c]) +
-                   QStringLiteral("_%1").arg(r);
+            all += (c == 0 ? QString() : QStringLiteral(", ")) + LinkPlaceholder(r, c);
         all += QStringLiteral(")");
     }
     return all;
@@ -160,7 +171,7 @@ void InsertLinkRows(const HistoryConnection& db, long long run, long long firstS
             const std::vector<QVariant> values =
                 LinkValues(run, firstSeq + static_cast<long long>(start + i), rows[start + i]);
             for (std::size_t c = 0; c < kLinkColumns.size(); ++c)
-                query.bindValue(QStringLiteral(":%1_%2").arg(Q(kLinkColumns[c])).arg(i), values[c]);
+                query.bindValue(LinkPlaceholder(i, c), values[c]);
         }
         db.Exec(query, "storing rows");
     }

@@ -29,6 +29,7 @@ ResultsGrid::ResultsGrid(const std::vector<std::string>& titles, const std::vect
 
     setHorizontalHeader(new TitleHeader(*titles_, this));
     setModel(model_.get());
+    connect(model_.get(), &ResultsGridModel::cellEdited, this, &ResultsGrid::cellEdited);
     setItemDelegate(new ResultsGridDelegate(*cells_, this));
 
     verticalHeader()->hide();

@@ -60,6 +60,8 @@ protected:
 signals:
     // A link cell was left-clicked (after the shell was asked to open it).
     void linkActivated(const QString& target);
+    // The user edited a cell (table row, from 1); the table holds the new text.
+    void cellEdited(int col, int row);
 
 private:
     void KeepWidthsOverReset();

@@ -38,6 +38,7 @@ bool ResultsGridModel::setData(const QModelIndex& index, const QVariant& value, 
     if (role != Qt::EditRole || !editable_ || !checkIndex(index, CheckIndexOption::IndexIsValid)) return false;
     // The table tells us about the change (CellChanged), which emits dataChanged.
     table_.SetCell(index.column(), index.row() + 1, FromQ(value.toString()));
+    emit cellEdited(index.column(), index.row() + 1);
     return true;
 }
 

@@ -41,6 +41,10 @@ public:
     void AfterRowsAppended() override;
     void CellChanged(int col, int row) override;
 
+signals:
+    // The user edited a cell (table row, from 1), after the table took the text.
+    void cellEdited(int col, int row);
+
 private:
     StringTable& table_;
     bool editable_ = true;

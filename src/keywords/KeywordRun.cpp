@@ -7,15 +7,6 @@ namespace veltrane {
 
 namespace {
 
-// Writes the cells the metrics fill (Backlinks to lastCol) into the row the harvest
-// appended; the rest of the row is already in the table.
-void WriteMetricsCells(KeywordRunSteps& steps, const PhraseResults& phrase, PhraseRow row, int tableRow, int lastCol) {
-    const GridRow cells = KeywordRowCells(phrase, row);
-    for (int col = 3; col <= lastCol; ++col)
-        if (const std::string& cell = cells[static_cast<std::size_t>(col)]; !cell.empty())
-            steps.WriteCell(col, tableRow, cell);
-}
-
 int BlockRowCount(const PhraseResults& phrase) {
     return static_cast<int>(PhraseRowOffset(phrase, {KeywordRowKind::Separator})) + 1;
 }
@@ -34,7 +25,7 @@ bool HarvestPhrases(KeywordRunSteps& steps, const std::vector<std::string>& phra
     const int phraseCount = static_cast<int>(phrases.size());
     const PageRankLookup pageRank = [&steps](std::string_view url) { return steps.PageRankOf(url); };
     const PhraseRowSink appendRow = [&steps](const PhraseResults& phrase, PhraseRow row) {
-        steps.AddResultRow(KeywordRowCells(phrase, row));
+        steps.AddPhraseRow(phrase, row);
     };
     PhraseSources sources;
     sources.loadSearchPage = [&steps](const std::string& url) { return LoadSearchPage(steps, url); };
@@ -101,7 +92,7 @@ bool FillMetrics(KeywordRunSteps& steps, std::vector<PhraseResults>& phrases, in
         };
         metrics.resultCounted = [&](std::size_t result) {
             const PhraseRow row{KeywordRowKind::Result, result};
-            WriteMetricsCells(steps, phrase, row, tableRow(row), 4);
+            steps.UpdatePhraseRow(tableRow(row), phrase, row);
             steps.ShowProgress(MetricsProgress(tableRow(row), firstRow, endRow));
         };
         metrics.stopRequested = [&steps] { return steps.StopRequested(); };
@@ -111,7 +102,7 @@ bool FillMetrics(KeywordRunSteps& steps, std::vector<PhraseResults>& phrases, in
             };
         if (!FillPhraseMetrics(phrase, linkIndexHost, metrics)) return false;
         const PhraseRow averages{KeywordRowKind::Averages};
-        WriteMetricsCells(steps, phrase, averages, tableRow(averages), 5);
+        steps.UpdatePhraseRow(tableRow(averages), phrase, averages);
         blockRow += BlockRowCount(phrase);
     }
     return true;

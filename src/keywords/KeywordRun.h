@@ -36,8 +36,10 @@ public:
     virtual ~KeywordRunSteps() = default;
     // Grid and window steps (the worker runs them in the user-interface thread).
     virtual int ReadRowCount() = 0;
-    virtual void WriteCell(int col, int row, const std::string& text) = 0;
-    virtual void AddResultRow(const GridRow& row) = 0;
+    // A row of the phrase's block (the phrase as far as the run knows it), appended.
+    virtual void AddPhraseRow(const PhraseResults& phrase, PhraseRow row) = 0;
+    // The metrics filled in tableRow, a row of the phrase's block.
+    virtual void UpdatePhraseRow(int tableRow, const PhraseResults& phrase, PhraseRow row) = 0;
     virtual void PostPageRequest(const PageRequest& request) = 0;
     virtual PageRequest PollPageRequest() = 0;
     virtual void ShowProgress(int position) = 0;
@@ -112,8 +114,8 @@ int MetricsProgress(int row, int firstRow, int endRow);
 bool RunAnalysis(KeywordRunSteps& steps, const std::vector<std::string>& phrases, const KeywordRunHosts& hosts,
                  std::vector<PhraseResults>* results = nullptr);
 
-// Phase 2 alone, over the phrases whose rows the run appended from firstRow on, writing each
-// filled cell into its row. False when a stop ended it early.
+// Phase 2 alone, over the phrases whose rows the run appended from firstRow on, handing each
+// filled row back. False when a stop ended it early.
 bool FillMetrics(KeywordRunSteps& steps, std::vector<PhraseResults>& phrases, int firstRow,
                  const std::string& linkIndexHost);
 

@@ -60,11 +60,11 @@ public:
         w_.HandOff([&](KeywordResultsView& view) { count = view.ResultRowCount(); });
         return count;
     }
-    void WriteCell(int col, int row, const std::string& text) override {
-        w_.HandOff([&](KeywordResultsView& view) { view.SetResultCell(col, row, text); });
+    void AddPhraseRow(const PhraseResults& phrase, PhraseRow row) override {
+        w_.HandOff([&](KeywordResultsView& view) { view.AppendPhraseRow(phrase, row); });
     }
-    void AddResultRow(const GridRow& row) override {
-        w_.HandOff([&](KeywordResultsView& view) { view.AppendResultRow(row); });
+    void UpdatePhraseRow(int tableRow, const PhraseResults& phrase, PhraseRow row) override {
+        w_.HandOff([&](KeywordResultsView& view) { view.UpdatePhraseRow(tableRow, phrase, row); });
     }
     void PostPageRequest(const PageRequest& request) override {
         w_.HandOff([&](KeywordResultsView& view) { view.SetPageRequest(request); });

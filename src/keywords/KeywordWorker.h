@@ -24,9 +24,10 @@ public:
     virtual ~KeywordResultsView() = default;
     // Rows of the results table, the title row included.
     virtual int ResultRowCount() const = 0;
-    virtual void SetResultCell(int col, int row, const std::string& text) = 0;
-    // Appends a row of up to six cells, then autofits the columns when the user chose it.
-    virtual void AppendResultRow(const GridRow& cells) = 0;
+    // Appends a row of the phrase's block, then autofits the columns when the user chose it.
+    virtual void AppendPhraseRow(const PhraseResults& phrase, PhraseRow row) = 0;
+    // The run filled in tableRow, a row of the phrase's block.
+    virtual void UpdatePhraseRow(int tableRow, const PhraseResults& phrase, PhraseRow row) = 0;
     // The window's page request slots, which its timer serves.
     virtual void SetPageRequest(const PageRequest& request) = 0;
     virtual PageRequest CurrentPageRequest() const = 0;

@@ -24,6 +24,7 @@
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScopedValueRollback>
 
 namespace veltrane {
 
@@ -76,6 +77,25 @@ void MainWindow::ResetGrid() {
     resultsGrid_->Reset();
     resultsGrid_->SetColWidth(1, kTitleColumnWidth);
     resultsGrid_->SetColWidth(2, kTitleColumnWidth);
+    ReadTableFromGrid();
+}
+
+void MainWindow::ReadTableFromGrid() {
+    table_.ReadCells(resultsGrid_->Table());
+    tableStale_ = false;
+}
+
+const KeywordRunTable& MainWindow::Table() {
+    if (tableStale_) ReadTableFromGrid();
+    return table_;
+}
+
+void MainWindow::ShowTableRow(int row) {
+    const QScopedValueRollback<bool> writing(writingTable_, true);
+    const GridRow cells = table_.Cells(row);
+    for (int col = 0; col < kResultColumns && col < static_cast<int>(cells.size()); ++col)
+        if (resultsGrid_->Cell(col, row) != cells[static_cast<std::size_t>(col)])
+            resultsGrid_->SetCell(col, row, cells[static_cast<std::size_t>(col)]);
 }
 
 void MainWindow::StartAnalysis() {
@@ -137,12 +157,10 @@ void MainWindow::ShowRecordedRun(HistoryStore& store, const RunRecord& run) {
     ResetGrid();
     {
         RepaintGuard guard(resultsGrid_->Table());
-        for (const KeywordTableRow& row : KeywordTableRows(phrases)) {
-            resultsGrid_->AppendRow();
-            const int at = resultsGrid_->RowCount() - 1;
-            for (int col = 0; col < kResultColumns && col < static_cast<int>(row.cells.size()); ++col)
-                resultsGrid_->SetCell(col, at, row.cells[static_cast<std::size_t>(col)]);
-        }
+        for (const PhraseResults& phrase : phrases)
+            for (const PhraseRow& row : PhraseRowsInOrder(phrase)) {
+                AppendTableRow(phrase, row);
+            }
     }
     AutofitIfChosen();
     RefreshCharts();
@@ -185,6 +203,7 @@ void MainWindow::ImportCsv() {
     } catch (const std::exception&) {
         // An import that fails keeps what it loaded so far, without a message.
     }
+    ReadTableFromGrid();
     RefreshCharts();
 }
 
@@ -206,7 +225,7 @@ void MainWindow::OpenDeepLinkWindow() {
     std::string site;
     const int row = resultsGrid_->SelectionTopRow();
     if (row > 0 && row < resultsGrid_->RowCount()) {
-        const std::string& url = resultsGrid_->Cell(2, row);
+        const std::string url = Table().Cells(row)[2];
         if (StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://")) site = url;
     }
     if (openDeepLinkWindow_) openDeepLinkWindow_(site);
@@ -228,12 +247,12 @@ void MainWindow::OpenGuide() {
 }
 
 void MainWindow::OpenCharts() {
-    charts_->ShowCharts({PhraseAveragesChart(resultsGrid_->Table())});
+    charts_->ShowCharts({PhraseAveragesChart(Table())});
     charts_->OpenBeside(this);
 }
 
 void MainWindow::RefreshCharts() {
-    if (charts_->isVisible()) charts_->ShowCharts({PhraseAveragesChart(resultsGrid_->Table())});
+    if (charts_->isVisible()) charts_->ShowCharts({PhraseAveragesChart(Table())});
 }
 
 void MainWindow::ServePageRequest() {
@@ -244,16 +263,25 @@ int MainWindow::ResultRowCount() const {
     return resultsGrid_->RowCount();
 }
 
-void MainWindow::SetResultCell(int col, int row, const std::string& text) {
-    resultsGrid_->SetCell(col, row, text);
+void MainWindow::AppendTableRow(const PhraseResults& phrase, PhraseRow row) {
+    Table(); // the new row follows the grid's rows as they stand
+    table_.Append(phrase, row);
+    {
+        const QScopedValueRollback<bool> writing(writingTable_, true);
+        resultsGrid_->AppendRow();
+    }
+    ShowTableRow(resultsGrid_->RowCount() - 1);
 }
 
-void MainWindow::AppendResultRow(const GridRow& cells) {
-    resultsGrid_->AppendRow();
-    const int row = resultsGrid_->RowCount() - 1;
-    for (int col = 0; col < kResultColumns && col < static_cast<int>(cells.size()); ++col)
-        resultsGrid_->SetCell(col, row, cells[static_cast<std::size_t>(col)]);
+void MainWindow::AppendPhraseRow(const PhraseResults& phrase, PhraseRow row) {
+    AppendTableRow(phrase, row);
     if (autofitBox_->isChecked()) AutofitColumns(kWorkerAutofitMargin);
+}
+
+void MainWindow::UpdatePhraseRow(int tableRow, const PhraseResults& phrase, PhraseRow row) {
+    Table();
+    table_.Update(tableRow, phrase, row);
+    ShowTableRow(tableRow);
 }
 
 void MainWindow::SetPageRequest(const PageRequest& request) {

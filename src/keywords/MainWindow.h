@@ -10,6 +10,7 @@
 #include "core/ServiceHosts.h"
 #include "store/DataServices.h"
 #include "keywords/KeywordRun.h"
+#include "keywords/KeywordRunTable.h"
 #include "keywords/KeywordWorker.h"
 
 #include <QWidget>
@@ -93,14 +94,22 @@ private:
     // the grid's width less margin off the URL column.
     void AutofitColumns(int margin);
     void ResetGrid();
+    // The typed rows read again from the grid (after an import or a hand edit).
+    void ReadTableFromGrid();
+    // The typed rows, read again first when the grid's cells changed behind them.
+    const KeywordRunTable& Table();
+    // The grid's row written from its typed row.
+    void ShowTableRow(int row);
+    // A row of the phrase's block, typed and in the grid.
+    void AppendTableRow(const PhraseResults& phrase, PhraseRow row);
     void RefuseWhileRunning();
     void ShowPhrasesRunning(bool running);
     std::vector<std::string> PhraseLines() const;
 
     // KeywordResultsView, for the worker.
     int ResultRowCount() const override;
-    void SetResultCell(int col, int row, const std::string& text) override;
-    void AppendResultRow(const GridRow& cells) override;
+    void AppendPhraseRow(const PhraseResults& phrase, PhraseRow row) override;
+    void UpdatePhraseRow(int tableRow, const PhraseResults& phrase, PhraseRow row) override;
     void SetPageRequest(const PageRequest& request) override;
     PageRequest CurrentPageRequest() const override;
     void SetProgress(int position) override;
@@ -114,6 +123,10 @@ private:
     // The slots the worker posts to and polls, served by pageRequestTimer_.
     PageRequest pageRequest_;
     std::unique_ptr<KeywordWorker> worker_;
+    // The typed rows behind the grid, row for row after the title row.
+    KeywordRunTable table_;
+    bool tableStale_ = false;   // the grid changed other than through table_
+    bool writingTable_ = false; // the window is writing table_'s cells into the grid
     // The run in the history, while it goes.
     std::unique_ptr<WindowRunHistory> runHistory_;
     bool centred_ = false;

@@ -127,6 +127,18 @@ void MainWindow::ConnectHandlers() {
     connect(historyButton_, &QPushButton::clicked, this, &MainWindow::OpenHistory);
     connect(closeButton_, &QPushButton::clicked, this, &MainWindow::close);
     connect(pageRequestTimer_, &QTimer::timeout, this, &MainWindow::ServePageRequest);
+    connect(resultsGrid_, &ResultsGrid::cellEdited, this, [this] {
+        ReadTableFromGrid();
+        RefreshCharts();
+    });
+    // Cells written other than through the typed rows (a script, a test) are read on next use.
+    const auto stale = [this] {
+        if (!writingTable_) tableStale_ = true;
+    };
+    connect(resultsGrid_->model(), &QAbstractItemModel::dataChanged, this, stale);
+    connect(resultsGrid_->model(), &QAbstractItemModel::rowsInserted, this, stale);
+    connect(resultsGrid_->model(), &QAbstractItemModel::modelReset, this, stale);
+    ReadTableFromGrid();
 }
 
 } // namespace veltrane

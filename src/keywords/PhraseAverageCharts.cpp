@@ -1,47 +1,29 @@
 #include "keywords/PhraseAverageCharts.h"
 
-#include "core/StringTable.h"
 #include "core/Text.h"
 #include "keywords/Harvest.h"
+#include "keywords/KeywordRunTable.h"
 
-#include <charconv>
 #include <optional>
 
 namespace veltrane {
 
-namespace {
-
-// "1,234" or "<b>1,234</b>" as 1234; anything else as 0.
-double AverageOf(const std::string& cell) {
-    std::string digits;
-    for (const char c : Trim(StripTags(cell)))
-        if (c != ',') digits.push_back(c);
-    long long value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc{} || end != digits.data() + digits.size()) return 0;
-    return static_cast<double>(value);
-}
-
-} // namespace
-
-std::vector<PhraseAverage> PhraseAverages(const StringTable& results) {
+std::vector<PhraseAverage> PhraseAverages(const KeywordRunTable& results) {
     std::vector<PhraseAverage> averages;
-    std::optional<std::string> phrase;
-    for (int row = 1; row < results.RowCount(); ++row) {
-        if (!Trim(results.Cell(0, row)).empty()) continue; // a result row carries its position
-        if (Trim(StripTags(results.Cell(2, row))) == "Averages:") {
-            averages.push_back({phrase.value_or(""), AverageOf(results.Cell(3, row)), AverageOf(results.Cell(4, row)),
-                                AverageOf(results.Cell(5, row))});
-            phrase.reset();
-            continue;
-        }
-        const std::string text = Trim(StripTags(results.Cell(1, row)));
-        if (!text.empty()) phrase = text;
+    for (std::size_t p = 0; p < results.Phrases().size(); ++p) {
+        if (!results.HasAveragesRow(p)) continue;
+        const PhraseResults& phrase = results.Phrases()[p];
+        const auto value = [](const std::optional<std::int64_t>& average) {
+            return static_cast<double>(average.value_or(0));
+        };
+        averages.push_back({results.HasHeaderRow(p) ? Trim(StripTags(phrase.phrase)) : std::string(),
+                            value(phrase.averageBacklinks), value(phrase.averageSiteLinks),
+                            value(phrase.averagePageRank)});
     }
     return averages;
 }
 
-Chart PhraseAveragesChart(const StringTable& results) {
+Chart PhraseAveragesChart(const KeywordRunTable& results) {
     Chart chart;
     chart.id = "phraseAverages";
     chart.title = "Phrase Averages";

@@ -10,7 +10,7 @@
 
 namespace veltrane {
 
-class StringTable;
+class KeywordRunTable;
 
 struct PhraseAverage {
     std::string phrase;
@@ -22,15 +22,13 @@ struct PhraseAverage {
     bool operator==(const PhraseAverage&) const = default;
 };
 
-// The phrases of the main window's table in table order, each with the averages row that
-// follows it: a phrase row has an empty cell 0 and the phrase in cell 1, an averages row
-// "Averages:" in cell 2, with or without their bold marks. A phrase whose averages row
-// has not come yet, or never came (a stopped run), is left out; an averages row with no
-// phrase row before it is reported with an empty phrase.
-std::vector<PhraseAverage> PhraseAverages(const StringTable& results);
+// The phrases of the main window's table in table order, each with its averages. A phrase
+// whose averages row has not come yet, or never came (a stopped run), is left out; an
+// averages row with no phrase row before it is reported with an empty phrase.
+std::vector<PhraseAverage> PhraseAverages(const KeywordRunTable& results);
 
 // Grouped bars per phrase: Backlinks and Site Links on the left axis, logarithmic, PageRank
 // on its own axis on the right.
-Chart PhraseAveragesChart(const StringTable& results);
+Chart PhraseAveragesChart(const KeywordRunTable& results);
 
 } // namespace veltrane

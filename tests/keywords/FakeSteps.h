@@ -28,12 +28,13 @@ public:
     int polls = 0;
 
     int ReadRowCount() override { return static_cast<int>(grid.size()); }
-    void WriteCell(int col, int row, const std::string& text) override {
-        auto& cells = grid.at(static_cast<std::size_t>(row));
-        cells.resize(6);
-        cells.at(static_cast<std::size_t>(col)) = text;
+    // The rows as the window's table shows them.
+    void AddPhraseRow(const PhraseResults& phrase, PhraseRow row) override {
+        grid.push_back(KeywordRowCells(phrase, row));
     }
-    void AddResultRow(const GridRow& row) override { grid.push_back(row); }
+    void UpdatePhraseRow(int tableRow, const PhraseResults& phrase, PhraseRow row) override {
+        grid.at(static_cast<std::size_t>(tableRow)) = KeywordRowCells(phrase, row);
+    }
     void PostPageRequest(const PageRequest& request) override {
         posted.push_back(request);
         served = searchPages(request.pendingURL);

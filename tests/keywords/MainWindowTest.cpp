@@ -158,6 +158,7 @@ TEST_F(MainWindowTest, ChartsShowThePhraseAveragesOfAnImport) {
     const Chart* chart = charts->ShownChart("phraseAverages");
     ASSERT_NE(chart, nullptr);
     EXPECT_EQ(chart->categories, (std::vector<std::string>{"espresso beans", "garden tools"}));
+    EXPECT_EQ(grid_->Cell(3, 4), "<b>12,400</b>");
     ASSERT_EQ(chart->sets.size(), 3u);
     EXPECT_EQ(chart->sets[0].values, (std::vector<double>{12400, 900}));
     EXPECT_EQ(chart->sets[1].values, (std::vector<double>{310, 45}));
@@ -180,6 +181,17 @@ TEST_F(MainWindowTest, ChartsShowThePhraseAveragesOfAnImport) {
     EXPECT_EQ(right[2]->at(1), 2);
     EXPECT_EQ(right[0]->at(1), 0);
     EXPECT_EQ(drawn->axes(Qt::Vertical, series[1]).value(0)->alignment(), Qt::AlignRight);
+
+    // A hand edit through the cell editor: the chart follows the table at once, by the same
+    // reading rules (an averages cell that is no number counts as no average).
+    QAbstractItemModel* model = grid_->model();
+    ASSERT_TRUE(model->setData(model->index(3, 3), QStringLiteral("<b>2,500</b>"), Qt::EditRole)); // row 4
+    ASSERT_TRUE(model->setData(model->index(6, 5), QStringLiteral("many"), Qt::EditRole));         // row 7
+    chart = charts->ShownChart("phraseAverages");
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->sets[0].values, (std::vector<double>{2500, 900}));
+    EXPECT_EQ(chart->sets[2].values, (std::vector<double>{4, 0}));
+    EXPECT_EQ(grid_->Cell(5, 7), "many");
 }
 
 TEST_F(MainWindowTest, ExportErrorIsShownInTheErrorBox) {

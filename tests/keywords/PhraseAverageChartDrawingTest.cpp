@@ -1,6 +1,7 @@
 // The keyword run's chart as drawn: bars measured on the picture, as a user reads them.
 
 #include "gui/ChartDrawing.h"
+#include "keywords/KeywordRunTable.h"
 #include "keywords/PhraseAverageCharts.h"
 
 #include "core/StringTable.h"
@@ -23,7 +24,7 @@ const QRgb kSiteLinks = qRgb(0xed, 0x7d, 0x31);
 const QRgb kPageRank = qRgb(0x70, 0xad, 0x47);
 
 // A phrase row and its averages row per entry: phrase, backlinks, site links, PageRank.
-StringTable AveragesTable(const std::vector<std::vector<std::string>>& phrases) {
+KeywordRunTable AveragesTable(const std::vector<std::vector<std::string>>& phrases) {
     StringTable table(6, 2);
     for (const auto& p : phrases) {
         table.AppendRow();
@@ -33,7 +34,9 @@ StringTable AveragesTable(const std::vector<std::vector<std::string>>& phrases) 
         for (int c = 3; c < 6; ++c)
             table.SetCell(c, table.RowCount() - 1, p[static_cast<std::size_t>(c - 2)]);
     }
-    return table;
+    KeywordRunTable typed;
+    typed.ReadCells(table);
+    return typed;
 }
 
 // The chart drawn in a window of the charts window's size: its picture and plot area.

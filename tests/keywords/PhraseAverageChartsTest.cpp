@@ -1,3 +1,4 @@
+#include "keywords/KeywordRunTable.h"
 #include "keywords/PhraseAverageCharts.h"
 
 #include "core/StringTable.h"
@@ -11,8 +12,9 @@ namespace veltrane {
 
 namespace {
 
-// Rows appended after the title row and the empty row 1, as a run appends them.
-StringTable MainTable(const std::vector<std::vector<std::string>>& rows) {
+// Rows appended after the title row and the empty row 1, as a run appends them, read as
+// the window reads an import.
+KeywordRunTable MainTable(const std::vector<std::vector<std::string>>& rows) {
     StringTable table(6, 2);
     const std::vector<std::string> titles = {"", "Page Title", "URL", "Backlinks", "Site Links", "PageRank"};
     for (int col = 0; col < 6; ++col)
@@ -22,13 +24,15 @@ StringTable MainTable(const std::vector<std::vector<std::string>>& rows) {
         for (int col = 0; col < 6; ++col)
             table.SetCell(col, table.RowCount() - 1, row[static_cast<std::size_t>(col)]);
     }
-    return table;
+    KeywordRunTable typed;
+    typed.ReadCells(table);
+    return typed;
 }
 
 TEST(PhraseAverages, EachPhraseWithTheAveragesRowThatFollowsIt) {
     // As a run leaves the table (bold marks) and as an import of another program's file
     // might (no marks); a stopped phrase without averages; an average of 0 shown empty.
-    const StringTable table = MainTable({
+    const KeywordRunTable table = MainTable({
         {"", "<b>espresso beans</b>", "<b>About 1,230 results</b>", "", "", ""},
         {"1", "Beans", "http://a.example/", "12,400", "310", "4"},
         {"2", "More beans", "http://b.example/", "600", "90", "3"},
@@ -47,12 +51,12 @@ TEST(PhraseAverages, EachPhraseWithTheAveragesRowThatFollowsIt) {
 
 TEST(PhraseAverages, AveragesWithoutAPhraseRowAndAnEmptyTable) {
     EXPECT_TRUE(PhraseAverages(MainTable({})).empty());
-    const StringTable orphan = MainTable({{"", "", "Averages:", "7", "x", "3"}});
+    const KeywordRunTable orphan = MainTable({{"", "", "Averages:", "7", "x", "3"}});
     EXPECT_EQ(PhraseAverages(orphan), (std::vector<PhraseAverage>{{"", 7, 0, 3}}));
 }
 
 TEST(PhraseAveragesChart, GroupedBarsWithPageRankOnItsOwnAxis) {
-    const StringTable table = MainTable({
+    const KeywordRunTable table = MainTable({
         {"", "<b>a</b>", "<b>About 3 results</b>", "", "", ""},
         {"", "", "<b>Averages:</b>", "<b>10</b>", "<b>20</b>", "<b>3</b>"},
         {"", "<b>b</b>", "<b>About 4 results</b>", "", "", ""},

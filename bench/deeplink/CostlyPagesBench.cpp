@@ -27,7 +27,7 @@ double CpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-double Check(const std::string& body, const std::string& site, LinkCheckResult& result, LinkDetails& details) {
+double Check(const std::string& body, const std::string& site, CheckedLink& result, LinkFacts& details) {
     const double start = CpuSeconds();
     result = CheckLinkingPage(
         "http://page.localhost/", site, false, [&](const std::string&) { return body; },
@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
     double costly = 0, ordinary = 0;
     for (LinkPlace place : {LinkPlace::Before, LinkPlace::After}) {
         for (const CostlyPage& page : CostlyPages(site, mib << 20, place)) {
-            LinkCheckResult result;
-            LinkDetails details;
+            CheckedLink result;
+            LinkFacts details;
             const double seconds = Check(page.body, site, result, details);
             (page.name == "ordinary markup" || page.name == "table rows" ? ordinary : costly) += seconds;
             const std::string_view parsed = std::string_view(page.body).substr(0, std::size_t(4) << 20);
@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
                         place == LinkPlace::Before ? "before" : "after",
                         static_cast<double>(page.body.size()) / (1 << 20), MarkupWork(parsed),
                         static_cast<double>(AffordableMarkupLength(parsed)) / (1 << 20), seconds,
-                        result.status.c_str(), details.rel.c_str(), details.linkType.c_str());
+                        std::string(LinkStatusText(result.status)).c_str(), LinkFactCells(details)[2].c_str(),
+                        LinkFactCells(details)[4].c_str());
         }
     }
     std::printf("total CPU: costly pages %.3f s, ordinary pages %.3f s\n", costly, ordinary);

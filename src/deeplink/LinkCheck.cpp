@@ -31,32 +31,30 @@ std::optional<int> PageRankFigure(const std::string& answer) {
     return value;
 }
 
-std::string PageRankCell(const std::string& answer) {
-    return PageRankFigure(answer) ? answer : "-";
-}
-
-LinkCheckResult CheckLinkingPage(const std::string& pageURL, const std::string& siteRoot, bool duplicate,
-                                 const PageFetcher& download, const PageFetcher& pageRank) {
-    LinkCheckResult result;
+CheckedLink CheckLinkingPage(const std::string& pageURL, const std::string& siteRoot, bool duplicate,
+                             const PageFetcher& download, const PageFetcher& pageRank) {
+    CheckedLink result;
+    result.url = pageURL;
+    result.checked = true;
     if (duplicate) {
-        result.status = kStatusDuplicate;
+        result.status = LinkStatus::Duplicate;
         return result;
     }
     std::string page = download(pageURL);
     if (page.empty()) {
-        result.status = kStatusDownloadError;
+        result.status = LinkStatus::DownloadError;
         return result;
     }
     // The first mention of the site root anywhere in the page, up to the next "</a>".
     std::string anchor;
     TakeBetween(page, anchor, siteRoot, "</a>");
     if (anchor.empty()) {
-        result.status = kStatusLinkNotFound;
+        result.status = LinkStatus::LinkNotFound;
         return result;
     }
     result.linkText = CleanLinkText(anchor);
-    result.pageRank = PageRankCell(pageRank(pageURL));
-    result.status = kStatusOK;
+    result.pageRank = PageRankFigure(pageRank(pageURL));
+    result.status = LinkStatus::OK;
     return result;
 }
 

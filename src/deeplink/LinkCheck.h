@@ -3,6 +3,8 @@
 // What one link-check worker decides about its linking page. The downloads are passed in,
 // so the decision can be tested without a network.
 
+#include "core/CheckedLink.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,21 +20,15 @@ inline constexpr std::string_view kStatusDownloadError = "Download Error";
 // Receive time-out of each linking page download.
 inline constexpr unsigned kPageDownloadTimeoutMs = 5000;
 
-struct LinkCheckResult {
-    std::string status;
-    std::string linkText;
-    std::string pageRank = "-";
-};
-
 // url -> page text (empty on failure); url -> PageRank text.
 using PageFetcher = std::function<std::string(const std::string& url)>;
 
-LinkCheckResult CheckLinkingPage(const std::string& pageURL, const std::string& siteRoot, bool duplicate,
-                                 const PageFetcher& download, const PageFetcher& pageRank);
+// The checked row of pageURL, its status, link text and PageRank decided as they are found.
+CheckedLink CheckLinkingPage(const std::string& pageURL, const std::string& siteRoot, bool duplicate,
+                             const PageFetcher& download, const PageFetcher& pageRank);
 
-// The PageRank text as shown: "-" unless it reads as a 32-bit integer other than -999.
-std::string PageRankCell(const std::string& answer);
-// That integer, or nothing where the cell shows "-".
+// An authority's answer as the table's figure: a 32-bit integer other than -999, or nothing
+// (the table shows "-").
 std::optional<int> PageRankFigure(const std::string& answer);
 
 } // namespace veltrane

@@ -271,14 +271,14 @@ std::string AnchorTextOf(const GumboNode* link) {
 
 namespace {
 
-std::string LinkTypeOf(const GumboNode* link) {
+std::optional<LinkType> LinkTypeOf(const GumboNode* link) {
     bool image = false;
     std::vector<const GumboNode*> stack{link};
     while (!stack.empty()) {
         const GumboNode* node = stack.back();
         stack.pop_back();
         if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_CDATA) {
-            if (!IsBlankText(node->v.text.text)) return "text";
+            if (!IsBlankText(node->v.text.text)) return LinkType::Text;
             continue;
         }
         if (node->type != GUMBO_NODE_ELEMENT) continue;
@@ -288,7 +288,8 @@ std::string LinkTypeOf(const GumboNode* link) {
         for (unsigned k = e.children.length; k-- > 0;)
             stack.push_back(static_cast<const GumboNode*>(e.children.data[k]));
     }
-    return image ? "image" : "";
+    if (image) return LinkType::Image;
+    return std::nullopt;
 }
 
 } // namespace
@@ -386,7 +387,7 @@ std::string ResolveUrl(std::string_view base, std::string_view reference) {
     return out;
 }
 
-std::string RelColumn(std::string_view rel) {
+std::vector<std::string> RelTokens(std::string_view rel) {
     bool nofollow = false, ugc = false, sponsored = false;
     std::size_t i = 0;
     while (i < rel.size()) {
@@ -400,12 +401,16 @@ std::string RelColumn(std::string_view rel) {
         ugc |= token == "ugc";
         sponsored |= token == "sponsored";
     }
+    std::vector<std::string> tokens;
+    for (const auto& [on, name] : {std::pair{nofollow, kRelTokens[0]}, {ugc, kRelTokens[1]}, {sponsored, kRelTokens[2]}})
+        if (on) tokens.emplace_back(name);
+    return tokens;
+}
+
+std::string RelColumn(std::string_view rel) {
     std::string out;
-    for (const auto& [on, name] : {std::pair{nofollow, "nofollow"}, {ugc, "ugc"}, {sponsored, "sponsored"}}) {
-        if (!on) continue;
-        if (!out.empty()) out += ' ';
-        out += name;
-    }
+    for (const std::string& token : RelTokens(rel))
+        out += (out.empty() ? "" : " ") + token;
     return out;
 }
 
@@ -439,6 +444,13 @@ void RobotsDirectives::ReadHeader(std::string_view value) {
     Read(value);
 }
 
+std::vector<std::string> RobotsDirectives::Tokens() const {
+    std::vector<std::string> tokens;
+    if (noindex) tokens.emplace_back(kRobotsTokens[0]);
+    if (nofollow) tokens.emplace_back(kRobotsTokens[1]);
+    return tokens;
+}
+
 std::string RobotsDirectives::Column() const {
     if (noindex && nofollow) return "noindex,nofollow";
     if (noindex) return "noindex";
@@ -446,9 +458,9 @@ std::string RobotsDirectives::Column() const {
     return {};
 }
 
-LinkDetails ReadLinkDetails(const PageDownload& page, const std::string& pageURL, const std::string& siteRoot) {
-    LinkDetails details;
-    if (page.status > 0) details.httpStatus = std::to_string(page.status);
+LinkFacts ReadLinkDetails(const PageDownload& page, const std::string& pageURL, const std::string& siteRoot) {
+    LinkFacts details;
+    if (page.status > 0) details.httpStatus = static_cast<int>(page.status);
     details.finalUrl = page.finalUrl;
 
     RobotsDirectives robots;
@@ -480,17 +492,17 @@ LinkDetails ReadLinkDetails(const PageDownload& page, const std::string& pageURL
                 const std::string target = ResolveUrl(baseUrl.empty() ? documentUrl : baseUrl, AttributeOf(link, "href"));
                 const UrlParts parts = SplitUrl(target);
                 if (!IsWebScheme(parts.scheme) || !SameSiteHost(HostOf(target), siteHost)) continue;
-                details.rel = RelColumn(AttributeOf(link, "rel"));
+                details.rel = RelTokens(AttributeOf(link, "rel"));
                 details.linkType = LinkTypeOf(link);
                 details.anchorText = AnchorTextOf(link);
                 // Text is text; but what the link holds past the cut is unknown, so an image
                 // or an empty link is not claimed from part of it.
-                if (cut && details.linkType != "text") details.linkType.clear();
+                if (cut && details.linkType != LinkType::Text) details.linkType.reset();
                 break;
             }
         }
     }
-    details.robots = robots.Column();
+    details.robots = robots.Tokens();
     return details;
 }
 

@@ -27,8 +27,9 @@ bool SameSiteHost(std::string_view a, std::string_view b);
 // line breaks dropped). Empty when base is not absolute and the reference is not either.
 std::string ResolveUrl(std::string_view base, std::string_view reference);
 
-// "nofollow", "ugc" and "sponsored", in that order and separated by one blank, of the rel
-// tokens (split on blanks and commas, any case).
+// "nofollow", "ugc" and "sponsored", in that order, of the rel tokens (split on blanks and
+// commas, any case); the column form separates them by one blank.
+std::vector<std::string> RelTokens(std::string_view rel);
 std::string RelColumn(std::string_view rel);
 
 // Robots directives of a meta content or an X-Robots-Tag value ("none" counts as both; a
@@ -40,7 +41,8 @@ struct RobotsDirectives {
     // An X-Robots-Tag value: without a crawler's name, or for "googlebot:", it counts;
     // values for other crawlers ("bingbot: noindex") are left out.
     void ReadHeader(std::string_view value);
-    std::string Column() const; // "noindex", "nofollow", "noindex,nofollow" or empty
+    std::vector<std::string> Tokens() const; // of kRobotsTokens, in that order
+    std::string Column() const;              // "noindex", "nofollow", "noindex,nofollow" or empty
 };
 
 // The text of a link as a reader sees it: its text nodes in document order, an image's alt
@@ -52,6 +54,6 @@ std::string AnchorTextOf(const ::GumboInternalNode* link);
 // Rel, Robots and Link Type from the page body and headers, HTTP Status and Final URL from
 // the response. pageURL stands in for the final address when the client gave none; the link
 // looked for is the first <a href> on siteRoot's host.
-LinkDetails ReadLinkDetails(const PageDownload& page, const std::string& pageURL, const std::string& siteRoot);
+LinkFacts ReadLinkDetails(const PageDownload& page, const std::string& pageURL, const std::string& siteRoot);
 
 } // namespace veltrane

@@ -22,19 +22,6 @@ struct PageDownload {
     std::vector<std::pair<std::string, std::string>> headers; // last response, names lower-cased
 };
 
-// The five detail columns as the page reader writes them.
-struct LinkDetails {
-    std::string httpStatus;
-    std::string finalUrl;
-    std::string rel;
-    std::string robots;
-    std::string linkType;
-    std::string anchorText;
-};
-
-// The typed facts of the detail columns.
-LinkFacts FactsOf(const LinkDetails& details);
-
 struct PageCheckJob {
     std::string pageURL;   // the linking page
     std::string siteRoot;  // the link looked for starts with this (the analysed site)

@@ -48,9 +48,9 @@ TEST(CheckLinkingPage, FirstLinkToTheSiteGivesOkWithTextAndRank) {
     web.page = "<A href=\"http://other.com/\">Other</A> <A href=\"http://site.com/deep\">Deep <B>Page</B></A>"
                "<A href=\"http://site.com/\">Second</A>";
     const auto r = CheckLinkingPage("http://linker.com/p", "site.com", false, web.Download(), web.Rank());
-    EXPECT_EQ(r.status, "OK");
+    EXPECT_EQ(LinkStatusText(r.status), "OK");
     EXPECT_EQ(r.linkText, "deep page");
-    EXPECT_EQ(r.pageRank, "4");
+    EXPECT_EQ(LinkCheckCells(r, false)[3], "4");
     EXPECT_EQ(web.downloads, std::vector<std::string>{"http://linker.com/p"});
     EXPECT_EQ(web.rankQueries, std::vector<std::string>{"http://linker.com/p"});
 }
@@ -65,9 +65,9 @@ TEST(CheckLinkingPage, ImageOnlyLinkIsOkWithEmptyText) {
     FakeWeb web;
     web.page = "<A href=\"http://site.com/\"><IMG src=\"b.png\" alt=\"Site\"></A>";
     const auto r = CheckLinkingPage("http://l/", "site.com", false, web.Download(), web.Rank());
-    EXPECT_EQ(r.status, "OK");
+    EXPECT_EQ(LinkStatusText(r.status), "OK");
     EXPECT_EQ(r.linkText, "");
-    EXPECT_EQ(r.pageRank, "4");
+    EXPECT_EQ(LinkCheckCells(r, false)[3], "4");
 }
 
 TEST(CheckLinkingPage, FailuresGiveTheirStatusWithoutText) {
@@ -86,9 +86,9 @@ TEST(CheckLinkingPage, FailuresGiveTheirStatusWithoutText) {
         FakeWeb web;
         web.page = c.page;
         const auto r = CheckLinkingPage("http://l/", c.siteRoot, false, web.Download(), web.Rank());
-        EXPECT_EQ(r.status, c.status) << c.page;
+        EXPECT_EQ(LinkStatusText(r.status), c.status) << c.page;
         EXPECT_EQ(r.linkText, "") << c.page;
-        EXPECT_EQ(r.pageRank, "-") << c.page;
+        EXPECT_EQ(LinkCheckCells(r, false)[3], "-") << c.page;
         EXPECT_TRUE(web.rankQueries.empty()) << c.page;
     }
 }
@@ -97,9 +97,9 @@ TEST(CheckLinkingPage, DuplicateDownloadsNothing) {
     FakeWeb web;
     web.page = "<A href=\"http://site.com/\">x</A>";
     const auto r = CheckLinkingPage("http://l/", "site.com", true, web.Download(), web.Rank());
-    EXPECT_EQ(r.status, "Duplicate");
+    EXPECT_EQ(LinkStatusText(r.status), "Duplicate");
     EXPECT_EQ(r.linkText, "");
-    EXPECT_EQ(r.pageRank, "-");
+    EXPECT_EQ(LinkCheckCells(r, false)[3], "-");
     EXPECT_TRUE(web.downloads.empty());
     EXPECT_TRUE(web.rankQueries.empty());
 }
@@ -114,8 +114,8 @@ TEST(CheckLinkingPage, PageRankThatIsNoNumberShowsDashAndStaysOk) {
         web.page = "<A href=\"http://site.com/\">x</A>";
         web.rank = answer;
         const auto r = CheckLinkingPage("http://l/", "site.com", false, web.Download(), web.Rank());
-        EXPECT_EQ(r.status, "OK") << answer;
-        EXPECT_EQ(r.pageRank, shown) << answer;
+        EXPECT_EQ(LinkStatusText(r.status), "OK") << answer;
+        EXPECT_EQ(LinkCheckCells(r, false)[3], shown) << answer;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "deeplink/LinkDetails.h"
 #include "CostlyMarkup.h"
+#include "DetailCells.h"
 #include "deeplink/LinkCheck.h"
 #include "deeplink/MarkupCost.h"
 #include "deeplink/PageCheck.h"
@@ -65,6 +66,12 @@ TEST(LinkDetailsParts, HostsRelAndRobots) {
     }
 }
 
+// The detail columns the page reader gives, as the table shows them.
+template <typename... Args>
+DetailCells ShownDetails(Args&&... args) {
+    return Shown(ReadLinkDetails(std::forward<Args>(args)...));
+}
+
 PageDownload Answer(std::string body, std::string finalUrl = "http://linker.test/page") {
     PageDownload page;
     page.body = std::move(body);
@@ -78,7 +85,7 @@ TEST(ReadLinkDetails, FindsTheFirstLinkToTheSiteAndReadsItsFacts) {
         const char* name;
         PageDownload page;
         const char* siteRoot;
-        LinkDetails expected; // status, final URL, rel, robots, link type, anchor text
+        DetailCells expected; // status, final URL, rel, robots, link type, anchor text
     } cases[] = {
         {"TextLinkWithRel",
          Answer("<p><a href='http://other.test/'>x</a><a rel='NoFollow UGC' href='http://site.test/'>Site</a>"),
@@ -119,7 +126,7 @@ TEST(ReadLinkDetails, FindsTheFirstLinkToTheSiteAndReadsItsFacts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const LinkDetails d = ReadLinkDetails(c.page, "http://linker.test/page", c.siteRoot);
+        const DetailCells d = ShownDetails(c.page, "http://linker.test/page", c.siteRoot);
         EXPECT_EQ(d.httpStatus, c.expected.httpStatus);
         EXPECT_EQ(d.finalUrl, c.expected.finalUrl);
         EXPECT_EQ(d.rel, c.expected.rel);
@@ -132,19 +139,18 @@ TEST(ReadLinkDetails, FindsTheFirstLinkToTheSiteAndReadsItsFacts) {
 TEST(ReadLinkDetails, HeadersAddToTheMetaRobots) {
     PageDownload page = Answer("<meta name=robots content=nofollow>");
     page.headers = {{"x-robots-tag", "otherbot: nofollow"}, {"x-robots-tag", "googlebot: noindex"}};
-    EXPECT_EQ(ReadLinkDetails(page, "", "site.test").robots, "noindex,nofollow");
+    EXPECT_EQ(ShownDetails(page, "", "site.test").robots, "noindex,nofollow");
     // No response at all: every detail stays empty.
-    const LinkDetails none = ReadLinkDetails(PageDownload{}, "http://linker.test/", "site.test");
+    const DetailCells none = ShownDetails(PageDownload{}, "http://linker.test/", "site.test");
     EXPECT_EQ(none.httpStatus + none.finalUrl + none.rel + none.robots + none.linkType, "");
 }
 
 TEST(ReadLinkDetails, RepeatedAttributeNamesDoNotJoinTheNextName) {
     // The parser glues a repeated name to the one after it; the link is read by the names
     // as written: no href in the first page, a real one in the second.
-    const LinkDetails glued = ReadLinkDetails(Answer("<a rel=ugc hr hr ef='http://site.test/'>x</a>"), "", "site.test");
+    const DetailCells glued = ShownDetails(Answer("<a rel=ugc hr hr ef='http://site.test/'>x</a>"), "", "site.test");
     EXPECT_EQ(glued.rel + glued.linkType, "");
-    const LinkDetails real =
-        ReadLinkDetails(Answer("<a rel=ugc x x\nHREF='http://site.test/'>x</a>"), "http://l.test/", "site.test");
+    const DetailCells real = ShownDetails(Answer("<a rel=ugc x x\nHREF='http://site.test/'>x</a>"), "http://l.test/", "site.test");
     EXPECT_EQ(real.rel, "ugc");
     EXPECT_EQ(real.linkType, "text");
 }
@@ -155,7 +161,7 @@ TEST(ReadLinkDetails, DeeplyNestedPageDoesNotOverflowTheStack) {
         body += "<span>";
     body += "<a href=http://site.test/>deep</a>";
     // Read up to the markup budget only: the link past it is not claimed.
-    EXPECT_EQ(ReadLinkDetails(Answer(body), "", "site.test").linkType, "");
+    EXPECT_EQ(ShownDetails(Answer(body), "", "site.test").linkType, "");
 }
 
 TEST(ReadLinkDetails, CostlyMarkupIsCutAndTheCutIsNotGuessedAcross) {
@@ -167,16 +173,16 @@ TEST(ReadLinkDetails, CostlyMarkupIsCutAndTheCutIsNotGuessedAcross) {
             SCOPED_TRACE(page.name + (place == LinkPlace::Before ? " before" : " after"));
             const bool isCut = cut.count(page.name) > 0;
             EXPECT_EQ(AffordableMarkupLength(page.body) < page.body.size(), isCut);
-            const LinkDetails d = ReadLinkDetails(Answer(page.body), "", "site.test");
+            const DetailCells d = ShownDetails(Answer(page.body), "", "site.test");
             const bool found = place == LinkPlace::Before || !isCut;
             EXPECT_EQ(d.linkType, found ? "text" : "");
             EXPECT_EQ(d.rel, found && page.name != "repeated &#" ? "nofollow" : "");
             // The status columns' text search reads the whole page, and its link text decodes
             // in one pass: "&#" without a ";" stays as it stands.
-            const LinkCheckResult status = CheckLinkingPage(
+            const CheckedLink status = CheckLinkingPage(
                 "http://linker.test/", "http://site.test", false, [&](const std::string&) { return page.body; },
                 [](const std::string&) { return std::string("2"); });
-            EXPECT_EQ(status.status, kStatusOK);
+            EXPECT_EQ(status.status, LinkStatus::OK);
             if (page.name == "repeated &#") {
                 EXPECT_EQ(status.linkText.size(), page.body.find("</a>") - page.body.find("&#"));
                 EXPECT_EQ(status.linkText.substr(0, 6), "&#&#&#");
@@ -186,7 +192,7 @@ TEST(ReadLinkDetails, CostlyMarkupIsCutAndTheCutIsNotGuessedAcross) {
 }
 
 TEST(ReadLinkDetails, BaseWithoutAHostAndRobotsForOtherCrawlersAreIgnored) {
-    const LinkDetails base = ReadLinkDetails(Answer("<base href='http://'><a href=/x rel=ugc>Rel</a>"),
+    const DetailCells base = ShownDetails(Answer("<base href='http://'><a href=/x rel=ugc>Rel</a>"),
                                              "http://linker.test/page", "site.test");
     EXPECT_EQ(base.rel + base.linkType, "");
     const struct {
@@ -204,7 +210,7 @@ TEST(ReadLinkDetails, BaseWithoutAHostAndRobotsForOtherCrawlersAreIgnored) {
     for (const auto& h : headers) {
         PageDownload page = Answer("<p>x</p>");
         page.headers = {{"x-robots-tag", h.header}};
-        EXPECT_EQ(ReadLinkDetails(page, "", "site.test").robots, h.robots) << h.header;
+        EXPECT_EQ(ShownDetails(page, "", "site.test").robots, h.robots) << h.header;
     }
 }
 

@@ -6,6 +6,7 @@
 // answer, nor a row without details asked for. Rel and Link Type come from a link, so a
 // page without "href" has none; Robots beyond the header needs a <meta>.
 
+#include "DetailCells.h"
 #include "FuzzCheck.h"
 
 #include "core/Text.h"
@@ -34,10 +35,6 @@ bool OneOf(const std::string& value, const std::array<std::string_view, N>& valu
     return false;
 }
 
-bool IsEmpty(const LinkDetails& d) {
-    return d.httpStatus.empty() && d.finalUrl.empty() && d.rel.empty() && d.robots.empty() && d.linkType.empty() &&
-           d.anchorText.empty();
-}
 
 } // namespace
 
@@ -69,8 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const PageCheckJob job{"http://linker.test/dir/page.html", siteRoot, duplicate, details};
     const CheckedLink link = CheckPage(job, download, pageRank);
     // The detail columns as the table shows them.
-    const std::vector<std::string> cells = LinkFactCells(link.details);
-    const LinkDetails d{cells[0], cells[1], cells[2], cells[3], cells[4], cells[5]};
+    const DetailCells d = Shown(link.details);
 
     FUZZ_CHECK(OneOf(d.rel, kRelValues));
     FUZZ_CHECK(OneOf(d.robots, kRobotsValues));

@@ -42,23 +42,67 @@ bool ReadInput(const std::string& path, std::string& text, std::string& error) {
     return true;
 }
 
+// The phrases of the file (or standard input), one per line; false, with a message, when
+// it cannot be read or holds none.
+bool ReadPhrases(const std::string& input, std::vector<std::string>& phrases) {
+    std::string text;
+    std::string error;
+    if (!ReadInput(input, text, error)) {
+        std::fprintf(stderr, "veltrane: %s\n", error.c_str());
+        return false;
+    }
+    if (Trim(text).empty()) {
+        std::fprintf(stderr, "veltrane: no keyword phrases in %s (one per line)\n",
+                     input == "-" ? "standard input" : input.c_str());
+        return false;
+    }
+    phrases = PhrasesFromText(text);
+    return true;
+}
+
+// What the run asks, from the run's services; browser: none unless the search page is the
+// source.
+KeywordServices KeywordServicesOf(CommandServices& run, BrowserPages* browser, const ServiceSources& sources,
+                                  InterruptFlags& interrupt) {
+    KeywordServices services;
+    services.phrase.loadSearchPage = [browser, &interrupt](const std::string& url) {
+        return browser->LoadSearchPage(url, std::string(kSearchPageMarker), kPagePolls * kPollIntervalMs,
+                                       interrupt.stop);
+    };
+    services.phrase.searchService = [&run](const std::string& phrase) { return run.run.search->Search(phrase); };
+    services.phrase.expectPageRanks = [&run](const std::vector<std::string>& urls) { run.Authority().Expect(urls); };
+    services.phrase.tally = run.searchTally.get();
+    if (run.run.links)
+        services.serviceCounts = [&run](const std::vector<std::string>& urls) {
+            const LinkCountsAnswer answer = run.run.links->Counts(urls);
+            if (run.linksFailure.empty()) run.linksFailure = answer.failure;
+            return CountCellsOf(answer);
+        };
+    services.pageRank = run.PageRank();
+    services.batchedPageRank = sources.authority == AuthoritySource::OpenPageRank;
+    services.download = [tally = run.linkIndexTally.get()](const std::string& url, std::uint32_t timeoutMs) {
+        std::string page = DownloadPageWithTimeout(url, timeoutMs);
+        NoteCountPage(tally, page);
+        return page;
+    };
+    services.sleep = [browser, &interrupt](std::uint32_t ms) {
+        // The politeness pause, with the browser's events served and Ctrl-C heard.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until && !interrupt.stop.load()) {
+            if (browser) browser->ServeEvents(10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    return services;
+}
+
 } // namespace
 
 int KeywordsCommand::Run(const CliOptions& options, CommandContext& context, InterruptFlags& interrupt) const {
     const ServiceHosts& hosts = context.hosts;
     const ServiceSources& sources = context.sources;
-    std::string text;
-    std::string error;
-    if (!ReadInput(options.input, text, error)) {
-        std::fprintf(stderr, "veltrane: %s\n", error.c_str());
-        return kExitCannotRun;
-    }
-    if (Trim(text).empty()) {
-        std::fprintf(stderr, "veltrane: no keyword phrases in %s (one per line)\n",
-                     options.input == "-" ? "standard input" : options.input.c_str());
-        return kExitCannotRun;
-    }
-    const std::vector<std::string> phrases = PhrasesFromText(text);
+    std::vector<std::string> phrases;
+    if (!ReadPhrases(options.input, phrases)) return kExitCannotRun;
     if (options.dryRun) {
         std::fputs(PaidRequestsText(true, phrases.size(), sources).c_str(), stdout);
         return kExitDone;
@@ -83,35 +127,7 @@ int KeywordsCommand::Run(const CliOptions& options, CommandContext& context, Int
         return kExitCannotRun;
     }
 
-    KeywordServices services;
-    services.phrase.loadSearchPage = [&](const std::string& url) {
-        return browser->LoadSearchPage(url, std::string(kSearchPageMarker), kPagePolls * kPollIntervalMs,
-                                       interrupt.stop);
-    };
-    services.phrase.searchService = [&](const std::string& phrase) { return run->run.search->Search(phrase); };
-    services.phrase.expectPageRanks = [&](const std::vector<std::string>& urls) { run->Authority().Expect(urls); };
-    services.phrase.tally = run->searchTally.get();
-    if (run->run.links)
-        services.serviceCounts = [&](const std::vector<std::string>& urls) {
-            const LinkCountsAnswer answer = run->run.links->Counts(urls);
-            if (run->linksFailure.empty()) run->linksFailure = answer.failure;
-            return CountCellsOf(answer);
-        };
-    services.pageRank = run->PageRank();
-    services.batchedPageRank = sources.authority == AuthoritySource::OpenPageRank;
-    services.download = [tally = run->linkIndexTally.get()](const std::string& url, std::uint32_t timeoutMs) {
-        std::string page = DownloadPageWithTimeout(url, timeoutMs);
-        NoteCountPage(tally, page);
-        return page;
-    };
-    services.sleep = [&](std::uint32_t ms) {
-        // The politeness pause, with the browser's events served and Ctrl-C heard.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < until && !interrupt.stop.load()) {
-            if (browser) browser->ServeEvents(10);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    };
+    const KeywordServices services = KeywordServicesOf(*run, browser.get(), sources, interrupt);
     Progress progress("keywords", Progress::StyleFor(options.quiet));
     KeywordRunControl control{options.pauseMs, kKeywordFetchers, &interrupt, [&](int done, int total) {
                                   progress.Update(static_cast<std::size_t>(done), static_cast<std::size_t>(total));

@@ -42,10 +42,8 @@ bool IsCommandName(const std::string& word);
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const ServiceHosts& defaults = {},
                              const ServiceSources& sourceDefaults = {});
 
-// One of --authority toolbar|openpagerank|commoncrawl, --search page|serpapi|serper,
-// --links page|dataforseo|moz, --openpagerank-url, --serpapi-url, --serper-url,
-// --dataforseo-url, --moz-url, --commoncrawl-url, --commoncrawl-index-url, as "--name value"
-// or "--name=value", at args[index].
+// One of the source catalogue's options (--authority, --search, --links and each source's
+// base address, such as --moz-url), as "--name value" or "--name=value", at args[index].
 // Returns false (index untouched) when args[index] is none of them. Otherwise sets the
 // choice, leaves index at the last argument it used, and returns true; error is then
 // non-empty, naming the option, when the value is missing or not allowed (exit status 2).

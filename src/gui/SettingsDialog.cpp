@@ -90,6 +90,7 @@ SettingsDialog::SettingsDialog(DataServices& services, QWidget* parent) : QDialo
     sourcesLayout->addWidget(sourcesBox);
 
     const ServiceSources shown = services_.Saved();
+    const SourceEntry* keysShown = nullptr; // a source's credentials go in its first box
     for (const auto& [source, address] : ServiceBoxes()) {
         auto* box = new QGroupBox(Q(source->title), this);
         auto* form = new QFormLayout(box);
@@ -98,7 +99,7 @@ SettingsDialog::SettingsDialog(DataServices& services, QWidget* parent) : QDialo
         url->setMinimumWidth(320);
         form->addRow(QStringLiteral("Base address:"), url);
         urlEdits_.push_back(url);
-        for (const SourceKey& field : source->keys) {
+        for (const SourceKey& field : keysShown == source ? std::vector<SourceKey>() : source->keys) {
             auto* key = new QLineEdit(box);
             key->setObjectName(Q(field.editName));
             key->setEchoMode(QLineEdit::Password);
@@ -117,6 +118,7 @@ SettingsDialog::SettingsDialog(DataServices& services, QWidget* parent) : QDialo
             form->addRow(Q(field.label), key);
             keyEdits_[static_cast<std::size_t>(field.service)] = key;
         }
+        keysShown = source;
         servicesLayout->addWidget(box);
     }
 

@@ -12,25 +12,27 @@ namespace veltrane {
 
 namespace {
 
+// A kind's sources are its enum's values from 0 up, without a gap, each with a name of
+// its own; a new source needs no change here.
 TEST(SourceCatalogue, EveryKindListsItsEnumInOrderWithNamesThatReadBack) {
-    const struct {
-        SourceKind kind;
-        int count;
-    } kinds[] = {{SourceKind::Authority, 3}, {SourceKind::Search, 3}, {SourceKind::Links, 3}};
-    for (const auto& k : kinds) {
-        const std::vector<const SourceEntry*> sources = SourcesOf(k.kind);
-        ASSERT_EQ(static_cast<int>(sources.size()), k.count);
+    for (const SourceKindEntry& kind : SourceKinds()) {
+        const std::vector<const SourceEntry*> sources = SourcesOf(kind.kind);
+        ASSERT_FALSE(sources.empty()) << kind.option;
         std::set<std::string_view> names;
-        for (int value = 0; value < k.count; ++value) {
-            EXPECT_EQ(sources[static_cast<std::size_t>(value)]->value, value);
-            EXPECT_TRUE(names.insert(sources[static_cast<std::size_t>(value)]->name).second);
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            const int value = static_cast<int>(i);
+            EXPECT_EQ(sources[i]->value, value) << kind.option;
+            EXPECT_TRUE(names.insert(sources[i]->name).second) << sources[i]->name;
             ServiceSources chosen;
-            Choose(chosen, k.kind, value);
-            EXPECT_EQ(ChosenValue(chosen, k.kind), value);
-            EXPECT_EQ(&ChosenSource(chosen, k.kind), sources[static_cast<std::size_t>(value)]);
+            Choose(chosen, kind.kind, value);
+            EXPECT_EQ(ChosenValue(chosen, kind.kind), value);
+            EXPECT_EQ(&ChosenSource(chosen, kind.kind), sources[i]);
         }
     }
-    for (int v = 0; v < 3; ++v) {
+    // The defaults are the free page sources.
+    for (const SourceKindEntry& kind : SourceKinds())
+        EXPECT_FALSE(ChosenSource(ServiceSources{}, kind.kind).Paid()) << kind.option;
+    for (const int v : {0, 1, 2}) {
         EXPECT_EQ(AuthoritySourceNamed(SourceName(static_cast<AuthoritySource>(v))), static_cast<AuthoritySource>(v));
         EXPECT_EQ(SearchSourceNamed(SourceName(static_cast<SearchSource>(v))), static_cast<SearchSource>(v));
         EXPECT_EQ(LinkSourceNamed(SourceName(static_cast<LinkSource>(v))), static_cast<LinkSource>(v));

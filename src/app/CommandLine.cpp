@@ -1,106 +1,50 @@
 #include "app/CommandLine.h"
 
-#include <cctype>
+#include "app/WindowsEntry.h"
+#include "cli/OptionParser.h"
+#include "cli/ProgramOptions.h"
+
 #include <cstdio>
-#include <string_view>
 
 namespace veltrane {
 
-bool IsValidHostOption(const std::string& value) {
-    if (value.empty()) return false;
-    const auto colon = value.rfind(':');
-    const std::string host = value.substr(0, colon);
-    if (host.empty()) return false;
-    for (unsigned char c : host)
-        if (!std::isalnum(c) && c != '-' && c != '.') return false;
-    if (colon == std::string::npos) return true;
-    const std::string port = value.substr(colon + 1);
-    if (port.empty() || port.size() > 5) return false;
-    for (unsigned char c : port)
-        if (!std::isdigit(c)) return false;
-    const long n = std::stol(port);
-    return n >= 1 && n <= 65535;
+namespace {
+
+// The program's own options; the windows' history options only without a command, whose
+// own parser reads them.
+std::vector<OptionSpec> LineOptions(CommandLine& line) {
+    std::vector<OptionSpec> options = {Flag({"--help", "-h"}, line.help), Flag({"--version"}, line.version)};
+    if (line.command.empty()) {
+        const std::string needsValue = "--db needs a value (a file or postgresql://USER@HOST[:PORT]/DBNAME)";
+        options.push_back(NonEmptyValue({"--db"}, line.db, needsValue));
+        options.back().missingValue = needsValue;
+        options.push_back(Flag({"--no-history"}, line.noHistory));
+    }
+    for (OptionSpec& option : SourceOptions(line.sources))
+        options.push_back(std::move(option));
+    for (OptionSpec& option : HostOptions(line.hosts))
+        options.push_back(std::move(option));
+    return options;
+}
+
+} // namespace
+
+const CommandRegistry& ProgramCommands() {
+    static const CommandRegistry commands = [] {
+        CommandRegistry registry = MakeHeadlessCommands();
+        registry.Add(std::make_unique<WindowsEntry>());
+        return registry;
+    }();
+    return commands;
 }
 
 bool IsCommandName(const std::string& word) {
-    return word == "keywords" || word == "deeplink" || word == "backlinks" || word == "ranks" ||
-           word == "history";
-}
-
-bool IsValidBaseUrl(std::string& baseUrl) {
-    return NormaliseBaseUrl(baseUrl);
+    return !word.empty() && ProgramCommands().Find(word);
 }
 
 bool ParseSourceOption(const std::vector<std::string>& args, std::size_t& index, ServiceSources& sources,
                        std::string& error) {
-    static constexpr std::string_view kNames[] = {"--authority",        "--search",          "--links",
-                                                  "--openpagerank-url", "--serpapi-url",     "--serper-url",
-                                                  "--dataforseo-url",   "--moz-url",         "--commoncrawl-url",
-                                                  "--commoncrawl-index-url"};
-    const std::string& arg = args[index];
-    std::string_view name;
-    std::string value;
-    bool haveValue = false;
-    for (std::string_view candidate : kNames) {
-        if (arg == candidate) {
-            name = candidate;
-        } else if (arg.size() > candidate.size() && arg.compare(0, candidate.size(), candidate) == 0 &&
-                   arg[candidate.size()] == '=') {
-            name = candidate;
-            value = arg.substr(candidate.size() + 1);
-            haveValue = true;
-        }
-        if (!name.empty()) break;
-    }
-    if (name.empty()) return false;
-    if (!haveValue) {
-        if (index + 1 >= args.size()) {
-            error = std::string(name) + " needs a value";
-            return true;
-        }
-        value = args[++index];
-    }
-    if (name == "--authority") {
-        if (const auto source = AuthoritySourceNamed(value))
-            sources.authority = *source;
-        else
-            error = "--authority must be toolbar, openpagerank or commoncrawl, not: " + value;
-        return true;
-    }
-    if (name == "--search") {
-        if (const auto source = SearchSourceNamed(value))
-            sources.search = *source;
-        else
-            error = "--search must be page, serpapi or serper, not: " + value;
-        return true;
-    }
-    if (name == "--links") {
-        if (const auto source = LinkSourceNamed(value))
-            sources.links = *source;
-        else
-            error = "--links must be page, dataforseo or moz, not: " + value;
-        return true;
-    }
-    std::string url = value;
-    if (!IsValidBaseUrl(url)) {
-        error = std::string(name) + " needs an http or https address with a host, not: " + value;
-        return true;
-    }
-    if (name == "--openpagerank-url")
-        sources.openPageRankUrl = url;
-    else if (name == "--serpapi-url")
-        sources.serpApiUrl = url;
-    else if (name == "--dataforseo-url")
-        sources.dataForSeoUrl = url;
-    else if (name == "--moz-url")
-        sources.mozUrl = url;
-    else if (name == "--serper-url")
-        sources.serperUrl = url;
-    else if (name == "--commoncrawl-url")
-        sources.commonCrawlUrl = url;
-    else
-        sources.commonCrawlIndexUrl = url;
-    return true;
+    return OptionParser(SourceOptions(sources)).Take(args, index, error);
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const ServiceHosts& defaults,
@@ -108,22 +52,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Service
     CommandLine result;
     result.hosts = defaults;
     result.sources = sourceDefaults;
-    struct HostOption {
-        std::string_view name;
-        std::string ServiceHosts::*field;
-    };
-    const HostOption options[] = {{"--search-host", &ServiceHosts::search},
-                                  {"--link-index-host", &ServiceHosts::linkIndex},
-                                  {"--pagerank-host", &ServiceHosts::pageRank}};
     std::size_t first = 1;
     if (args.size() > 1 && IsCommandName(args[1])) {
         result.command = args[1];
         first = 2;
     } else if (args.size() > 1 && !args[1].empty() && args[1][0] != '-') {
         // The windows take no word of their own: a word here is a mistyped command.
-        result.error = "unknown command: " + args[1] + " (the commands are keywords, deeplink and backlinks)";
+        result.error = ProgramCommands().UnknownCommand(args[1]);
         return result;
     }
+    const OptionParser options(LineOptions(result));
     for (std::size_t i = first; i < args.size(); ++i) {
         const std::string& arg = args[i];
         // "--" ends the options: what follows belongs to the command as it stands.
@@ -131,58 +69,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Service
             result.commandArgs.insert(result.commandArgs.end(), args.begin() + static_cast<long>(i), args.end());
             break;
         }
-        if (arg == "--help" || arg == "-h") {
-            result.help = true;
-            continue;
-        }
-        if (arg == "--version") {
-            result.version = true;
-            continue;
-        }
-        // The commands read their own history options.
-        if (result.command.empty() && (arg == "--db" || arg.starts_with("--db="))) {
-            if (arg == "--db" && i + 1 >= args.size()) {
-                result.error = "--db needs a value (a file or postgresql://USER@HOST[:PORT]/DBNAME)";
-                return result;
-            }
-            result.db = arg == "--db" ? args[++i] : arg.substr(5);
-            if (result.db.empty()) {
-                result.error = "--db needs a value (a file or postgresql://USER@HOST[:PORT]/DBNAME)";
-                return result;
-            }
-            continue;
-        }
-        if (result.command.empty() && arg == "--no-history") {
-            result.noHistory = true;
-            continue;
-        }
-        if (ParseSourceOption(args, i, result.sources, result.error)) {
+        if (options.Take(args, i, result.error)) {
             if (!result.error.empty()) return result;
             continue;
         }
-        bool matched = false;
-        for (const auto& option : options) {
-            std::string value;
-            if (arg == option.name) {
-                if (i + 1 >= args.size()) {
-                    result.error = std::string(option.name) + " needs a value (host or host:port)";
-                    return result;
-                }
-                value = args[++i];
-            } else if (arg.rfind(std::string(option.name) + "=", 0) == 0) {
-                value = arg.substr(option.name.size() + 1);
-            } else {
-                continue;
-            }
-            matched = true;
-            if (!IsValidHostOption(value)) {
-                result.error = "not a host or host:port for " + std::string(option.name) + ": " + value;
-                return result;
-            }
-            result.hosts.*option.field = value;
-            break;
-        }
-        if (matched) continue;
         if (!result.command.empty()) {
             result.commandArgs.push_back(arg);
             continue;
@@ -191,20 +81,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Service
             result.error = "unknown option: " + arg;
             return result;
         }
+        // Options Qt itself understands.
         result.passThrough.push_back(arg);
     }
     return result;
 }
 
 std::string UsageText() {
-    return "Usage: veltrane [--search-host HOST[:PORT]] [--link-index-host HOST[:PORT]] "
-           "[--pagerank-host HOST[:PORT]] [source options] [--db PATH|--no-history]\n"
-           "       veltrane keywords [PHRASES_FILE|-] [options]\n"
-           "       veltrane deeplink SITE_URL [options]\n"
-           "       veltrane backlinks EXPORT_FILE [--site SITE_URL] [options]\n"
-           "       veltrane ranks download|import|info|lookup ...\n"
-           "       veltrane history list|show|changes|prune [options]\n"
-           "       veltrane --help | --version\n\n"
+    const CommandRegistry& commands = ProgramCommands();
+    std::string text = "Usage: veltrane " + commands.Find("")->Synopsis() + "\n";
+    for (const auto& command : commands.Commands())
+        if (!command->Name().empty()) text += "       veltrane " + command->Synopsis() + "\n";
+    return text + "       veltrane --help | --version\n\n"
            "Keyword ranking and deep link analysis. The three host options name the web search, link index\n"
            "and PageRank services (default: the historical public hosts); ./run points them at\n"
            "veltrane-standin on loopback.\n\nSource options (they override the saved settings for this run):\n" +
@@ -219,8 +107,18 @@ std::string UsageText() {
 }
 
 int ReportUsageError(const std::string& error) {
-    std::fprintf(stderr, "veltrane: %s\n\n%s", error.c_str(), UsageText().c_str());
-    return 2;
+    return PrintUsageError(error, UsageText());
+}
+
+CommandContext ContextOf(const CommandLine& line, const std::string& program, const std::string& version) {
+    CommandContext context;
+    context.hosts = line.hosts;
+    context.sources = line.sources;
+    context.help = line.help;
+    context.version = line.version;
+    context.program = program;
+    context.programVersion = version;
+    return context;
 }
 
 } // namespace veltrane

@@ -1,10 +1,11 @@
 #pragma once
 
-// The program's own options: the three service hosts, the data sources, --help and
-// --version, and the headless commands (keywords, deeplink, backlinks, history) with their own
-// arguments. The windows and the commands parse the host and source options with the same
-// function.
+// The program's own line: the three service hosts, the data sources, --help and --version,
+// and the command named first (one of the registry's) with its own arguments, or the
+// windows' options. The windows and the commands parse the host and source options with the
+// same table.
 
+#include "cli/Command.h"
 #include "core/ServiceHosts.h"
 #include "core/ServiceSources.h"
 
@@ -31,33 +32,30 @@ struct CommandLine final {
     std::vector<std::string> commandArgs;
 };
 
-// The names of the headless commands.
+// The headless commands and the windows' entry (named ""), in the order the usage lists them.
+const CommandRegistry& ProgramCommands();
+
+// Whether word names a command.
 bool IsCommandName(const std::string& word);
 
 // sourceDefaults: the saved choices, which the options override for this run.
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const ServiceHosts& defaults = {},
                              const ServiceSources& sourceDefaults = {});
 
-// One of --authority toolbar|openpagerank|commoncrawl, --search page|serpapi|serper,
-// --links page|dataforseo|moz, --openpagerank-url, --serpapi-url, --serper-url,
-// --dataforseo-url, --moz-url, --commoncrawl-url, --commoncrawl-index-url, as "--name value"
-// or "--name=value", at args[index].
+// One of the source catalogue's options (--authority, --search, --links and each source's
+// base address, such as --moz-url), as "--name value" or "--name=value", at args[index].
 // Returns false (index untouched) when args[index] is none of them. Otherwise sets the
 // choice, leaves index at the last argument it used, and returns true; error is then
 // non-empty, naming the option, when the value is missing or not allowed (exit status 2).
 bool ParseSourceOption(const std::vector<std::string>& args, std::size_t& index, ServiceSources& sources,
                        std::string& error);
 
-// An http or https address with a host, no blank or control character; a trailing "/" is
-// dropped from baseUrl.
-bool IsValidBaseUrl(std::string& baseUrl);
-
 std::string UsageText();
 
 // Prints a command-line error with the usage; returns the usage error's exit status, 2.
 int ReportUsageError(const std::string& error);
 
-// host or host:port made of letters, digits, '-', '.', and a port of 1 to 65535.
-bool IsValidHostOption(const std::string& value);
+// What the line hands its command; program: argv[0].
+CommandContext ContextOf(const CommandLine& line, const std::string& program, const std::string& version);
 
 } // namespace veltrane

@@ -11,7 +11,6 @@
 #include <QSettings>
 
 #include <QByteArray>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,31 +23,10 @@ void PrepareBrowserEnvironment() {
                 "--disable-background-networking --disable-component-update --no-first-run --disable-gpu");
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+// The windows, with the options given for this run; they are used, never saved (Settings...
+// shows what is saved).
+int OpenWindows(const std::vector<std::string>& args, const veltrane::CommandLine& line, QSettings& settings) {
     using namespace veltrane;
-    const std::vector<std::string> args(argv, argv + argc);
-    // The saved source choices, which the options override for this run.
-    const std::unique_ptr<QSettings> settings = ProgramSettings();
-    const CommandLine line = ParseCommandLine(args, {}, LoadSavedSources(*settings));
-    if (!line.error.empty()) return ReportUsageError(line.error);
-    if (!line.command.empty()) {
-        // Headless: the hidden browser, when a command needs it, renders offscreen.
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        PrepareBrowserEnvironment();
-        return RunHeadlessCommand(line.command, line.commandArgs, line.hosts, line.sources, line.help, args.front(),
-                                  &MakeHiddenBrowserPages);
-    }
-    if (line.help) {
-        std::fputs(UsageText().c_str(), stdout);
-        return 0;
-    }
-    if (line.version) {
-        std::printf("veltrane %s\n", VELTRANE_VERSION);
-        return 0;
-    }
-
     // Qt sees only its own options.
     std::vector<std::string> qtArgs{args.front()};
     qtArgs.insert(qtArgs.end(), line.passThrough.begin(), line.passThrough.end());
@@ -61,11 +39,30 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     VeltraneApplication app(qtArgc, qtArgv.data());
     KeyStore keys;
-    // The options given for this run are used, never saved; Settings... shows what is saved.
-    DataServices services{line.sources, &keys, settings.get(), LoadSavedSources(*settings)};
+    DataServices services{line.sources, &keys, &settings, LoadSavedSources(settings)};
     services.history =
-        WindowsHistoryLocation(line.db, line.noHistory, SavedHistoryLocation(*settings), &services.historyForRun);
+        WindowsHistoryLocation(line.db, line.noHistory, SavedHistoryLocation(settings), &services.historyForRun);
     AppWindows windows(app, line.hosts, &services);
     windows.ShowMainWindow();
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace veltrane;
+    const std::vector<std::string> args(argv, argv + argc);
+    // The saved source choices, which the options override for this run.
+    const std::unique_ptr<QSettings> settings = ProgramSettings();
+    const CommandLine line = ParseCommandLine(args, {}, LoadSavedSources(*settings));
+    if (!line.error.empty()) return ReportUsageError(line.error);
+    CommandContext context = ContextOf(line, args.front(), VELTRANE_VERSION);
+    context.browser = &MakeHiddenBrowserPages;
+    context.openWindows = [&] { return OpenWindows(args, line, *settings); };
+    if (!line.command.empty()) {
+        // Headless: the hidden browser, when a command needs it, renders offscreen.
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        PrepareBrowserEnvironment();
+    }
+    return ProgramCommands().Find(line.command)->Execute(line.commandArgs, context);
 }

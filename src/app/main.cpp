@@ -7,12 +7,10 @@
 
 #include "app/CommandLine.h"
 #include "app/WindowsProgram.h"
-#include "cli/Commands.h"
 #include "store/DataServices.h"
 
 #include <QSettings>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,15 +21,9 @@ int main(int argc, char** argv) {
     const std::unique_ptr<QSettings> settings = ProgramSettings();
     const CommandLine line = ParseCommandLine(args, {}, LoadSavedSources(*settings));
     if (!line.error.empty()) return ReportUsageError(line.error);
-    if (!line.command.empty() && !CommandNeedsBrowser(line.command, line.commandArgs, line.sources))
-        return RunHeadlessCommand(line.command, line.commandArgs, line.hosts, line.sources, line.help, args.front());
-    if (line.command.empty() && line.help) {
-        std::fputs(UsageText().c_str(), stdout);
-        return 0;
-    }
-    if (line.command.empty() && line.version) {
-        std::printf("veltrane %s\n", VELTRANE_VERSION);
-        return 0;
-    }
-    return RunWindowsProgram(argv);
+    CommandContext context = ContextOf(line, args.front(), VELTRANE_VERSION);
+    context.openWindows = [argv] { return RunWindowsProgram(argv); };
+    const Command& command = *ProgramCommands().Find(line.command);
+    if (command.NeedsBrowser(line.commandArgs, line.sources)) return RunWindowsProgram(argv);
+    return command.Execute(line.commandArgs, context);
 }

@@ -1,10 +1,12 @@
 #pragma once
 
-// The arguments of the headless commands, after the service options have been taken out
-// by the program's command line: what to read, where to write, how hard to work.
+// The arguments of the keyword, deep link and backlink runs, after the service options have
+// been taken out by the program's command line: what to read, where to write, how hard to
+// work. One table per kind parses them and writes their help.
+
+#include "cli/OptionParser.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,14 +47,18 @@ struct CliOptions final {
     std::string error; // non-empty: a usage error (exit 2)
 };
 
-// command: "keywords", "deeplink" or "backlinks"; args: its own arguments.
-CliOptions ParseCliOptions(const std::string& command, const std::vector<std::string>& args);
+// The options of a run of that kind; command: its name; args: its own arguments.
+CliOptions ParseRunOptions(CliCommandKind kind, const std::string& command, const std::vector<std::string>& args);
+std::string RunUsageText(CliCommandKind kind);
 
+// command: "keywords", "deeplink" or "backlinks", as the registry names them; args: its own
+// arguments. Any other command is an error.
+CliOptions ParseCliOptions(const std::string& command, const std::vector<std::string>& args);
 std::string CliUsageText(const std::string& command);
 
-// --help: the usage on standard output, exit status 0; an option error: the error and the
-// usage on standard error, exit status 2; nothing when the command may run.
-std::optional<int> HelpOrUsageError(bool help, const std::string& error, const std::string& usage);
+// -o FILE (--output) and --format csv|json|jsonl, which every command that writes a table
+// takes. emptyOutput: the error for an empty file name; empty: an empty name is taken.
+std::vector<OptionSpec> TableOptions(std::string& output, OutputFormat& format, const std::string& emptyOutput);
 
 // An http or https address with a host, or a bare host name with a dot (as the deep link
 // window's URL box takes it): no blank, no other scheme.

@@ -1,6 +1,7 @@
 #include "cli/HistoryCommand.h"
 
 #include "cli/CliOptions.h"
+#include "cli/CommandServices.h"
 #include "cli/Interrupt.h"
 #include "cli/TableOutput.h"
 #include "core/JsonText.h"
@@ -36,53 +37,49 @@ std::optional<long long> Number(const std::string& text) {
     return value;
 }
 
-// "--name VALUE" or "--name=VALUE" at args[i].
-bool Value(const std::vector<std::string>& args, std::size_t& i, const std::string& name, std::string& value,
-           std::string& error) {
-    if (args[i] == name) {
-        if (i + 1 >= args.size()) error = name + " needs a value";
-        else value = args[++i];
-        return true;
-    }
-    if (args[i].starts_with(name + "=")) {
-        value = args[i].substr(name.size() + 1);
-        return true;
-    }
-    return false;
+// A number of runs or days, refused with what it should have been.
+OptionSpec NumberOption(std::string name, std::optional<long long>& target, std::string takes) {
+    OptionSpec option;
+    option.names = {std::move(name)};
+    option.takesValue = true;
+    option.apply = [&target, takes = std::move(takes)](const std::string& value, std::string& error) {
+        if (!(target = Number(value))) error = takes + ", not '" + value + "'";
+    };
+    return option;
+}
+
+std::vector<OptionSpec> Options(HistoryOptions& o) {
+    std::vector<OptionSpec> options = {Flag({"--help", "-h"}, o.help)};
+    options.push_back(Value({"--db"}, o.db,
+                            {"--db PATH|postgresql://USER@HOST[:PORT]/DBNAME",
+                             "the history (default: VELTRANE_DB, else\n$XDG_DATA_HOME/veltrane/history.sqlite)"}));
+    for (OptionSpec& option : TableOptions(o.output, o.format, ""))
+        options.push_back(std::move(option));
+    OptionSpec kind;
+    kind.names = {"--kind"};
+    kind.takesValue = true;
+    kind.apply = [&o](const std::string& value, std::string& error) {
+        if (value == "keywords") o.links = false;
+        else if (value == "links") o.links = true;
+        else error = "--kind takes keywords or links, not '" + value + "'";
+    };
+    options.push_back(std::move(kind));
+    OptionSpec site = Value({"--site"}, o.site);
+    site.apply = [&o](const std::string& value, std::string& error) {
+        o.site = value;
+        if (SiteTarget(o.site).empty()) error = "--site needs a site address";
+    };
+    options.push_back(std::move(site));
+    options.push_back(NumberOption("--keep", o.keep, "--keep takes a whole number"));
+    options.push_back(NumberOption("--older-than", o.olderThan, "--older-than takes a number of days"));
+    return options;
 }
 
 HistoryOptions Parse(const std::vector<std::string>& args) {
     HistoryOptions o;
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size() && o.error.empty(); ++i) {
-        const std::string& arg = args[i];
-        std::string value;
-        if (arg == "--help" || arg == "-h") {
-            o.help = true;
-        } else if (Value(args, i, "--db", o.db, o.error) || Value(args, i, "-o", o.output, o.error) ||
-                   Value(args, i, "--output", o.output, o.error)) {
-        } else if (Value(args, i, "--format", value, o.error)) {
-            if (value == "csv") o.format = OutputFormat::Csv;
-            else if (value == "json") o.format = OutputFormat::Json;
-            else if (value == "jsonl") o.format = OutputFormat::JsonLines;
-            else if (o.error.empty()) o.error = "--format takes csv, json or jsonl, not '" + value + "'";
-        } else if (Value(args, i, "--kind", value, o.error)) {
-            if (value == "keywords") o.links = false;
-            else if (value == "links") o.links = true;
-            else if (o.error.empty()) o.error = "--kind takes keywords or links, not '" + value + "'";
-        } else if (Value(args, i, "--site", o.site, o.error)) {
-            if (o.error.empty() && SiteTarget(o.site).empty()) o.error = "--site needs a site address";
-        } else if (Value(args, i, "--keep", value, o.error)) {
-            if (o.error.empty() && !(o.keep = Number(value))) o.error = "--keep takes a whole number, not '" + value + "'";
-        } else if (Value(args, i, "--older-than", value, o.error)) {
-            if (o.error.empty() && !(o.olderThan = Number(value)))
-                o.error = "--older-than takes a number of days, not '" + value + "'";
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            o.error = "unknown option for history: " + arg;
-        } else {
-            positional.push_back(arg);
-        }
-    }
+    // "--" is no end of the options here: history takes no operand that starts with '-'.
+    const std::vector<std::string> positional =
+        OptionParser(Options(o), {false, true}).Parse(args, "unknown option for history: ", o.error);
     if (!o.error.empty() || o.help) return o;
     if (positional.empty()) {
         o.error = "history needs one of list, show, changes, prune";
@@ -199,30 +196,29 @@ int RunChanges(HistoryStore& store, const HistoryOptions& o) {
 
 } // namespace
 
-std::string HistoryUsageText() {
+HistoryCommand::HistoryCommand() : Command("history", "history list|show|changes|prune [options]", false) {}
+
+std::string HistoryCommand::HelpText() const {
+    HistoryOptions unused;
     return "Usage: veltrane history list [--kind keywords|links] [--site SITE]\n"
            "       veltrane history show RUN\n"
            "       veltrane history changes [OLD NEW] [--site SITE]\n"
            "       veltrane history prune --keep N | --older-than DAYS\n"
-           "The runs of the commands and the windows, as recorded.\n\n"
-           "  list                the runs, newest first: id, kind, started, finished (UTC), target,\n"
-           "                      rows, state (running, complete, interrupted, failed)\n"
-           "  show RUN            the run's table, as its command wrote it\n"
-           "  changes OLD NEW     what changed from run OLD to run NEW; without ids, the latest complete\n"
-           "                      link-check run (of SITE) against the complete run of its site before it\n"
-           "  prune               removes all but the newest N runs, or the runs older than DAYS, and\n"
-           "                      gives the space back\n\n"
-           "  --db PATH|postgresql://USER@HOST[:PORT]/DBNAME\n"
-           "                      the history (default: VELTRANE_DB, else\n"
-           "                      $XDG_DATA_HOME/veltrane/history.sqlite)\n"
-           "  -o FILE             write the table to FILE (default, or -: standard output)\n"
-           "  --format csv|json|jsonl\n\n"
-           "Exit status: 0 done, 1 could not run, 2 usage error.\n";
+           "The runs of the commands and the windows, as recorded.\n\n" +
+           FormatHelp({{"list", "the runs, newest first: id, kind, started, finished (UTC), target,\n"
+                                "rows, state (running, complete, interrupted, failed)"},
+                       {"show RUN", "the run's table, as its command wrote it"},
+                       {"changes OLD NEW", "what changed from run OLD to run NEW; without ids, the latest complete\n"
+                                           "link-check run (of SITE) against the complete run of its site before it"},
+                       {"prune", "removes all but the newest N runs, or the runs older than DAYS, and\n"
+                                 "gives the space back"}}) +
+           "\n" + OptionParser(Options(unused)).Help() + "\nExit status: 0 done, 1 could not run, 2 usage error.\n";
 }
 
-int RunHistoryCommand(const std::vector<std::string>& args, bool help) {
+int HistoryCommand::Execute(const std::vector<std::string>& args, CommandContext& context) const {
+    const auto app = EnsureCoreApplication(context.program);
     const HistoryOptions o = Parse(args);
-    if (const auto status = HelpOrUsageError(help || o.help, o.error, HistoryUsageText())) return *status;
+    if (const auto status = HelpOrUsageError(context.help || o.help, o.error)) return *status;
     try {
         // Only prune writes; the others read a store of an earlier schema as it stands.
         HistoryStore store(HistoryLocation(o.db), o.action == "prune" ? HistoryAccess::Write : HistoryAccess::Read);

@@ -31,51 +31,30 @@ struct RanksOptions {
     std::string error;
 };
 
+std::vector<OptionSpec> Options(RanksOptions& o) {
+    std::vector<OptionSpec> options = {Flag({"--help", "-h"}, o.help), Flag({"--quiet", "-q"}, o.quiet)};
+    OptionSpec release = Value({"--release"}, o.release);
+    release.apply = [&o](const std::string& value, std::string& error) {
+        o.release = value;
+        if (!IsReleaseId(o.release)) error = "--release takes a release id such as cc-main-2024-feb-apr-may";
+    };
+    options.push_back(std::move(release));
+    for (OptionSpec& option : TableOptions(o.output, o.format, "-o needs a file name (or - for standard output)")) {
+        option.help = {};
+        options.push_back(std::move(option));
+    }
+    options.push_back(HelpOnly({"--commoncrawl-url URL, --commoncrawl-index-url URL",
+                                "where the files and the list of releases are"}));
+    return options;
+}
+
 RanksOptions ParseRanksOptions(const std::vector<std::string>& args) {
     RanksOptions o;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size() && o.error.empty(); ++i) {
-        const std::string& arg = args[i];
-        const auto value = [&](const std::string& name) -> std::optional<std::string> {
-            if (arg == name) {
-                if (i + 1 >= args.size()) {
-                    o.error = name + " needs a value";
-                    return std::nullopt;
-                }
-                return args[++i];
-            }
-            if (arg.rfind(name + "=", 0) == 0) return arg.substr(name.size() + 1);
-            return std::nullopt;
-        };
-        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
-            if (o.action.empty())
-                o.action = arg;
-            else
-                o.operands.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--help" || arg == "-h") {
-            o.help = true;
-        } else if (arg == "--quiet" || arg == "-q") {
-            o.quiet = true;
-        } else if (auto release = value("--release")) {
-            o.release = *release;
-            if (!IsReleaseId(o.release)) o.error = "--release takes a release id such as cc-main-2024-feb-apr-may";
-        } else if (auto output = value("-o"); output || (output = value("--output"))) {
-            o.output = *output;
-            if (o.output.empty()) o.error = "-o needs a file name (or - for standard output)";
-        } else if (auto format = value("--format")) {
-            if (*format == "csv")
-                o.format = OutputFormat::Csv;
-            else if (*format == "json")
-                o.format = OutputFormat::Json;
-            else if (*format == "jsonl")
-                o.format = OutputFormat::JsonLines;
-            else
-                o.error = "--format takes csv, json or jsonl, not '" + *format + "'";
-        } else if (o.error.empty()) {
-            o.error = "unknown option for ranks: " + arg;
-        }
+    std::vector<std::string> operands =
+        OptionParser(Options(o), {true, true}).Parse(args, "unknown option for ranks: ", o.error);
+    if (!operands.empty()) {
+        o.action = operands.front();
+        o.operands.assign(operands.begin() + 1, operands.end());
     }
     if (!o.error.empty() || o.help) return o;
     if (o.action == "download" || o.action == "info") {
@@ -239,31 +218,33 @@ int Lookup(const RanksOptions& o) {
 
 } // namespace
 
-std::string RanksUsageText() {
+RanksCommand::RanksCommand() : Command("ranks", "ranks download|import|info|lookup ...", false) {}
+
+std::string RanksCommand::HelpText() const {
+    RanksOptions unused;
     return "Usage: veltrane ranks download [--release ID] [-q]\n"
            "       veltrane ranks import FILE.txt.gz [-q]\n"
            "       veltrane ranks info\n"
            "       veltrane ranks lookup DOMAIN|URL...|- [-o FILE] [--format csv|json|jsonl]\n"
            "The Common Crawl web graph's domain ranks, for --authority commoncrawl: downloaded and\n"
-           "imported once, then looked up offline with no key.\n\n"
-           "  download            fetch the newest release's domain ranks file (or --release ID's) and\n"
-           "                      import it; Ctrl-C keeps what came, the next download resumes it\n"
-           "  import FILE         import a domain ranks file already on disk\n"
-           "  info                the release, the number of domains and when they were imported\n"
-           "  lookup              each domain's PageRank figure (0 to 10) and place by PageRank\n"
-           "                      (empty when the web graph does not hold the domain); - reads one\n"
-           "                      domain or address per line from standard input\n"
-           "  --commoncrawl-url URL, --commoncrawl-index-url URL\n"
-           "                      where the files and the list of releases are\n\n"
-           "The index is kept in $XDG_DATA_HOME/veltrane/ranks (~/.local/share/veltrane/ranks).\n"
+           "imported once, then looked up offline with no key.\n\n" +
+           FormatHelp({{"download", "fetch the newest release's domain ranks file (or --release ID's) and\n"
+                                    "import it; Ctrl-C keeps what came, the next download resumes it"},
+                       {"import FILE", "import a domain ranks file already on disk"},
+                       {"info", "the release, the number of domains and when they were imported"},
+                       {"lookup", "each domain's PageRank figure (0 to 10) and place by PageRank\n"
+                                  "(empty when the web graph does not hold the domain); - reads one\n"
+                                  "domain or address per line from standard input"}}) +
+           OptionParser(Options(unused)).Help() +
+           "\nThe index is kept in $XDG_DATA_HOME/veltrane/ranks (~/.local/share/veltrane/ranks).\n"
            "Exit status: 0 done, 1 could not run, 2 usage error, 130 interrupted.\n";
 }
 
-int RunRanksCommand(const std::vector<std::string>& args, const ServiceSources& sources, bool help,
-                    InterruptFlags& interrupt) {
+int RanksCommand::Execute(const std::vector<std::string>& args, CommandContext& context) const {
+    InterruptFlags& interrupt = InstallInterruptHandler();
     const RanksOptions o = ParseRanksOptions(args);
-    if (const auto status = HelpOrUsageError(help || o.help, o.error, RanksUsageText())) return *status;
-    if (o.action == "download") return Download(o, sources, interrupt);
+    if (const auto status = HelpOrUsageError(context.help || o.help, o.error)) return *status;
+    if (o.action == "download") return Download(o, context.sources, interrupt);
     if (o.action == "import") return Import(o.operands[0], ReleaseOfRanksFile(o.operands[0]), o.quiet, interrupt);
     if (o.action == "info") return Info();
     return Lookup(o);

@@ -3,19 +3,16 @@
 // veltrane ranks download|import|info|lookup: the web graph's domain ranks, fetched and
 // imported once, then looked up offline.
 
-#include "core/ServiceSources.h"
-
-#include <string>
-#include <vector>
+#include "cli/Command.h"
 
 namespace veltrane {
 
-struct InterruptFlags;
-
-// args: the words after "ranks". Returns the exit status.
-int RunRanksCommand(const std::vector<std::string>& args, const ServiceSources& sources, bool help,
-                    InterruptFlags& interrupt);
-
-std::string RanksUsageText();
+class RanksCommand final : public Command {
+public:
+    RanksCommand();
+    std::string HelpText() const override;
+    // args: the words after "ranks". Returns the exit status.
+    int Execute(const std::vector<std::string>& args, CommandContext& context) const override;
+};
 
 } // namespace veltrane

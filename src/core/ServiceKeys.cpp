@@ -1,5 +1,6 @@
 #include "core/ServiceKeys.h"
 
+#include "core/SourceCatalogue.h"
 #include "core/Text.h"
 
 #include <cstdlib>
@@ -15,27 +16,11 @@ std::size_t IndexOf(KeyedService service) {
 } // namespace
 
 std::string_view ServiceName(KeyedService service) {
-    switch (service) {
-    case KeyedService::OpenPageRank: return "Open PageRank";
-    case KeyedService::SerpApi: return "SerpApi";
-    case KeyedService::Serper: return "Serper";
-    case KeyedService::DataForSeoLogin: return "DataForSEO login";
-    case KeyedService::DataForSeoPassword: return "DataForSEO password";
-    case KeyedService::MozToken: return "Moz token";
-    }
-    return "?";
+    return KeyEntry(service).name;
 }
 
 std::string_view KeyVariable(KeyedService service) {
-    switch (service) {
-    case KeyedService::OpenPageRank: return "VELTRANE_OPENPAGERANK_KEY";
-    case KeyedService::SerpApi: return "VELTRANE_SERPAPI_KEY";
-    case KeyedService::Serper: return "VELTRANE_SERPER_KEY";
-    case KeyedService::DataForSeoLogin: return "VELTRANE_DATAFORSEO_LOGIN";
-    case KeyedService::DataForSeoPassword: return "VELTRANE_DATAFORSEO_PASSWORD";
-    case KeyedService::MozToken: return "VELTRANE_MOZ_TOKEN";
-    }
-    return {};
+    return KeyEntry(service).variable;
 }
 
 std::string EnvironmentKeys::Key(KeyedService service) const {

@@ -1,66 +1,46 @@
 #include "core/ServiceSources.h"
 
+#include "core/SourceCatalogue.h"
+
+#include <algorithm>
 #include <cctype>
-#include <utility>
+#include <vector>
 
 namespace veltrane {
 
 namespace {
 
-constexpr std::pair<AuthoritySource, std::string_view> kAuthorityNames[] = {
-    {AuthoritySource::Toolbar, "toolbar"},
-    {AuthoritySource::OpenPageRank, "openpagerank"},
-    {AuthoritySource::CommonCrawl, "commoncrawl"},
-};
-constexpr std::pair<SearchSource, std::string_view> kSearchNames[] = {
-    {SearchSource::Page, "page"},
-    {SearchSource::SerpApi, "serpapi"},
-    {SearchSource::Serper, "serper"},
-};
-constexpr std::pair<LinkSource, std::string_view> kLinkNames[] = {
-    {LinkSource::Page, "page"},
-    {LinkSource::DataForSeo, "dataforseo"},
-    {LinkSource::Moz, "moz"},
-};
-
-template <typename Enum, std::size_t N>
-std::string_view NameIn(const std::pair<Enum, std::string_view> (&table)[N], Enum value) {
-    for (const auto& [v, name] : table)
-        if (v == value) return name;
-    return {};
-}
-
-template <typename Enum, std::size_t N>
-std::optional<Enum> ValueIn(const std::pair<Enum, std::string_view> (&table)[N], std::string_view name) {
-    for (const auto& [v, n] : table)
-        if (n == name) return v;
+template <typename Enum>
+std::optional<Enum> Named(SourceKind kind, std::string_view name) {
+    for (const SourceEntry* entry : SourcesOf(kind))
+        if (entry->name == name) return static_cast<Enum>(entry->value);
     return std::nullopt;
 }
 
 } // namespace
 
 std::string_view SourceName(AuthoritySource source) {
-    return NameIn(kAuthorityNames, source);
+    return SourceOf(source).name;
 }
 
 std::string_view SourceName(SearchSource source) {
-    return NameIn(kSearchNames, source);
+    return SourceOf(source).name;
 }
 
 std::string_view SourceName(LinkSource source) {
-    return NameIn(kLinkNames, source);
+    return SourceOf(source).name;
 }
 
 std::optional<LinkSource> LinkSourceNamed(std::string_view name) {
-    return ValueIn(kLinkNames, name);
+    return Named<LinkSource>(SourceKind::Links, name);
 }
 
 std::optional<AuthoritySource> AuthoritySourceNamed(std::string_view name) {
-    return ValueIn(kAuthorityNames, name);
+    return Named<AuthoritySource>(SourceKind::Authority, name);
 }
 
 std::optional<SearchSource> SearchSourceNamed(std::string_view name) {
-    return ValueIn(kSearchNames, name);
+    return Named<SearchSource>(SourceKind::Search, name);
 }
 
 bool NormaliseBaseUrl(std::string& baseUrl) {
@@ -85,23 +65,84 @@ bool NormaliseBaseUrl(std::string& baseUrl) {
     return true;
 }
 
+namespace {
+
+constexpr std::size_t kUsageColumn = 37;
+constexpr std::size_t kUsageWidth = 90;
+
+// "  SYNOPSIS" and the description's lines from kUsageColumn on; the first beside the
+// synopsis when it fits.
+std::string UsageItem(const std::string& synopsis, std::string_view description) {
+    std::string text = "  " + synopsis;
+    if (text.size() + 2 > kUsageColumn) text += "\n" + std::string(kUsageColumn, ' ');
+    else text.append(kUsageColumn - text.size(), ' ');
+    for (const char c : description) {
+        text += c;
+        if (c == '\n') text.append(kUsageColumn, ' ');
+    }
+    return text + "\n";
+}
+
+// The words as lines of at most kUsageWidth columns.
+std::string Wrapped(const std::vector<std::string>& words) {
+    std::string text;
+    std::size_t line = 0;
+    for (const std::string& word : words) {
+        if (line > 0 && line + 1 + word.size() > kUsageWidth) {
+            text += '\n';
+            line = 0;
+        } else if (line > 0) {
+            text += ' ';
+            ++line;
+        }
+        text += word;
+        line += word.size();
+    }
+    return text + "\n";
+}
+
+std::vector<std::string> Words(std::string_view text) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        words.emplace_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return words;
+}
+
+} // namespace
+
 std::string SourceOptionsUsage() {
-    return "  --authority toolbar|openpagerank|commoncrawl\n"
-           "                                     where PageRank figures come from (default toolbar);\n"
-           "                                     commoncrawl: the domain ranks imported by veltrane ranks\n"
-           "  --search page|serpapi|serper       where keyword search results come from (default page)\n"
-           "  --openpagerank-url URL             Open PageRank base address (https://openpagerank.com)\n"
-           "  --serpapi-url URL                  SerpApi base address (https://serpapi.com)\n"
-           "  --serper-url URL                   Serper base address (https://google.serper.dev)\n"
-           "  --links page|dataforseo|moz        where backlink counts and inlink lists come from\n"
-           "                                     (default page: the link-index pages)\n"
-           "  --dataforseo-url URL               DataForSEO base address (https://api.dataforseo.com)\n"
-           "  --moz-url URL                      Moz Links API base address (https://lsapi.seomoz.com)\n"
-           "  --commoncrawl-url URL              Common Crawl data address (https://data.commoncrawl.org)\n"
-           "  --commoncrawl-index-url URL        Common Crawl index address (https://index.commoncrawl.org)\n"
-           "Keys come from VELTRANE_OPENPAGERANK_KEY, VELTRANE_SERPAPI_KEY, VELTRANE_SERPER_KEY,\n"
-           "VELTRANE_DATAFORSEO_LOGIN, VELTRANE_DATAFORSEO_PASSWORD and VELTRANE_MOZ_TOKEN, or from\n"
-           "the system keyring (Settings... in the main window); never from the command line.\n";
+    const ServiceSources defaults;
+    std::string text;
+    std::vector<SourceKind> listed;
+    std::vector<std::string_view> variables;
+    for (const SourceEntry& source : SourceCatalogue()) {
+        if (std::find(listed.begin(), listed.end(), source.kind) == listed.end()) {
+            listed.push_back(source.kind);
+            std::string names;
+            for (const SourceEntry* each : SourcesOf(source.kind))
+                names += (names.empty() ? "" : "|") + std::string(each->name);
+            const SourceKindEntry& kind = KindEntry(source.kind);
+            text += UsageItem(std::string(kind.option) + " " + names, kind.usage);
+        }
+        for (const SourceAddress& address : source.addresses)
+            text += UsageItem(std::string(address.option) + " URL",
+                              std::string(address.usage) + " (" + defaults.*address.field + ")");
+        for (const SourceKey& key : source.keys)
+            variables.push_back(key.variable);
+    }
+    std::vector<std::string> words = {"Keys", "come", "from"};
+    for (std::size_t i = 0; i < variables.size(); ++i)
+        words.push_back(std::string(variables[i]) + (i + 2 < variables.size() ? "," : ""));
+    if (words.size() > 4) words.insert(words.end() - 1, "and");
+    words.back() += ",";
+    for (const std::string& word :
+         Words("or from the system keyring (Settings... in the main window); never from the command line."))
+        words.push_back(word);
+    return text + Wrapped(words);
 }
 
 } // namespace veltrane

@@ -22,7 +22,7 @@
 #include "net/Download.h"
 #include "net/Fetch.h"
 #include "net/PageRank.h"
-#include "store/RanksIndex.h"
+#include "services/RunServices.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
@@ -166,7 +166,7 @@ void DeepLinkWindow::ListInlinksFromService(const std::string& typed) {
     ServiceTransport transport;
     transport.cancel = &cancelServices_;
     std::shared_ptr<LinkIndexClient> client =
-        MakeLinkIndexClient(services_->sources, services_->KeysForRun(), transport);
+        ComposeRunServices(services_->sources, hosts_, services_->KeysForRun(), {false, true}, transport).links;
     if (listThread_) listThread_->wait();
     listThread_.reset(QThread::create([this, client, typed] {
         InlinkAnswer answer = client->Inlinks(typed);
@@ -257,14 +257,7 @@ void DeepLinkWindow::PrepareAuthority() {
     authority_.reset();
     ServiceTransport transport;
     transport.cancel = &cancelServices_;
-    if (!services_ || services_->sources.authority == AuthoritySource::Toolbar) {
-        authority_ = MakeAuthorityLookup({}, hosts_.pageRank, FixedKeys(), transport);
-    } else {
-        std::string ranksFailure;
-        auto ranks = DomainRanksForRun(services_->sources, ranksFailure);
-        authority_ = MakeAuthorityLookup(services_->sources, hosts_.pageRank, services_->KeysForRun(), transport,
-                                         std::move(ranks), ranksFailure);
-    }
+    authority_ = ComposeAuthority(services_, hosts_.pageRank, transport);
     // A checked list has no row limit.
     const int lastRow = checkingList_ ? resultsGrid_->RowCount() - 1 : kInlinkCheckLimit;
     std::vector<std::string> pages;

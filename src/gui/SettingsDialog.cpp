@@ -1,5 +1,6 @@
 #include "gui/SettingsDialog.h"
 
+#include "core/SourceCatalogue.h"
 #include "gui/Dialogs.h"
 #include "net/RanksDownload.h"
 #include "store/HistoryStore.h"
@@ -30,36 +31,28 @@ namespace veltrane {
 
 namespace {
 
-struct CredentialField {
-    KeyedService service;
-    const char* editName;
-    const char* label;
-};
+QString Q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
-// One group box per service: its base address and its credentials.
-struct ServiceBox {
-    const char* title;
-    std::string ServiceSources::*url;
-    const char* urlEditName;
-    std::vector<CredentialField> credentials;
-};
-
-const std::vector<ServiceBox>& ServiceBoxes() {
-    static const std::vector<ServiceBox> boxes = {
-        {"Open PageRank",
-         &ServiceSources::openPageRankUrl,
-         "edOpenPageRankUrl",
-         {{KeyedService::OpenPageRank, "edOpenPageRankKey", "Key:"}}},
-        {"SerpApi", &ServiceSources::serpApiUrl, "edSerpApiUrl", {{KeyedService::SerpApi, "edSerpApiKey", "Key:"}}},
-        {"Serper", &ServiceSources::serperUrl, "edSerperUrl", {{KeyedService::Serper, "edSerperKey", "Key:"}}},
-        {"DataForSEO",
-         &ServiceSources::dataForSeoUrl,
-         "edDataForSeoUrl",
-         {{KeyedService::DataForSeoLogin, "edDataForSeoLogin", "Login:"},
-          {KeyedService::DataForSeoPassword, "edDataForSeoPassword", "Password:"}}},
-        {"Moz", &ServiceSources::mozUrl, "edMozUrl", {{KeyedService::MozToken, "edMozToken", "Token:"}}},
-    };
+// One group box per source that Settings shows an address of: its base address and its
+// credentials, in the catalogue's order.
+std::vector<std::pair<const SourceEntry*, const SourceAddress*>> ServiceBoxes() {
+    std::vector<std::pair<const SourceEntry*, const SourceAddress*>> boxes;
+    for (const SourceEntry& source : SourceCatalogue())
+        for (const SourceAddress& address : source.addresses)
+            if (!address.editName.empty()) boxes.emplace_back(&source, &address);
     return boxes;
+}
+
+// A choice of the kind's sources, in the order of its enum, showing the saved one.
+QComboBox* SourceChoice(const SourceKindEntry& kind, const ServiceSources& shown, QWidget* parent) {
+    auto* box = new QComboBox(parent);
+    box->setObjectName(Q(kind.choiceName));
+    for (const SourceEntry* source : SourcesOf(kind.kind))
+        box->addItem(Q(source->title));
+    box->setCurrentIndex(ChosenValue(shown, kind.kind));
+    return box;
 }
 
 QString NoKeyringText() {
@@ -86,41 +79,31 @@ SettingsDialog::SettingsDialog(DataServices& services, QWidget* parent) : QDialo
 
     auto* sourcesBox = new QGroupBox(QStringLiteral("Data sources"), this);
     auto* sourcesForm = new QFormLayout(sourcesBox);
-    authorityBox_ = new QComboBox(sourcesBox);
-    authorityBox_->setObjectName("cbAuthority");
-    // In the order of AuthoritySource.
-    authorityBox_->addItems(
-        {QStringLiteral("Toolbar PageRank"), QStringLiteral("Open PageRank"), QStringLiteral("Common Crawl")});
-    authorityBox_->setCurrentIndex(static_cast<int>(services_.Saved().authority));
-    searchBox_ = new QComboBox(sourcesBox);
-    searchBox_->setObjectName("cbSearch");
-    searchBox_->addItems({QStringLiteral("Search page"), QStringLiteral("SerpApi"), QStringLiteral("Serper")});
-    searchBox_->setCurrentIndex(static_cast<int>(services_.Saved().search));
-    sourcesForm->addRow(QStringLiteral("PageRank from:"), authorityBox_);
-    sourcesForm->addRow(QStringLiteral("Search results from:"), searchBox_);
-    linksBox_ = new QComboBox(sourcesBox);
-    linksBox_->setObjectName("cbLinks");
-    linksBox_->addItems({QStringLiteral("Link-index pages"), QStringLiteral("DataForSEO"), QStringLiteral("Moz")});
-    linksBox_->setCurrentIndex(static_cast<int>(services_.sources.links));
-    sourcesForm->addRow(QStringLiteral("Link counts from:"), linksBox_);
+    // The link source shows this run's choice, as it always has; the others the saved ones.
+    ServiceSources choicesShown = services_.Saved();
+    choicesShown.links = services_.sources.links;
+    for (const SourceKindEntry& kind : SourceKinds()) {
+        QComboBox* box = SourceChoice(kind, choicesShown, sourcesBox);
+        sourcesForm->addRow(Q(kind.settingsLabel), box);
+        choiceBoxes_.push_back(box);
+    }
     sourcesLayout->addWidget(sourcesBox);
 
     const ServiceSources shown = services_.Saved();
-    for (std::size_t b = 0; b < ServiceBoxes().size(); ++b) {
-        const ServiceBox& service = ServiceBoxes()[b];
-        auto* box = new QGroupBox(QString::fromUtf8(service.title), this);
+    const SourceEntry* keysShown = nullptr; // a source's credentials go in its first box
+    for (const auto& [source, address] : ServiceBoxes()) {
+        auto* box = new QGroupBox(Q(source->title), this);
         auto* form = new QFormLayout(box);
-        auto* url = new QLineEdit(QString::fromStdString(shown.*service.url), box);
-        url->setObjectName(service.urlEditName);
+        auto* url = new QLineEdit(QString::fromStdString(shown.*address->field), box);
+        url->setObjectName(Q(address->editName));
         url->setMinimumWidth(320);
         form->addRow(QStringLiteral("Base address:"), url);
-        urlEdits_[b] = url;
-        for (const CredentialField& field : service.credentials) {
+        urlEdits_.push_back(url);
+        for (const SourceKey& field : keysShown == source ? std::vector<SourceKey>() : source->keys) {
             auto* key = new QLineEdit(box);
-            key->setObjectName(field.editName);
+            key->setObjectName(Q(field.editName));
             key->setEchoMode(QLineEdit::Password);
-            const QString variable =
-                QString::fromUtf8(KeyVariable(field.service).data(), KeyVariable(field.service).size());
+            const QString variable = Q(field.variable);
             if (services_.keys && services_.keys->FromEnvironment(field.service)) {
                 key->setEnabled(false);
                 key->setPlaceholderText(QStringLiteral("set by %1").arg(variable));
@@ -132,9 +115,10 @@ SettingsDialog::SettingsDialog(DataServices& services, QWidget* parent) : QDialo
                                             ? QStringLiteral("stored (type to replace)")
                                             : QStringLiteral("not set"));
             }
-            form->addRow(QString::fromUtf8(field.label), key);
+            form->addRow(Q(field.label), key);
             keyEdits_[static_cast<std::size_t>(field.service)] = key;
         }
+        keysShown = source;
         servicesLayout->addWidget(box);
     }
 
@@ -208,18 +192,18 @@ SettingsDialog::SettingsDialog(DataServices& services, QWidget* parent) : QDialo
 void SettingsDialog::accept() {
     const ServiceSources shown = services_.Saved();
     ServiceSources chosen = shown;
-    chosen.authority = static_cast<AuthoritySource>(std::max(0, authorityBox_->currentIndex()));
-    chosen.search = static_cast<SearchSource>(std::max(0, searchBox_->currentIndex()));
-    chosen.links = static_cast<LinkSource>(std::max(0, linksBox_->currentIndex()));
-    for (std::size_t b = 0; b < ServiceBoxes().size(); ++b) {
+    for (std::size_t k = 0; k < SourceKinds().size(); ++k)
+        Choose(chosen, SourceKinds()[k].kind, std::max(0, choiceBoxes_[k]->currentIndex()));
+    const auto boxes = ServiceBoxes();
+    for (std::size_t b = 0; b < boxes.size(); ++b) {
         std::string url = urlEdits_[b]->text().trimmed().toStdString();
         if (!NormaliseBaseUrl(url)) {
             problem_->setText(QStringLiteral("The %1 base address must be an http or https address with a host.")
-                                  .arg(QString::fromUtf8(ServiceBoxes()[b].title)));
+                                  .arg(Q(boxes[b].first->title)));
             problem_->show();
             return;
         }
-        chosen.*ServiceBoxes()[b].url = url;
+        chosen.*boxes[b].second->field = url;
     }
     const std::string history = historyEdit_->text().trimmed().toStdString();
     if (IsPostgresLocation(history) && !QUrl(QString::fromStdString(history)).password().isEmpty()) {

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -45,11 +46,11 @@ private:
     void FinishRanksDownload(bool done, bool cancelled, const std::string& error);
 
     DataServices& services_;
-    QComboBox* authorityBox_ = nullptr;                 // cbAuthority
-    QComboBox* searchBox_ = nullptr;                    // cbSearch
-    QComboBox* linksBox_ = nullptr;                     // cbLinks
-    // edOpenPageRankUrl, edSerpApiUrl, edSerperUrl, edDataForSeoUrl, edMozUrl
-    std::array<QLineEdit*, 5> urlEdits_{};
+    // cbAuthority, cbSearch, cbLinks: one per kind of the source catalogue, in its order.
+    std::vector<QComboBox*> choiceBoxes_;
+    // edOpenPageRankUrl, edSerpApiUrl, edSerperUrl, edDataForSeoUrl, edMozUrl: the catalogue's
+    // addresses that Settings shows, in its order.
+    std::vector<QLineEdit*> urlEdits_;
     // edOpenPageRankKey, edSerpApiKey, edSerperKey, edDataForSeoLogin, edDataForSeoPassword, edMozToken
     std::array<QLineEdit*, kKeyedServices.size()> keyEdits_{};
     QCheckBox* escapeFormulasBox_ = nullptr;            // cbEscapeFormulas

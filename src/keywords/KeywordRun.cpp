@@ -1,6 +1,6 @@
 #include "keywords/KeywordRun.h"
 
-#include "core/ServiceKeys.h"
+#include "core/SourceCatalogue.h"
 #include "keywords/Metrics.h"
 
 namespace veltrane {
@@ -47,12 +47,8 @@ bool HarvestPhrases(KeywordRunSteps& steps, const std::vector<std::string>& phra
 } // namespace
 
 std::string SearchSourceTitle(SearchSource source, const std::string& searchHost) {
-    switch (source) {
-    case SearchSource::Page: return "Web search (" + searchHost + ")";
-    case SearchSource::SerpApi: return std::string(ServiceName(KeyedService::SerpApi));
-    case SearchSource::Serper: return std::string(ServiceName(KeyedService::Serper));
-    }
-    return "Web search";
+    if (source == SearchSource::Page) return "Web search (" + searchHost + ")";
+    return std::string(SourceOf(source).title);
 }
 
 std::string LinkIndexTitle(const std::string& linkIndexHost) {

@@ -2,11 +2,8 @@
 
 #include "gui/UiThread.h"
 #include "keywords/KeywordRun.h"
-#include "net/Authority.h"
 #include "net/Download.h"
-#include "net/LinkIndex.h"
-#include "store/RanksIndex.h"
-#include "net/SearchApi.h"
+#include "services/RunServices.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -28,18 +25,13 @@ constexpr std::uint32_t kSleepSliceMs = 50;
 class KeywordWorker::Steps final : public KeywordRunSteps {
 public:
     explicit Steps(KeywordWorker& worker)
-        : w_(worker), authority_(MakeRunAuthority(worker)),
-          search_(MakeSearchClient(worker.sources_, worker.keys_, Transport(worker))),
-          links_(MakeLinkIndexClient(worker.sources_, worker.keys_, Transport(worker))),
+        : Steps(worker, ComposeRunServices(worker.sources_, worker.hosts_, worker.keys_, {true, true},
+                                           Transport(worker))) {}
+    Steps(KeywordWorker& worker, RunServices services)
+        : w_(worker), authority_(std::move(services.authority)), search_(std::move(services.search)),
+          links_(std::move(services.links)),
           searchTally_(SearchSourceTitle(worker.sources_.search, worker.hosts_.search)),
           linkIndexTally_(LinkIndexTitle(worker.hosts_.linkIndex)) {}
-
-    static std::unique_ptr<AuthorityLookup> MakeRunAuthority(KeywordWorker& worker) {
-        std::string ranksFailure;
-        auto ranks = DomainRanksForRun(worker.sources_, ranksFailure);
-        return MakeAuthorityLookup(worker.sources_, worker.hosts_.pageRank, worker.keys_, Transport(worker),
-                                   std::move(ranks), ranksFailure);
-    }
 
     // One line for each source that answered none of the run's requests: the search source,
     // the link index, the authority.
@@ -114,7 +106,7 @@ private:
     }
 
     KeywordWorker& w_;
-    std::unique_ptr<AuthorityLookup> authority_;
+    std::shared_ptr<AuthorityLookup> authority_;
     std::unique_ptr<SearchClient> search_;
     std::unique_ptr<LinkIndexClient> links_; // none for the link-index pages
     std::string linkFailure_;

@@ -1,5 +1,6 @@
 #include "net/LinkIndex.h"
 
+#include "core/SourceCatalogue.h"
 #include "core/Text.h"
 
 #include <nlohmann/json.hpp>
@@ -93,11 +94,10 @@ std::string MaskCredentials(std::string text, const std::vector<std::string>& se
     return text;
 }
 
-std::string NoCredentials(const std::vector<KeyedService>& needed, const KeyProvider& keys) {
-    for (KeyedService service : needed)
-        if (keys.Key(service).empty())
-            return "no " + std::string(ServiceName(service)) + " (set it in Settings... or " +
-                   std::string(KeyVariable(service)) + ")";
+std::string NoCredentials(const std::vector<SourceKey>& needed, const KeyProvider& keys) {
+    for (const SourceKey& key : needed)
+        if (keys.Key(key.service).empty())
+            return "no " + std::string(key.name) + " (set it in Settings... or " + std::string(key.variable) + ")";
     return {};
 }
 
@@ -151,7 +151,7 @@ class DataForSeoClient final : public JsonPostClient {
 public:
     DataForSeoClient(std::string baseUrl, const KeyProvider& keys, ServiceTransport transport)
         : JsonPostClient(std::move(baseUrl), std::move(transport),
-                         NoCredentials(LinkSourceKeys(LinkSource::DataForSeo), keys),
+                         NoCredentials(SourceOf(LinkSource::DataForSeo).keys, keys),
                          {{"Authorization", BasicAuthorization(keys.Key(KeyedService::DataForSeoLogin),
                                                                keys.Key(KeyedService::DataForSeoPassword))}}),
           login_(keys.Key(KeyedService::DataForSeoLogin)), password_(keys.Key(KeyedService::DataForSeoPassword)) {}
@@ -220,7 +220,7 @@ private:
 class MozClient final : public JsonPostClient {
 public:
     MozClient(std::string baseUrl, const KeyProvider& keys, ServiceTransport transport)
-        : JsonPostClient(std::move(baseUrl), std::move(transport), NoCredentials(LinkSourceKeys(LinkSource::Moz), keys),
+        : JsonPostClient(std::move(baseUrl), std::move(transport), NoCredentials(SourceOf(LinkSource::Moz).keys, keys),
                          {{"x-moz-token", keys.Key(KeyedService::MozToken)}}),
           token_(keys.Key(KeyedService::MozToken)) {}
 
@@ -295,21 +295,7 @@ std::unique_ptr<LinkIndexClient> MakeLinkIndexClient(const ServiceSources& sourc
 }
 
 std::string_view LinkSourceTitle(LinkSource source) {
-    switch (source) {
-    case LinkSource::DataForSeo: return "DataForSEO";
-    case LinkSource::Moz: return "Moz";
-    case LinkSource::Page: break;
-    }
-    return {};
-}
-
-std::vector<KeyedService> LinkSourceKeys(LinkSource source) {
-    switch (source) {
-    case LinkSource::DataForSeo: return {KeyedService::DataForSeoLogin, KeyedService::DataForSeoPassword};
-    case LinkSource::Moz: return {KeyedService::MozToken};
-    case LinkSource::Page: break;
-    }
-    return {};
+    return source == LinkSource::Page ? std::string_view() : SourceOf(source).title;
 }
 
 std::size_t CountRequestsFor(LinkSource source, std::size_t pages) {

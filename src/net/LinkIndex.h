@@ -59,8 +59,6 @@ std::unique_ptr<LinkIndexClient> MakeLinkIndexClient(const ServiceSources& sourc
 
 // "DataForSEO", "Moz" (the names messages use); empty for the pages.
 std::string_view LinkSourceTitle(LinkSource source);
-// The credentials a source needs.
-std::vector<KeyedService> LinkSourceKeys(LinkSource source);
 
 // What a run would send: the count requests for one phrase with this many pages to count,
 // and the most list requests of a deep link run.

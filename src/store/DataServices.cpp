@@ -1,5 +1,6 @@
 #include "store/DataServices.h"
 
+#include "core/SourceCatalogue.h"
 #include "store/HistoryStore.h"
 #include "store/KeyStore.h"
 
@@ -10,20 +11,23 @@ namespace veltrane {
 
 namespace {
 
-const char* kAuthorityKey = "sources/authority";
-const char* kSearchKey = "sources/search";
-const char* kOpenPageRankUrlKey = "sources/openPageRankUrl";
-const char* kSerpApiUrlKey = "sources/serpApiUrl";
-const char* kSerperUrlKey = "sources/serperUrl";
-const char* kLinksKey = "sources/links";
-const char* kDataForSeoUrlKey = "sources/dataForSeoUrl";
-const char* kMozUrlKey = "sources/mozUrl";
-const char* kCommonCrawlUrlKey = "sources/commonCrawlUrl";
-const char* kCommonCrawlIndexUrlKey = "sources/commonCrawlIndexUrl";
+QString Key(std::string_view key) {
+    return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+}
 
-void LoadUrl(QSettings& settings, const char* name, std::string& url) {
-    std::string saved = settings.value(name).toString().toStdString();
+void LoadUrl(QSettings& settings, std::string_view name, std::string& url) {
+    std::string saved = settings.value(Key(name)).toString().toStdString();
     if (NormaliseBaseUrl(saved)) url = saved;
+}
+
+void LoadChoice(QSettings& settings, const SourceKindEntry& kind, ServiceSources& sources) {
+    const std::string saved = settings.value(Key(kind.settingsKey)).toString().toStdString();
+    for (const SourceEntry* source : SourcesOf(kind.kind))
+        if (source->name == saved) Choose(sources, kind.kind, source->value);
+}
+
+void SaveChoice(QSettings& settings, const SourceKindEntry& kind, const ServiceSources& sources) {
+    settings.setValue(Key(kind.settingsKey), Key(ChosenSource(sources, kind.kind).name));
 }
 
 } // namespace
@@ -40,18 +44,11 @@ FixedKeys DataServices::KeysForRun() const {
 
 ServiceSources LoadSavedSources(QSettings& settings, ServiceSources defaults) {
     ServiceSources sources = std::move(defaults);
-    if (const auto authority = AuthoritySourceNamed(settings.value(kAuthorityKey).toString().toStdString()))
-        sources.authority = *authority;
-    if (const auto search = SearchSourceNamed(settings.value(kSearchKey).toString().toStdString()))
-        sources.search = *search;
-    LoadUrl(settings, kOpenPageRankUrlKey, sources.openPageRankUrl);
-    LoadUrl(settings, kSerpApiUrlKey, sources.serpApiUrl);
-    LoadUrl(settings, kSerperUrlKey, sources.serperUrl);
-    if (const auto links = LinkSourceNamed(settings.value(kLinksKey).toString().toStdString())) sources.links = *links;
-    LoadUrl(settings, kDataForSeoUrlKey, sources.dataForSeoUrl);
-    LoadUrl(settings, kMozUrlKey, sources.mozUrl);
-    LoadUrl(settings, kCommonCrawlUrlKey, sources.commonCrawlUrl);
-    LoadUrl(settings, kCommonCrawlIndexUrlKey, sources.commonCrawlIndexUrl);
+    for (const SourceKindEntry& kind : SourceKinds())
+        LoadChoice(settings, kind, sources);
+    for (const SourceEntry& source : SourceCatalogue())
+        for (const SourceAddress& address : source.addresses)
+            LoadUrl(settings, address.settingsKey, sources.*address.field);
     return sources;
 }
 
@@ -61,48 +58,27 @@ namespace {
 // settings, writes it there too.
 void CarryChanges(const ServiceSources& before, const ServiceSources& after, ServiceSources* target,
                   QSettings* settings) {
-    if (before.authority != after.authority) {
-        if (target) target->authority = after.authority;
-        if (settings) settings->setValue(kAuthorityKey, QString::fromUtf8(SourceName(after.authority)));
+    for (const SourceKindEntry& kind : SourceKinds()) {
+        if (ChosenValue(before, kind.kind) == ChosenValue(after, kind.kind)) continue;
+        if (target) Choose(*target, kind.kind, ChosenValue(after, kind.kind));
+        if (settings) SaveChoice(*settings, kind, after);
     }
-    if (before.search != after.search) {
-        if (target) target->search = after.search;
-        if (settings) settings->setValue(kSearchKey, QString::fromUtf8(SourceName(after.search)));
-    }
-    if (before.links != after.links) {
-        if (target) target->links = after.links;
-        if (settings) settings->setValue(kLinksKey, QString::fromUtf8(SourceName(after.links)));
-    }
-    const struct {
-        const char* key;
-        std::string ServiceSources::*url;
-    } urls[] = {{kOpenPageRankUrlKey, &ServiceSources::openPageRankUrl},
-                {kSerpApiUrlKey, &ServiceSources::serpApiUrl},
-                {kSerperUrlKey, &ServiceSources::serperUrl},
-                {kDataForSeoUrlKey, &ServiceSources::dataForSeoUrl},
-                {kMozUrlKey, &ServiceSources::mozUrl},
-                {kCommonCrawlUrlKey, &ServiceSources::commonCrawlUrl},
-                {kCommonCrawlIndexUrlKey, &ServiceSources::commonCrawlIndexUrl}};
-    for (const auto& url : urls) {
-        if (before.*url.url == after.*url.url) continue;
-        if (target) target->*url.url = after.*url.url;
-        if (settings) settings->setValue(url.key, QString::fromStdString(after.*url.url));
-    }
+    for (const SourceEntry& source : SourceCatalogue())
+        for (const SourceAddress& address : source.addresses) {
+            if (before.*address.field == after.*address.field) continue;
+            if (target) target->*address.field = after.*address.field;
+            if (settings) settings->setValue(Key(address.settingsKey), QString::fromStdString(after.*address.field));
+        }
 }
 
 } // namespace
 
 void SaveSources(QSettings& settings, const ServiceSources& sources) {
-    settings.setValue(kAuthorityKey, QString::fromUtf8(SourceName(sources.authority)));
-    settings.setValue(kSearchKey, QString::fromUtf8(SourceName(sources.search)));
-    settings.setValue(kOpenPageRankUrlKey, QString::fromStdString(sources.openPageRankUrl));
-    settings.setValue(kSerpApiUrlKey, QString::fromStdString(sources.serpApiUrl));
-    settings.setValue(kSerperUrlKey, QString::fromStdString(sources.serperUrl));
-    settings.setValue(kLinksKey, QString::fromUtf8(SourceName(sources.links)));
-    settings.setValue(kDataForSeoUrlKey, QString::fromStdString(sources.dataForSeoUrl));
-    settings.setValue(kMozUrlKey, QString::fromStdString(sources.mozUrl));
-    settings.setValue(kCommonCrawlUrlKey, QString::fromStdString(sources.commonCrawlUrl));
-    settings.setValue(kCommonCrawlIndexUrlKey, QString::fromStdString(sources.commonCrawlIndexUrl));
+    for (const SourceKindEntry& kind : SourceKinds())
+        SaveChoice(settings, kind, sources);
+    for (const SourceEntry& source : SourceCatalogue())
+        for (const SourceAddress& address : source.addresses)
+            settings.setValue(Key(address.settingsKey), QString::fromStdString(sources.*address.field));
     settings.sync();
 }
 

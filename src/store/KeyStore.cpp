@@ -1,5 +1,7 @@
 #include "store/KeyStore.h"
 
+#include "core/SourceCatalogue.h"
+
 #include <qt6keychain/keychain.h>
 
 #include <QEventLoop>
@@ -14,15 +16,8 @@ const QString kKeyringService = QStringLiteral("Veltrane");
 constexpr int kKeyringWaitMs = 5000;
 
 QString KeyName(KeyedService service) {
-    switch (service) {
-    case KeyedService::OpenPageRank: return QStringLiteral("openpagerank-key");
-    case KeyedService::SerpApi: return QStringLiteral("serpapi-key");
-    case KeyedService::Serper: return QStringLiteral("serper-key");
-    case KeyedService::DataForSeoLogin: return QStringLiteral("dataforseo-login");
-    case KeyedService::DataForSeoPassword: return QStringLiteral("dataforseo-password");
-    case KeyedService::MozToken: return QStringLiteral("moz-token");
-    }
-    return {};
+    const std::string_view name = KeyEntry(service).keyringName;
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 // Runs a keychain job to its end (or the wait limit); true when the keyring answered.

@@ -1,0 +1,90 @@
+#pragma once
+
+// A command of the program (veltrane keywords, deeplink, backlinks, ranks, history, and the
+// windows' entry when no command is named): its name, its line in the program's usage, its
+// help and what it does. The registry finds them by name and says what a mistyped name
+// should have been.
+
+#include "core/ServiceHosts.h"
+#include "core/ServiceSources.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltrane {
+
+class BrowserPages;
+using BrowserFactory = std::function<std::unique_ptr<BrowserPages>(const std::string& program)>;
+
+// What the program hands a command, besides the command's own arguments.
+struct CommandContext final {
+    ServiceHosts hosts;
+    ServiceSources sources;   // the saved choices with this run's options over them
+    bool help = false;        // --help or -h anywhere on the line (before "--")
+    bool version = false;     // --version
+    std::string program;      // argv[0]
+    std::string programVersion;
+    BrowserFactory browser;   // none in the program without the window libraries
+    std::function<int()> openWindows; // the windows' entry: opens them (or hands them over)
+};
+
+class Command {
+public:
+    virtual ~Command() = default;
+    Command(const Command&) = delete;
+    Command& operator=(const Command&) = delete;
+
+    // Empty for the windows' entry.
+    const std::string& Name() const { return name_; }
+    // What follows "veltrane " in the program's usage.
+    const std::string& Synopsis() const { return synopsis_; }
+    // Named when a word where a command goes is none.
+    bool Suggested() const { return suggested_; }
+
+    virtual std::string HelpText() const = 0;
+    // Whether this run loads a page in the browser, which only the program with the window
+    // libraries has. --help and usage errors need none.
+    virtual bool NeedsBrowser(const std::vector<std::string>& args, const ServiceSources& sources) const;
+    // Returns the exit status (0 done, 1 could not run, 2 usage, 3 incomplete, 4 links lost,
+    // 130 interrupted).
+    virtual int Execute(const std::vector<std::string>& args, CommandContext& context) const = 0;
+
+protected:
+    Command(std::string name, std::string synopsis, bool suggested);
+
+    // --help: the help on standard output, exit status 0; an error: it and the help on
+    // standard error, exit status 2; nothing when the command may run.
+    std::optional<int> HelpOrUsageError(bool help, const std::string& error) const;
+
+private:
+    const std::string name_;
+    const std::string synopsis_;
+    const bool suggested_;
+};
+
+class CommandRegistry final {
+public:
+    void Add(std::unique_ptr<Command> command);
+    // The command of that name ("" : the windows' entry); nullptr when none has it.
+    const Command* Find(std::string_view name) const;
+    // In the order they were added.
+    const std::vector<std::unique_ptr<Command>>& Commands() const { return commands_; }
+
+    // "unknown command: WORD (the commands are keywords, deeplink and backlinks)".
+    std::string UnknownCommand(const std::string& word) const;
+
+private:
+    std::vector<std::unique_ptr<Command>> commands_;
+};
+
+// keywords, deeplink, backlinks, ranks and history, in the order the usage lists them.
+CommandRegistry MakeHeadlessCommands();
+
+// The error and the usage on standard error; returns the usage error's exit status, 2.
+int PrintUsageError(const std::string& error, const std::string& usage);
+
+} // namespace veltrane

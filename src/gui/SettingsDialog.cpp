@@ -5,6 +5,7 @@
 #include "store/HistoryStore.h"
 #include "store/KeyStore.h"
 #include "store/RanksIndex.h"
+#include "store/SettingsChecks.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,7 +22,6 @@
 #include <QTabWidget>
 #include <QSettings>
 #include <QThread>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <vector>
@@ -84,6 +84,26 @@ SettingsDialog::SettingsDialog(DataServices& services, QWidget* parent) : QDialo
     pages->addTab(servicesPage, QStringLiteral("Services and keys"));
     layout->addWidget(pages);
 
+    sourcesLayout->addWidget(BuildSourcesBox());
+    for (std::size_t b = 0; b < ServiceBoxes().size(); ++b)
+        servicesLayout->addWidget(BuildServiceBox(b));
+    sourcesLayout->addWidget(BuildExportsBox());
+    sourcesLayout->addWidget(BuildHistoryBox());
+    sourcesLayout->addWidget(BuildRanksBox());
+    sourcesLayout->addStretch(1);
+    servicesLayout->addStretch(1);
+    connect(downloadRanks_, &QPushButton::clicked, this, &SettingsDialog::DownloadRanks);
+    ShowRanksInUse();
+    BuildNotes(*layout);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &SettingsDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
+    layout->addWidget(buttons);
+}
+
+// Where PageRank figures, search results and link counts come from.
+QGroupBox* SettingsDialog::BuildSourcesBox() {
     auto* sourcesBox = new QGroupBox(QStringLiteral("Data sources"), this);
     auto* sourcesForm = new QFormLayout(sourcesBox);
     authorityBox_ = new QComboBox(sourcesBox);
@@ -103,41 +123,50 @@ SettingsDialog::SettingsDialog(DataServices& services, QWidget* parent) : QDialo
     linksBox_->addItems({QStringLiteral("Link-index pages"), QStringLiteral("DataForSEO"), QStringLiteral("Moz")});
     linksBox_->setCurrentIndex(static_cast<int>(services_.sources.links));
     sourcesForm->addRow(QStringLiteral("Link counts from:"), linksBox_);
-    sourcesLayout->addWidget(sourcesBox);
+    return sourcesBox;
+}
 
+// A service's base address and its credentials.
+QGroupBox* SettingsDialog::BuildServiceBox(std::size_t b) {
     const ServiceSources shown = services_.Saved();
-    for (std::size_t b = 0; b < ServiceBoxes().size(); ++b) {
-        const ServiceBox& service = ServiceBoxes()[b];
-        auto* box = new QGroupBox(QString::fromUtf8(service.title), this);
-        auto* form = new QFormLayout(box);
-        auto* url = new QLineEdit(QString::fromStdString(shown.*service.url), box);
-        url->setObjectName(service.urlEditName);
-        url->setMinimumWidth(320);
-        form->addRow(QStringLiteral("Base address:"), url);
-        urlEdits_[b] = url;
-        for (const CredentialField& field : service.credentials) {
-            auto* key = new QLineEdit(box);
-            key->setObjectName(field.editName);
-            key->setEchoMode(QLineEdit::Password);
-            const QString variable =
-                QString::fromUtf8(KeyVariable(field.service).data(), KeyVariable(field.service).size());
-            if (services_.keys && services_.keys->FromEnvironment(field.service)) {
-                key->setEnabled(false);
-                key->setPlaceholderText(QStringLiteral("set by %1").arg(variable));
-            } else if (!services_.keys) {
-                key->setEnabled(false);
-                key->setPlaceholderText(QStringLiteral("from %1 only").arg(variable));
-            } else {
-                key->setPlaceholderText(services_.keys->HasKey(field.service)
-                                            ? QStringLiteral("stored (type to replace)")
-                                            : QStringLiteral("not set"));
-            }
-            form->addRow(QString::fromUtf8(field.label), key);
-            keyEdits_[static_cast<std::size_t>(field.service)] = key;
-        }
-        servicesLayout->addWidget(box);
+    const ServiceBox& service = ServiceBoxes()[b];
+    auto* box = new QGroupBox(QString::fromUtf8(service.title), this);
+    auto* form = new QFormLayout(box);
+    auto* url = new QLineEdit(QString::fromStdString(shown.*service.url), box);
+    url->setObjectName(service.urlEditName);
+    url->setMinimumWidth(320);
+    form->addRow(QStringLiteral("Base address:"), url);
+    urlEdits_[b] = url;
+    for (const CredentialField& field : service.credentials) {
+        QLineEdit* key = BuildKeyEdit(box, field.service, field.editName);
+        form->addRow(QString::fromUtf8(field.label), key);
+        keyEdits_[static_cast<std::size_t>(field.service)] = key;
     }
+    return box;
+}
 
+// A key field never shows a stored key; one set by the environment cannot be typed over.
+QLineEdit* SettingsDialog::BuildKeyEdit(QWidget* box, KeyedService service, const char* name) {
+    auto* key = new QLineEdit(box);
+    key->setObjectName(name);
+    key->setEchoMode(QLineEdit::Password);
+    const QString variable =
+        QString::fromUtf8(KeyVariable(service).data(), KeyVariable(service).size());
+    if (services_.keys && services_.keys->FromEnvironment(service)) {
+        key->setEnabled(false);
+        key->setPlaceholderText(QStringLiteral("set by %1").arg(variable));
+    } else if (!services_.keys) {
+        key->setEnabled(false);
+        key->setPlaceholderText(QStringLiteral("from %1 only").arg(variable));
+    } else {
+        key->setPlaceholderText(services_.keys->HasKey(service)
+                                    ? QStringLiteral("stored (type to replace)")
+                                    : QStringLiteral("not set"));
+    }
+    return key;
+}
+
+QGroupBox* SettingsDialog::BuildExportsBox() {
     auto* exportsBox = new QGroupBox(QStringLiteral("Exports"), this);
     auto* exportsLayout = new QVBoxLayout(exportsBox);
     escapeFormulasBox_ = new QCheckBox(QStringLiteral("Escape spreadsheet formulas in exports"), exportsBox);
@@ -146,7 +175,10 @@ SettingsDialog::SettingsDialog(DataServices& services, QWidget* parent) : QDialo
                                                   "or a carriage return, so that a spreadsheet shows them as text."));
     escapeFormulasBox_->setChecked(services_.settings && SavedEscapeFormulas(*services_.settings));
     exportsLayout->addWidget(escapeFormulasBox_);
-    sourcesLayout->addWidget(exportsBox);
+    return exportsBox;
+}
+
+QGroupBox* SettingsDialog::BuildHistoryBox() {
     auto* historyBox = new QGroupBox(QStringLiteral("Run history"), this);
     auto* historyLayout = new QFormLayout(historyBox);
     historyEdit_ = new QLineEdit(historyBox);
@@ -170,7 +202,10 @@ SettingsDialog::SettingsDialog(DataServices& services, QWidget* parent) : QDialo
                                 .arg(QString::fromStdString(services_.history)));
         historyLayout->addRow(note);
     }
-    sourcesLayout->addWidget(historyBox);
+    return historyBox;
+}
+
+QGroupBox* SettingsDialog::BuildRanksBox() {
     auto* ranksBox = new QGroupBox(QStringLiteral("Common Crawl domain ranks"), this);
     auto* ranksLayout = new QHBoxLayout(ranksBox);
     ranksInUse_ = new QLabel(ranksBox);
@@ -180,29 +215,28 @@ SettingsDialog::SettingsDialog(DataServices& services, QWidget* parent) : QDialo
     downloadRanks_->setObjectName("bDownloadRanks");
     ranksLayout->addWidget(ranksInUse_, 1);
     ranksLayout->addWidget(downloadRanks_);
-    sourcesLayout->addWidget(ranksBox);
-    sourcesLayout->addStretch(1);
-    servicesLayout->addStretch(1);
-    connect(downloadRanks_, &QPushButton::clicked, this, &SettingsDialog::DownloadRanks);
-    ShowRanksInUse();
+    return ranksBox;
+}
 
+// Under the pages: the keyring's absence, and why OK did not close the dialog.
+void SettingsDialog::BuildNotes(QVBoxLayout& layout) {
     keyringNote_ = new QLabel(NoKeyringText(), this);
     keyringNote_->setObjectName("lblKeyring");
     keyringNote_->setWordWrap(true);
     keyringNote_->setVisible(services_.keys && !services_.keys->KeyringAnswers());
-    layout->addWidget(keyringNote_);
+    layout.addWidget(keyringNote_);
     problem_ = new QLabel(this);
     problem_->setObjectName("lblProblem");
     problem_->setWordWrap(true);
     problem_->setTextFormat(Qt::PlainText);
     problem_->setStyleSheet(QStringLiteral("color: #b00000"));
     problem_->hide();
-    layout->addWidget(problem_);
+    layout.addWidget(problem_);
+}
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &SettingsDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
-    layout->addWidget(buttons);
+void SettingsDialog::ShowProblem(const std::string& message) {
+    problem_->setText(QString::fromStdString(message));
+    problem_->show();
 }
 
 void SettingsDialog::accept() {
@@ -213,19 +247,15 @@ void SettingsDialog::accept() {
     chosen.links = static_cast<LinkSource>(std::max(0, linksBox_->currentIndex()));
     for (std::size_t b = 0; b < ServiceBoxes().size(); ++b) {
         std::string url = urlEdits_[b]->text().trimmed().toStdString();
-        if (!NormaliseBaseUrl(url)) {
-            problem_->setText(QStringLiteral("The %1 base address must be an http or https address with a host.")
-                                  .arg(QString::fromUtf8(ServiceBoxes()[b].title)));
-            problem_->show();
+        if (const auto problem = BaseAddressProblem(ServiceBoxes()[b].title, url)) {
+            ShowProblem(*problem);
             return;
         }
         chosen.*ServiceBoxes()[b].url = url;
     }
     const std::string history = historyEdit_->text().trimmed().toStdString();
-    if (IsPostgresLocation(history) && !QUrl(QString::fromStdString(history)).password().isEmpty()) {
-        problem_->setText(QStringLiteral("The history address must not hold a password: give it in PGPASSWORD or "
-                                         "~/.pgpass."));
-        problem_->show();
+    if (const auto problem = HistoryLocationProblem(history)) {
+        ShowProblem(*problem);
         return;
     }
     services_.ApplyChanges(shown, chosen);

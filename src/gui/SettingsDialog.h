@@ -17,11 +17,13 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QProgressDialog;
 class QPushButton;
 class QThread;
+class QVBoxLayout;
 
 namespace veltrane {
 
@@ -39,6 +41,14 @@ public:
     void accept() override;
 
 private:
+    QGroupBox* BuildSourcesBox();
+    QGroupBox* BuildServiceBox(std::size_t box);
+    QLineEdit* BuildKeyEdit(QWidget* box, KeyedService service, const char* name);
+    QGroupBox* BuildExportsBox();
+    QGroupBox* BuildHistoryBox();
+    QGroupBox* BuildRanksBox();
+    void BuildNotes(QVBoxLayout& layout);
+    void ShowProblem(const std::string& message);
     void ShowRanksInUse();
     void DownloadRanks();
     void ShowRanksProgress(int stage, double done, double total);

@@ -7,7 +7,7 @@
 namespace veltrane {
 namespace {
 
-RunRecord Run(long long id, RunKind kind, std::string target, std::string started,
+RunRecord MakeRun(long long id, RunKind kind, std::string target, std::string started,
               RunState state = RunState::Complete) {
     RunRecord run;
     run.id = id;
@@ -66,11 +66,11 @@ TEST(HistorySeries, LinkCountsRunOldestFirstOverCompleteRunsOfTheSite) {
     history.links[4] = {Link("http://a.test/1", LinkStatus::LinkNotFound), Link("http://a.test/2", LinkStatus::LinkNotFound)};
     // Newest first, as the store lists them; run 2 failed and run 5 checked another site.
     const std::vector<RunRecord> runs = {
-        Run(5, RunKind::DeepLink, "other.test", "2026-12-09T10:00:00Z"),
-        Run(4, RunKind::Backlinks, "a.test", "2026-12-08T10:00:00Z"),
-        Run(3, RunKind::DeepLink, "a.test", "2026-12-07T10:00:00Z"),
-        Run(2, RunKind::DeepLink, "a.test", "2026-12-06T10:00:00Z", RunState::Failed),
-        Run(1, RunKind::DeepLink, "a.test", "2026-12-05T10:00:00Z"),
+        MakeRun(5, RunKind::DeepLink, "other.test", "2026-12-09T10:00:00Z"),
+        MakeRun(4, RunKind::Backlinks, "a.test", "2026-12-08T10:00:00Z"),
+        MakeRun(3, RunKind::DeepLink, "a.test", "2026-12-07T10:00:00Z"),
+        MakeRun(2, RunKind::DeepLink, "a.test", "2026-12-06T10:00:00Z", RunState::Failed),
+        MakeRun(1, RunKind::DeepLink, "a.test", "2026-12-05T10:00:00Z"),
     };
     const LinkCountSeries series = LinkCountsOverTime("http://www.A.test/", runs, history.LinkRows());
     const long long day = 24LL * 3600 * 1000;
@@ -90,10 +90,10 @@ TEST(HistorySeries, PositionsSkipRunsWithoutThePhraseAndLeaveAGapWhereThePageIsN
                           Phrase("red shoes", std::vector<std::string>(24, "http://y.test/"))};
     history.phrases[4][1].results[22].url = "http://www.example.com/b";
     const std::vector<RunRecord> runs = {
-        Run(4, RunKind::Keywords, "blue\nred shoes", "2026-12-08T10:00:00Z"),
-        Run(3, RunKind::Keywords, "blue", "2026-12-07T10:00:00Z"),
-        Run(2, RunKind::Keywords, "red shoes", "2026-12-06T10:00:00Z"),
-        Run(1, RunKind::Keywords, "red shoes", "2026-12-05T10:00:00Z"),
+        MakeRun(4, RunKind::Keywords, "blue\nred shoes", "2026-12-08T10:00:00Z"),
+        MakeRun(3, RunKind::Keywords, "blue", "2026-12-07T10:00:00Z"),
+        MakeRun(2, RunKind::Keywords, "red shoes", "2026-12-06T10:00:00Z"),
+        MakeRun(1, RunKind::Keywords, "red shoes", "2026-12-05T10:00:00Z"),
     };
     const PositionSeries series = PositionsOverTime("red shoes", "example.com", runs, history.Phrases());
     EXPECT_EQ(series.points, (std::vector<PositionPoint>{{RunStartedMs(runs[3]), 2}, {RunStartedMs(runs[0]), 23}}));
@@ -116,8 +116,8 @@ TEST(HistorySeries, ComparisonRunsFromTheOlderRunAndNamesDifferentSites) {
     Recorded history;
     history.links[7] = {Link("http://p.test/1", LinkStatus::OK)};
     history.links[9] = {Link("http://p.test/1", LinkStatus::LinkNotFound)};
-    const RunRecord older = Run(7, RunKind::DeepLink, "a.test", "2026-12-07T09:30:00Z");
-    const RunRecord newer = Run(9, RunKind::DeepLink, "b.test", "2026-12-08T09:30:00Z");
+    const RunRecord older = MakeRun(7, RunKind::DeepLink, "a.test", "2026-12-07T09:30:00Z");
+    const RunRecord newer = MakeRun(9, RunKind::DeepLink, "b.test", "2026-12-08T09:30:00Z");
     // Chosen newest first, as the list shows them.
     const RunComparison comparison = CompareLinkRuns(newer, older, history.LinkRows());
     EXPECT_EQ(history.read, (std::vector<long long>{7, 9}));
@@ -129,12 +129,12 @@ TEST(HistorySeries, ComparisonRunsFromTheOlderRunAndNamesDifferentSites) {
 }
 
 TEST(HistorySeries, RunListAndChartTargets) {
-    std::vector<RunRecord> runs = {Run(3, RunKind::Keywords, "red shoes\nblue", "2026-12-08T10:00:00Z"),
-                                   Run(2, RunKind::Keywords, "blue\ngreen", "2026-12-07T10:00:00Z")};
+    std::vector<RunRecord> runs = {MakeRun(3, RunKind::Keywords, "red shoes\nblue", "2026-12-08T10:00:00Z"),
+                                   MakeRun(2, RunKind::Keywords, "blue\ngreen", "2026-12-07T10:00:00Z")};
     EXPECT_EQ(HistoryRunRows(runs)[0][4], "red shoes;blue");
     EXPECT_EQ(ChartTargets(runs, false), (std::vector<std::string>{"red shoes", "blue", "green"}));
-    runs = {Run(3, RunKind::DeepLink, "a.test", ""), Run(2, RunKind::DeepLink, "", ""),
-            Run(1, RunKind::Backlinks, "a.test", "")};
+    runs = {MakeRun(3, RunKind::DeepLink, "a.test", ""), MakeRun(2, RunKind::DeepLink, "", ""),
+            MakeRun(1, RunKind::Backlinks, "a.test", "")};
     EXPECT_EQ(ChartTargets(runs, true), std::vector<std::string>{"a.test"});
     EXPECT_EQ(HistoryListHeading("/h.sqlite", 1), "History: /h.sqlite (1 run)");
     EXPECT_EQ(HistoryListHeading("/h.sqlite", 2), "History: /h.sqlite (2 runs)");
@@ -144,7 +144,7 @@ TEST(HistorySeries, RunListAndChartTargets) {
 }
 
 TEST(HistorySeries, TimeAxisLabelsAsFineAsTheRunsAreApart) {
-    const long long at = RunStartedMs(Run(1, RunKind::DeepLink, "", "2026-12-07T09:30:00Z"));
+    const long long at = RunStartedMs(MakeRun(1, RunKind::DeepLink, "", "2026-12-07T09:30:00Z"));
     const long long hour = 3600000, day = 24 * hour;
     struct Case {
         long long span;
@@ -166,7 +166,7 @@ TEST(HistorySeries, TimeAxisLabelsAsFineAsTheRunsAreApart) {
         EXPECT_EQ(axis.fromMs, at - c.pad);
         EXPECT_EQ(axis.toMs, at + c.span + c.pad);
     }
-    EXPECT_EQ(RunStartedMs(Run(1, RunKind::DeepLink, "", "not a time")), 0);
+    EXPECT_EQ(RunStartedMs(MakeRun(1, RunKind::DeepLink, "", "not a time")), 0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "deeplink/HtmlEntities.h"
 
 #include "core/Text.h"
+#include "core/Url.h"
 
 #include <algorithm>
 #include <array>
@@ -264,14 +265,8 @@ struct PageIndexEqual {
 };
 
 std::string SiteKeyOf(std::string_view url) {
-    std::string s = Trim(url);
-    std::string_view v = s;
-    const std::size_t scheme = v.find("://");
-    if (scheme != kNone && v.find_first_of("/?#") > scheme) v.remove_prefix(scheme + 3);
-    v = v.substr(0, v.find_first_of("/?#\\"));
-    const std::size_t at = v.rfind('@');
-    if (at != kNone) v.remove_prefix(at + 1);
-    std::string key = LowerAscii(v);
+    const std::string text = Trim(url);
+    std::string key = LowerAscii(ReadAuthority(text, {SchemeRule::BeforePath, "/?#\\"}).hostPort);
     if (key.rfind("www.", 0) == 0) key.erase(0, 4);
     return key;
 }

@@ -185,7 +185,7 @@ const char* RefusalOf(const FetchRequest& request) {
 }
 
 // An empty value removes a header libcurl adds of its own ("Accept:").
-curl_slist* HeaderList(const FetchRequest& request) {
+curl_slist* CurlHeaderList(const FetchRequest& request) {
     curl_slist* list = nullptr;
     for (const auto& [name, value] : request.headers) {
         const std::string line = value.empty() ? name + ":" : name + ": " + value;
@@ -296,7 +296,7 @@ FetchResponse Fetch(const FetchRequest& request) {
     }
     const milliseconds deadline =
         request.deadline.count() <= 0 ? kDownloadDeadline : std::min(request.deadline, kDownloadDeadline);
-    std::unique_ptr<curl_slist, ListDeleter> headers(HeaderList(request));
+    std::unique_ptr<curl_slist, ListDeleter> headers(CurlHeaderList(request));
     Transfer t;
     t.handle = easy.get();
     t.response = &response;

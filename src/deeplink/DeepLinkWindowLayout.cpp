@@ -128,6 +128,7 @@ void DeepLinkWindow::BuildResultsArea() {
 }
 
 void DeepLinkWindow::BuildButtonPanel() {
+    const int buttonPanelTop = kClientHeight - kMargin - kButtonPanelHeight;
     QFrame* buttons =
         LoweredPanel(this, "pnlButtons", {kMargin, buttonPanelTop, kInnerWidth, kButtonPanelHeight}, false);
     exportButton_ = Button(buttons, "TBXButton3", "Export to CSV", {10, 6, 100, 21});

@@ -1,5 +1,7 @@
 #include "deeplink/ExportText.h"
 
+#include "deeplink/HtmlEntities.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>

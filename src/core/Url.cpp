@@ -25,7 +25,8 @@ std::size_t SchemeNameLength(std::string_view text) {
 // Where "://" ends a scheme under the rule; kNone when it does not.
 std::size_t SchemeEnd(std::string_view url, SchemeRule rule) {
     switch (rule) {
-    case SchemeRule::Anywhere: return url.find("://");
+    case SchemeRule::Anywhere:
+        return url.find("://");
     case SchemeRule::BeforePath: {
         const std::size_t at = url.find("://");
         return at != kNone && url.find_first_of("/?#") > at ? at : kNone;

@@ -28,7 +28,7 @@ struct UrlReading {
 // Views into the text read; each empty when absent.
 struct UrlAuthority {
     bool hasScheme = false;
-    std::string_view scheme;    // as written, without "://"
+    std::string_view scheme; // as written, without "://"
     std::size_t authorityAt = 0;
     std::string_view authority; // user info, host and port
     std::string_view userInfo;  // before the last "@"
@@ -36,8 +36,8 @@ struct UrlAuthority {
     // hostPort up to its first ":"; an IPv6 literal with its brackets ("[::1]"), and nothing for
     // an unclosed bracket.
     std::string_view host;
-    std::string_view port;      // after that ":"
-    std::string_view rest;      // from the byte that ended the authority
+    std::string_view port; // after that ":"
+    std::string_view rest; // from the byte that ended the authority
 };
 
 UrlAuthority ReadAuthority(std::string_view url, const UrlReading& reading = {});

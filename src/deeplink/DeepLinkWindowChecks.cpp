@@ -145,7 +145,8 @@ void DeepLinkWindow::BeginRunHistory(bool checkList) {
 
 void DeepLinkWindow::ShowLinkCheckResult(int row, const CheckedLink& link) {
     if (runHistory_ && row >= 1) runHistory_->SetLink(static_cast<std::size_t>(row - 1), link);
-    const bool details = resultsGrid_->ColCount() >= static_cast<int>(kLinkCheckTitles.size() + kLinkDetailTitles.size());
+    const bool details =
+        resultsGrid_->ColCount() >= static_cast<int>(kLinkCheckTitles.size() + kLinkDetailTitles.size());
     const std::vector<std::string> cells = LinkCheckCells(link, details);
     try {
         // The URL cell stays as the list has it.

@@ -13,7 +13,7 @@ struct DecodedText {
     std::string storage;   // the UTF-8 copy when the file was UTF-16 or Windows-1252
     std::string_view text; // UTF-8, without byte-order mark
     std::string error;
-    std::string encoding;  // the encoding read, when it was not UTF-8
+    std::string encoding; // the encoding read, when it was not UTF-8
 };
 
 // error: why the bytes are no text (a file marked UTF-8 that is not, broken UTF-16).

@@ -285,7 +285,8 @@ void HistoryWindow::CompareSelectedRuns() {
         if (setup_.kind == Kind::Links)
             comparison = CompareLinkRuns(chosen[0], chosen[1], [store](long long run) { return store->LinkRows(run); });
         else
-            comparison = CompareKeywordRuns(chosen[0], chosen[1], [store](long long run) { return store->Phrases(run); });
+            comparison =
+                CompareKeywordRuns(chosen[0], chosen[1], [store](long long run) { return store->Phrases(run); });
     } catch (const HistoryError& e) {
         ShowProblem(e.what());
         return;

@@ -9,9 +9,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QDateTime>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,8 +19,8 @@
 #include <QLocale>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QSettings>
+#include <QTabWidget>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -150,8 +150,7 @@ QLineEdit* SettingsDialog::BuildKeyEdit(QWidget* box, KeyedService service, cons
     auto* key = new QLineEdit(box);
     key->setObjectName(name);
     key->setEchoMode(QLineEdit::Password);
-    const QString variable =
-        QString::fromUtf8(KeyVariable(service).data(), KeyVariable(service).size());
+    const QString variable = QString::fromUtf8(KeyVariable(service).data(), KeyVariable(service).size());
     if (services_.keys && services_.keys->FromEnvironment(service)) {
         key->setEnabled(false);
         key->setPlaceholderText(QStringLiteral("set by %1").arg(variable));
@@ -159,9 +158,8 @@ QLineEdit* SettingsDialog::BuildKeyEdit(QWidget* box, KeyedService service, cons
         key->setEnabled(false);
         key->setPlaceholderText(QStringLiteral("from %1 only").arg(variable));
     } else {
-        key->setPlaceholderText(services_.keys->HasKey(service)
-                                    ? QStringLiteral("stored (type to replace)")
-                                    : QStringLiteral("not set"));
+        key->setPlaceholderText(services_.keys->HasKey(service) ? QStringLiteral("stored (type to replace)")
+                                                                : QStringLiteral("not set"));
     }
     return key;
 }

@@ -123,8 +123,8 @@ LinkCountSeries LinkCountsOverTime(const std::string& site, const std::vector<Ru
         previous = std::move(rows);
         previousDetails = run->details;
     }
-    series.title = series.points.empty() ? "Links to " + site + ": no complete run yet"
-                                         : "Links to " + site + " per complete run";
+    series.title =
+        series.points.empty() ? "Links to " + site + ": no complete run yet" : "Links to " + site + " per complete run";
     return series;
 }
 

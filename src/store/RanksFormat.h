@@ -13,8 +13,7 @@ inline constexpr char kMagic[8] = {'V', 'L', 'T', 'R', 'A', 'N', 'K', 'S'};
 inline constexpr std::uint32_t kVersion = 1;
 inline constexpr std::size_t kRecordSize = 12;
 inline constexpr std::uint32_t kMostPrPos = (1u << 28) - 1;
-inline constexpr std::string_view kHeaderLine =
-    "#harmonicc_pos\t#harmonicc_val\t#pr_pos\t#pr_val\t#host_rev\t#n_hosts";
+inline constexpr std::string_view kHeaderLine = "#harmonicc_pos\t#harmonicc_val\t#pr_pos\t#pr_val\t#host_rev\t#n_hosts";
 inline constexpr std::size_t kFields = 6;
 
 struct FileHeader {

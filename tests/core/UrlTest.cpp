@@ -17,12 +17,12 @@ TEST(Url, AuthorityUnderEachRule) {
     } cases[] = {
         {"http://user:pw@WWW.A.com:8080/x?y", name, true, "user:pw", "WWW.A.com", "8080", "/x?y"},
         {"https://[::1]:443/", name, true, "", "[::1]", "443", "/"},
-        {"http://[::1/", name, true, "", "", "", "/"},                       // an unclosed bracket: no host
+        {"http://[::1/", name, true, "", "", "", "/"}, // an unclosed bracket: no host
         {"site.test", name, false, "", "site.test", "", ""},
-        {"//cdn.test/a.js", name, false, "", "cdn.test", "", "/a.js"},       // slashes passed over
+        {"//cdn.test/a.js", name, false, "", "cdn.test", "", "/a.js"},              // slashes passed over
         {"http:\\\\evil.test\\x", name, false, "", "http", "", "\\\\evil.test\\x"}, // "http:" with no "//" is no scheme
         {"http://a.test\\b", name, true, "", "a.test", "", "\\b"},
-        {"1http://a.test/", name, false, "", "1http", "", "//a.test/"},      // no scheme starts with a digit
+        {"1http://a.test/", name, false, "", "1http", "", "//a.test/"},       // no scheme starts with a digit
         {"a.test/r?u=http://b.test/", anywhere, true, "", "b.test", "", "/"}, // the first "://" anywhere
         {"a.test/r?u=http://b.test/", beforePath, false, "", "a.test", "", "/r?u=http://b.test/"},
         {"http://a@b@c.test#f", anywhere, true, "a@b", "c.test", "", "#f"},

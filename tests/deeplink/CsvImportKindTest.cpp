@@ -21,7 +21,8 @@ TEST(CsvImportKind, TheTablesOwnFilesAndLinkToolExportsAreToldApart) {
     } cases[] = {
         {"own export", "URL,Status,Link Text,PageRank\nhttp://a.test/1,OK,seo,3\n", CsvImportKind::LinkTable, 0},
         {"own export with details, CR LF",
-         "URL,Status,Link Text,PageRank,HTTP Status,Final URL,Rel,Robots,Link Type,Anchor Text\r\nhttp://a.test/1,OK\r\n",
+         "URL,Status,Link Text,PageRank,HTTP Status,Final URL,Rel,Robots,Link Type,Anchor "
+         "Text\r\nhttp://a.test/1,OK\r\n",
          CsvImportKind::LinkTable, 0},
         {"own titles in another case, with blanks", " url ,STATUS, link text ,pagerank\n", CsvImportKind::LinkTable, 0},
         {"own titles quoted", "\"URL\",\"Status\",\"Link Text\",\"PageRank\"\n", CsvImportKind::LinkTable, 0},

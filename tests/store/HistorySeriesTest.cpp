@@ -8,7 +8,7 @@ namespace veltrane {
 namespace {
 
 RunRecord MakeRun(long long id, RunKind kind, std::string target, std::string started,
-              RunState state = RunState::Complete) {
+                  RunState state = RunState::Complete) {
     RunRecord run;
     run.id = id;
     run.kind = kind;
@@ -63,7 +63,8 @@ TEST(HistorySeries, LinkCountsRunOldestFirstOverCompleteRunsOfTheSite) {
     Recorded history;
     history.links[1] = {Link("http://a.test/1", LinkStatus::OK), Link("http://a.test/2", LinkStatus::OK)};
     history.links[3] = {Link("http://a.test/1", LinkStatus::OK), Link("http://a.test/2", LinkStatus::LinkNotFound)};
-    history.links[4] = {Link("http://a.test/1", LinkStatus::LinkNotFound), Link("http://a.test/2", LinkStatus::LinkNotFound)};
+    history.links[4] = {Link("http://a.test/1", LinkStatus::LinkNotFound),
+                        Link("http://a.test/2", LinkStatus::LinkNotFound)};
     // Newest first, as the store lists them; run 2 failed and run 5 checked another site.
     const std::vector<RunRecord> runs = {
         MakeRun(5, RunKind::DeepLink, "other.test", "2026-12-09T10:00:00Z"),
@@ -75,11 +76,13 @@ TEST(HistorySeries, LinkCountsRunOldestFirstOverCompleteRunsOfTheSite) {
     const LinkCountSeries series = LinkCountsOverTime("http://www.A.test/", runs, history.LinkRows());
     const long long day = 24LL * 3600 * 1000;
     const long long first = RunStartedMs(runs[4]);
-    EXPECT_EQ(series.points, (std::vector<LinkCountPoint>{{first, 2, 0}, {first + 2 * day, 1, 1}, {first + 3 * day, 0, 1}}));
+    EXPECT_EQ(series.points,
+              (std::vector<LinkCountPoint>{{first, 2, 0}, {first + 2 * day, 1, 1}, {first + 3 * day, 0, 1}}));
     EXPECT_EQ(history.read, (std::vector<long long>{1, 3, 4}));
     EXPECT_EQ(series.highest, 2);
     EXPECT_EQ(series.title, "Links to http://www.A.test/ per complete run");
-    EXPECT_EQ(LinkCountsOverTime("none.test", runs, history.LinkRows()).title, "Links to none.test: no complete run yet");
+    EXPECT_EQ(LinkCountsOverTime("none.test", runs, history.LinkRows()).title,
+              "Links to none.test: no complete run yet");
 }
 
 TEST(HistorySeries, PositionsSkipRunsWithoutThePhraseAndLeaveAGapWhereThePageIsNotListed) {

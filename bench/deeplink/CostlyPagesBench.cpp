@@ -31,7 +31,7 @@ double Check(const std::string& body, const std::string& site, CheckedLink& resu
     const double start = CpuSeconds();
     result = CheckLinkingPage(
         "http://page.localhost/", site, false, [&](const std::string&) { return body; },
-        [](const std::string&) { return std::string("3"); });
+        [](const std::string&) { return AuthorityFigureOf("3"); });
     PageDownload page;
     page.status = 200;
     page.body = body;

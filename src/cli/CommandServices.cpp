@@ -51,7 +51,7 @@ bool ReadKeys(const std::vector<KeyedService>& needed, const std::string& progra
 
 } // namespace
 
-PageFetcher CommandServices::PageRank() const {
+PageRankFetcher CommandServices::PageRank() const {
     return [lookup = run.authority](const std::string& url) { return lookup->PageRankOf(url); };
 }
 

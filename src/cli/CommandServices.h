@@ -27,7 +27,7 @@ struct CommandServices {
     std::string linksFailure; // the link index's first failure of the run
 
     AuthorityLookup& Authority() const { return *run.authority; }
-    PageFetcher PageRank() const;
+    PageRankFetcher PageRank() const;
     // One line per data source that failed in this run, naming it and the reason. Returns
     // the run's status: done, or incomplete when a line was written. An interrupted run
     // says nothing of its sources, whose transfers the interruption itself may have ended.

@@ -52,7 +52,7 @@ struct RankJob {
 // Lookup threads fed while the harvest goes on. Finish waits for every queued lookup.
 class BackgroundPageRanks final {
 public:
-    using Lookup = std::function<std::string(const std::string& url)>;
+    using Lookup = std::function<AuthorityFigure(const std::string& url)>;
 
     BackgroundPageRanks(Lookup lookup, int threads) : lookup_(std::move(lookup)) {
         for (int k = 0; k < std::max(1, threads); ++k)
@@ -71,7 +71,7 @@ public:
     }
 
     // Each job with the rank it got, once the queue is empty.
-    std::vector<std::pair<RankJob, std::string>> Finish() {
+    std::vector<std::pair<RankJob, AuthorityFigure>> Finish() {
         {
             std::lock_guard lock(mutex_);
             closed_ = true;
@@ -94,7 +94,7 @@ private:
                 job = std::move(queue_.front());
                 queue_.pop_front();
             }
-            std::string rank = lookup_(job.url);
+            AuthorityFigure rank = lookup_(job.url);
             std::lock_guard lock(mutex_);
             done_.emplace_back(std::move(job), std::move(rank));
         }
@@ -105,7 +105,7 @@ private:
     std::condition_variable wake_;
     std::deque<RankJob> queue_;
     bool closed_ = false;
-    std::vector<std::pair<RankJob, std::string>> done_;
+    std::vector<std::pair<RankJob, AuthorityFigure>> done_;
     std::vector<std::thread> threads_;
 };
 
@@ -181,7 +181,7 @@ bool CommandRun::HarvestAll() {
 bool CommandRun::HarvestOne(const std::string& phrase, BackgroundPageRanks* ranks) {
     const std::size_t index = results_.size();
     const PageRankLookup lookup = [&](std::string_view url) {
-        return ranks ? std::string() : services_.pageRank(std::string(url));
+        return ranks ? AuthorityFigure{} : services_.pageRank(std::string(url));
     };
     const PhraseRowSink queueLookup = [&](const PhraseResults& soFar, PhraseRow row) {
         if (ranks && row.kind == KeywordRowKind::Result) ranks->Add({index, row.result, soFar.results[row.result].url});

@@ -23,7 +23,7 @@ struct KeywordServices {
     // Where a phrase's results come from: the search page (loadSearchPage gives it for a
     // phrase's address, empty when it never came) or a search service.
     PhraseSources phrase;
-    std::function<std::string(const std::string& url)> pageRank;
+    std::function<AuthorityFigure(const std::string& url)> pageRank;
     // True when pageRank answers a phrase's results from one batch (Open PageRank): the
     // lookups are then made in the harvest, as the window makes them. Per-page lookups (the
     // toolbar service) run beside the next page loads instead.

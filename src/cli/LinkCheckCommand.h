@@ -19,7 +19,7 @@ struct LinkCheckCommandInput {
     std::size_t checkLimit = std::numeric_limits<std::size_t>::max();
     std::string site;           // the analysed site as given
     ServiceSources sources;     // the data sources, for the history
-    PageFetcher pageRank;       // the authority figure of a page
+    PageRankFetcher pageRank;   // the authority figure of a page
     LinkCheckEngine::Fetcher fetch;
 };
 

@@ -77,11 +77,19 @@ CountCell CountCellOfCount(std::optional<std::uint64_t> count) {
     return CountCellOf(count ? GroupedDigits(*count) : std::string());
 }
 
-CountCell RankCellOf(std::string shown) {
-    const auto rank = CellToInt(shown);
-    CountCell cell{std::move(shown), std::nullopt};
-    if (rank && *rank >= 0) cell.value = static_cast<std::uint64_t>(*rank);
+AuthorityFigure AuthorityFigureOf(std::string shown) {
+    const auto value = CellToInt(shown);
+    return {std::move(shown), value};
+}
+
+CountCell RankCellOf(AuthorityFigure figure) {
+    CountCell cell{std::move(figure.shown), std::nullopt};
+    if (figure.value && *figure.value >= 0) cell.value = static_cast<std::uint64_t>(*figure.value);
     return cell;
+}
+
+CountCell RankCellOf(std::string shown) {
+    return RankCellOf(AuthorityFigureOf(std::move(shown)));
 }
 
 CountCell StatisticsCellOf(std::string shown) {

@@ -14,6 +14,7 @@ namespace veltrane {
 long long ParseCount(std::string_view text);
 
 // A cell read as a signed 32-bit integer (leading blanks and a sign allowed), or nothing.
+// The one integer rule of the PageRank figures and the positions.
 std::optional<std::int32_t> CellToInt(std::string_view text);
 
 // "#,###": digits grouped by three with ","; 0 gives the empty text (the averages' format).
@@ -31,11 +32,23 @@ struct CountCell {
     bool operator==(const CountCell&) const = default;
 };
 
+// What an authority answered for a page: the text as it came (the keyword table shows it)
+// and the figure it reads as by CellToInt, none where it does not ("", "ab", "4a").
+struct AuthorityFigure {
+    std::string shown;
+    std::optional<std::int32_t> value;
+    bool operator==(const AuthorityFigure&) const = default;
+};
+
+AuthorityFigure AuthorityFigureOf(std::string shown);
+
 // A link count as the count page or a service gave it: counted by ParseCount.
 CountCell CountCellOf(std::string shown);
 // A service's count, shown grouped ("0" for none); the empty cell without a count.
 CountCell CountCellOfCount(std::optional<std::uint64_t> count);
-// A PageRank answer: counted when it reads as an integer of at least 0.
+// A PageRank figure as the keyword table keeps it: shown as it came, counted when at least 0.
+CountCell RankCellOf(AuthorityFigure figure);
+// A PageRank cell of an imported table or a stored run, read as the authority's answer is.
 CountCell RankCellOf(std::string shown);
 // The results statistics ("1,230 results"): counted by the total they start with.
 CountCell StatisticsCellOf(std::string shown);

@@ -123,7 +123,7 @@ private:
     void ListInlinksFromService(const std::string& typed);
     void ShowServiceInlinks(const std::string& typed, const InlinkAnswer& answer);
     // The PageRank figure of a page from the run's source.
-    PageFetcher PageRankSource() const;
+    PageRankFetcher PageRankSource() const;
     // The end of a run's link checks: the occurrence table, the URL box, the charts and the
     // PageRank service's failure, if any.
     void FinishLinkChecks();

@@ -162,7 +162,7 @@ void DeepLinkWindow::ShowCheckedRows(std::size_t firstIndex, const std::vector<C
     progressBar_->setValue(ListProgressPosition(static_cast<int>(done), static_cast<int>(total)));
 }
 
-PageFetcher DeepLinkWindow::PageRankSource() const {
+PageRankFetcher DeepLinkWindow::PageRankSource() const {
     if (authority_) return [authority = authority_](const std::string& url) { return authority->PageRankOf(url); };
     return [host = hosts_.pageRank](const std::string& url) { return GetPageRank(host, url); };
 }

@@ -47,7 +47,7 @@ CheckedLink Unchecked(std::string url) {
 // which reads the list and writes the rows in order. Every member is guarded by mutex_.
 class EngineRun final {
 public:
-    EngineRun(const LinkCheckSettings& settings, const LinkCheckEngine::Fetcher& fetch, const PageFetcher& pageRank,
+    EngineRun(const LinkCheckSettings& settings, const LinkCheckEngine::Fetcher& fetch, const PageRankFetcher& pageRank,
               const LinkCheckEngine::Source& source, const std::atomic<bool>& stop, const std::atomic<bool>& cancel)
         : set_(settings), fetch_(fetch), pageRank_(pageRank), source_(source), stop_(stop), cancel_(cancel),
           // Enough rows for every worker to find a page on a free host, few enough to keep
@@ -243,7 +243,7 @@ private:
 
     const LinkCheckSettings& set_;
     const LinkCheckEngine::Fetcher& fetch_;
-    const PageFetcher& pageRank_;
+    const PageRankFetcher& pageRank_;
     const LinkCheckEngine::Source& source_;
     const std::atomic<bool>& stop_;
     const std::atomic<bool>& cancel_;
@@ -286,7 +286,7 @@ std::chrono::milliseconds RetryDelay(const std::string& retryAfter, std::chrono:
     return std::min(delay, cap);
 }
 
-LinkCheckEngine::LinkCheckEngine(LinkCheckSettings settings, Fetcher fetch, PageFetcher pageRank)
+LinkCheckEngine::LinkCheckEngine(LinkCheckSettings settings, Fetcher fetch, PageRankFetcher pageRank)
     : settings_(std::move(settings)), fetch_(std::move(fetch)), pageRank_(std::move(pageRank)) {}
 
 std::size_t LinkCheckEngine::Run(const Source& source, const Sink& sink, const std::atomic<bool>& stop,

@@ -44,7 +44,7 @@ public:
     // Called now and then with the rows read and the rows done so far.
     using ProgressCallback = std::function<void(std::size_t read, std::size_t done, bool sourceDone)>;
 
-    LinkCheckEngine(LinkCheckSettings settings, Fetcher fetch, PageFetcher pageRank);
+    LinkCheckEngine(LinkCheckSettings settings, Fetcher fetch, PageRankFetcher pageRank);
 
     // Checks every page the source gives and hands each row to the sink in order, from the
     // calling thread. stop: no new download starts and the rows not yet checked come out
@@ -57,7 +57,7 @@ public:
 private:
     LinkCheckSettings settings_;
     Fetcher fetch_;
-    PageFetcher pageRank_;
+    PageRankFetcher pageRank_;
 };
 
 // The wait a Retry-After value asks for (seconds, or an HTTP date), capped; fallback when it

@@ -13,7 +13,7 @@ constexpr auto kBatchInterval = std::chrono::milliseconds(100);
 } // namespace
 
 LinkListCheck::LinkListCheck(QObject* uiContext, LinkCheckSettings settings, LinkCheckEngine::Fetcher fetch,
-                             PageFetcher pageRank, std::vector<std::string> urls, BatchHandler onBatch,
+                             PageRankFetcher pageRank, std::vector<std::string> urls, BatchHandler onBatch,
                              EndHandler onEnd)
     : uiContext_(uiContext), engine_(std::move(settings), std::move(fetch), std::move(pageRank)),
       urls_(std::move(urls)), onBatch_(std::move(onBatch)), onEnd_(std::move(onEnd)), thread_([this] { Run(); }) {}

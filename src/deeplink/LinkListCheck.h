@@ -28,8 +28,8 @@ public:
 
     // Starts checking urls at once. The handlers are called in uiContext's thread, the batches
     // before the end; uiContext must outlive this object.
-    LinkListCheck(QObject* uiContext, LinkCheckSettings settings, LinkCheckEngine::Fetcher fetch, PageFetcher pageRank,
-                  std::vector<std::string> urls, BatchHandler onBatch, EndHandler onEnd);
+    LinkListCheck(QObject* uiContext, LinkCheckSettings settings, LinkCheckEngine::Fetcher fetch,
+                  PageRankFetcher pageRank, std::vector<std::string> urls, BatchHandler onBatch, EndHandler onEnd);
     // Ends the transfers in flight and waits for the thread; handlers not yet delivered are
     // dropped.
     ~LinkListCheck();

@@ -4,7 +4,7 @@
 
 namespace veltrane {
 
-CheckedLink CheckPage(const PageCheckJob& job, const PageDownloader& download, const PageFetcher& pageRank) {
+CheckedLink CheckPage(const PageCheckJob& job, const PageDownloader& download, const PageRankFetcher& pageRank) {
     PageDownload page;
     bool downloaded = false;
     // The status columns follow the rules of the text search alone; the details read the

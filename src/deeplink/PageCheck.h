@@ -31,6 +31,6 @@ struct PageCheckJob {
 
 using PageDownloader = std::function<PageDownload(const std::string& url)>;
 
-CheckedLink CheckPage(const PageCheckJob& job, const PageDownloader& download, const PageFetcher& pageRank);
+CheckedLink CheckPage(const PageCheckJob& job, const PageDownloader& download, const PageRankFetcher& pageRank);
 
 } // namespace veltrane

@@ -120,7 +120,7 @@ bool HarvestSearchPage(std::string page, std::string_view phrase, const PageRank
 std::vector<std::string> SearchPageResultUrls(const std::string& page) {
     std::vector<std::string> urls;
     const auto harvested = HarvestPageResults(
-        page, "", [](std::string_view) { return std::string(); }, [](const PhraseResults&, PhraseRow) {});
+        page, "", [](std::string_view) { return AuthorityFigure{}; }, [](const PhraseResults&, PhraseRow) {});
     if (harvested)
         for (const KeywordResult& result : harvested->results)
             urls.push_back(result.url);

@@ -3,6 +3,7 @@
 // First phase of a keyword analysis: the search address for a phrase and the cut of the
 // result page (or a search service's answer) into the phrase's typed results, up to 10.
 
+#include "core/CountText.h"
 #include "core/KeywordResult.h"
 #include "net/SearchApi.h"
 
@@ -26,8 +27,8 @@ std::string SearchUrl(std::string_view host, std::string_view phrase);
 // Removes every "<...>" run; a "<" without a later ">" stays with everything after it.
 std::string StripTags(std::string_view text);
 
-// The PageRank text of a result URL (GetPageRank in the program, a counter in tests).
-using PageRankLookup = std::function<std::string(std::string_view url)>;
+// The PageRank figure of a result URL (the run's authority in the program, a counter in tests).
+using PageRankLookup = std::function<AuthorityFigure(std::string_view url)>;
 // Receives each row of the phrase's block as soon as the harvest knows it (the header once
 // the statistics are read, a result once its PageRank came, then the averages placeholder
 // and the separator), so the grid fills while lookups run. phrase holds what is known so far.

@@ -44,7 +44,7 @@ public:
     virtual PageRequest PollPageRequest() = 0;
     virtual void ShowProgress(int position) = 0;
     // Worker-side services.
-    virtual std::string PageRankOf(std::string_view url) = 0;
+    virtual AuthorityFigure PageRankOf(std::string_view url) = 0;
     virtual std::string DownloadWithTimeout(std::string_view url, std::uint32_t timeoutMs) = 0;
     virtual void Sleep(std::uint32_t ms) = 0;
     virtual bool StopRequested() = 0;

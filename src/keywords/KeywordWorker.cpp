@@ -69,7 +69,7 @@ public:
     void ShowProgress(int position) override {
         w_.HandOff([&](KeywordResultsView& view) { view.SetProgress(position); });
     }
-    std::string PageRankOf(std::string_view url) override { return authority_->PageRankOf(std::string(url)); }
+    AuthorityFigure PageRankOf(std::string_view url) override { return authority_->PageRankOf(std::string(url)); }
     SearchAnswer SearchService(const std::string& phrase) override {
         if (!search_) return {};
         SearchAnswer answer = search_->Search(phrase);

@@ -19,7 +19,7 @@ namespace {
 class ToolbarLookup final : public AuthorityLookup {
 public:
     explicit ToolbarLookup(std::string host) : host_(std::move(host)), tally_("PageRank service (" + host_ + ")") {}
-    std::string PageRankOf(const std::string& pageUrl) override {
+    AuthorityFigure PageRankOf(const std::string& pageUrl) override {
         PageRankReply reply = AskPageRank(host_, pageUrl);
         if (reply.failure.empty())
             tally_.Answered();
@@ -52,7 +52,7 @@ public:
         }
     }
 
-    std::string PageRankOf(const std::string& pageUrl) override {
+    AuthorityFigure PageRankOf(const std::string& pageUrl) override {
         const std::string domain = RegistrableDomain(HostOfUrl(pageUrl));
         if (domain.empty()) return {};
         std::unique_lock lock(mutex_);
@@ -71,7 +71,7 @@ public:
                 Entry& e = domains_[asked];
                 e.state = State::Known;
                 const auto found = answer.figures.find(asked);
-                e.figure = found == answer.figures.end() ? std::string() : found->second;
+                e.figure = AuthorityFigureOf(found == answer.figures.end() ? std::string() : found->second);
             }
             if (answer.failure.empty() && !answer.keyRefused)
                 tally_.Answered();
@@ -88,7 +88,7 @@ private:
     enum class State { Waiting, Asking, Known };
     struct Entry {
         State state = State::Waiting;
-        std::string figure; // empty: the service could not tell
+        AuthorityFigure figure; // empty: the service could not tell
     };
 
     // Under the lock: the domain first, then announced domains nobody has asked for.
@@ -152,8 +152,8 @@ class DomainRanksLookup final : public AuthorityLookup {
 public:
     DomainRanksLookup(std::shared_ptr<const DomainRankTable> ranks, std::string failure)
         : ranks_(std::move(ranks)), failure_(std::move(failure)) {}
-    std::string PageRankOf(const std::string& pageUrl) override {
-        return ranks_ ? DomainRankFigureOf(*ranks_, pageUrl) : std::string();
+    AuthorityFigure PageRankOf(const std::string& pageUrl) override {
+        return ranks_ ? DomainRankFigureOf(*ranks_, pageUrl) : AuthorityFigure{};
     }
     std::optional<SourceFailure> Outcome() const override {
         if (ranks_) return std::nullopt;
@@ -171,11 +171,11 @@ private:
 
 } // namespace
 
-std::string DomainRankFigureOf(const DomainRankTable& ranks, const std::string& pageUrl) {
+AuthorityFigure DomainRankFigureOf(const DomainRankTable& ranks, const std::string& pageUrl) {
     const std::string host = HostOfUrl(pageUrl);
     if (host.empty()) return {};
     const auto rank = ranks.Find(ReversedDomain(RegistrableDomain(host)));
-    return rank ? std::to_string(rank->figure) : std::string("0");
+    return AuthorityFigureOf(rank ? std::to_string(rank->figure) : std::string("0"));
 }
 
 std::string AuthorityLookup::Failure() const {

@@ -6,6 +6,7 @@
 // The keyword worker and the link checks hold one lookup per run; it may be called from
 // many threads at once.
 
+#include "core/CountText.h"
 #include "core/DomainRanks.h"
 #include "core/ServiceKeys.h"
 #include "core/ServiceSources.h"
@@ -22,9 +23,9 @@ namespace veltrane {
 class AuthorityLookup {
 public:
     virtual ~AuthorityLookup() = default;
-    // The PageRank text of a page: the figure, "0" for a page the service does not know;
-    // the empty text when the service could not answer (shown as a missing figure).
-    virtual std::string PageRankOf(const std::string& pageUrl) = 0;
+    // The PageRank figure of a page: "0" for a page the service does not know; the empty
+    // text without a value when the service could not answer (shown as a missing figure).
+    virtual AuthorityFigure PageRankOf(const std::string& pageUrl) = 0;
     // Announces pages that will be asked for, so that one request covers many of them.
     // Sends nothing itself.
     virtual void Expect(const std::vector<std::string>& pageUrls) { (void)pageUrls; }
@@ -42,9 +43,9 @@ std::unique_ptr<AuthorityLookup> MakeAuthorityLookup(const ServiceSources& sourc
                                                      std::shared_ptr<const DomainRankTable> ranks = nullptr,
                                                      std::string ranksFailure = {});
 
-// The figure text of a page from domain ranks: the figure of its registrable domain, "0"
-// for a domain the ranks do not hold, empty for an address without a host.
-std::string DomainRankFigureOf(const DomainRankTable& ranks, const std::string& pageUrl);
+// The figure of a page from domain ranks: the figure of its registrable domain, "0" for a
+// domain the ranks do not hold, empty for an address without a host.
+AuthorityFigure DomainRankFigureOf(const DomainRankTable& ranks, const std::string& pageUrl);
 
 // How to get the ranks, for the message of a run that has none.
 inline constexpr const char* kGetRanksHint =

@@ -11,14 +11,14 @@ namespace {
 constexpr std::uint32_t kPageRankReceiveTimeoutMs = 10000;
 } // namespace
 
-std::string GetPageRank(std::string_view host, std::string_view url) {
+AuthorityFigure GetPageRank(std::string_view host, std::string_view url) {
     return AskPageRank(host, url).figure;
 }
 
 PageRankReply AskPageRank(std::string_view host, std::string_view url) {
     const FetchResponse response =
         Fetch(PageFetchRequest(PageRankRequestUrl(host, url), kFirefoxUserAgent, kPageRankReceiveTimeoutMs));
-    PageRankReply reply{ReducePageRankAnswer(response.body), {}};
+    PageRankReply reply{AuthorityFigureOf(ReducePageRankAnswer(response.body)), {}};
     if (!response.Complete()) {
         reply.failure = TransferFailure(response.end);
     } else if (response.status < 200 || response.status > 299) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/CountText.h"
+
 #include <string>
 #include <string_view>
 
@@ -7,10 +9,10 @@ namespace veltrane {
 
 // Asks the PageRank service at host (host[:port]) for the page's figure: one or two
 // characters, or "0" for every failure and unusable answer.
-std::string GetPageRank(std::string_view host, std::string_view url);
+AuthorityFigure GetPageRank(std::string_view host, std::string_view url);
 
 struct PageRankReply final {
-    std::string figure;  // as GetPageRank gives it
+    AuthorityFigure figure; // as GetPageRank gives it
     std::string failure; // why the service gave no answer of its own; empty when it did
 };
 

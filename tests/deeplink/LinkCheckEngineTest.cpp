@@ -68,7 +68,7 @@ RunResult RunOver(const std::vector<std::string>& urls, LinkCheckSettings settin
                   const std::function<void(std::size_t)>& afterRow = {}) {
     settings.siteRoot = "http://site.test";
     LinkCheckEngine engine(settings, [&web](const FetchRequest& r) { return web(r); },
-                           [](const std::string&) { return std::string("3"); });
+                           [](const std::string&) { return AuthorityFigureOf("3"); });
     std::size_t next = 0;
     RunResult result;
     std::atomic<bool> cancel = false;

@@ -35,10 +35,10 @@ struct FakeWeb {
             return page;
         };
     }
-    PageFetcher Rank() {
+    PageRankFetcher Rank() {
         return [this](const std::string& url) {
             rankQueries.push_back(url);
-            return rank;
+            return AuthorityFigureOf(rank);
         };
     }
 };

@@ -181,7 +181,7 @@ TEST(ReadLinkDetails, CostlyMarkupIsCutAndTheCutIsNotGuessedAcross) {
             // in one pass: "&#" without a ";" stays as it stands.
             const CheckedLink status = CheckLinkingPage(
                 "http://linker.test/", "http://site.test", false, [&](const std::string&) { return page.body; },
-                [](const std::string&) { return std::string("2"); });
+                [](const std::string&) { return AuthorityFigureOf("2"); });
             EXPECT_EQ(status.status, LinkStatus::OK);
             if (page.name == "repeated &#") {
                 EXPECT_EQ(status.linkText.size(), page.body.find("</a>") - page.body.find("&#"));
@@ -224,7 +224,7 @@ TEST(CheckPage, StatusColumnsKeepTheirRulesBesideTheDetails) {
         page.status = 200;
         return page;
     };
-    const auto rank = [](const std::string&) { return std::string("5"); };
+    const auto rank = [](const std::string&) { return AuthorityFigureOf("5"); };
 
     PageCheckJob job{"http://linker.test/", "site.test", false, true};
     // Status, Link Text, PageRank and the six details, as the table shows them.

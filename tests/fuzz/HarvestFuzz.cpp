@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         page, phrase,
         [&asked](std::string_view url) {
             asked.emplace_back(url);
-            return std::to_string(asked.size());
+            return AuthorityFigureOf(std::to_string(asked.size()));
         },
         [&rows](const GridRow& row) { rows.push_back(row); });
 

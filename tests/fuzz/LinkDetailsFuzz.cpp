@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++downloads;
         return answer;
     };
-    const auto pageRank = [](const std::string&) { return std::string("3"); };
+    const auto pageRank = [](const std::string&) { return AuthorityFigureOf("3"); };
 
     const PageCheckJob job{"http://linker.test/dir/page.html", siteRoot, duplicate, details};
     const CheckedLink link = CheckPage(job, download, pageRank);

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(reduced == "0" || fuzz::Contains(text, reduced));
 
     for (const std::string& answer : {text, reduced}) {
-        const std::optional<int> figure = PageRankFigure(answer);
+        const std::optional<int> figure = PageRankFigure(AuthorityFigureOf(answer));
         long long value = 0;
         const bool shown = IsIntegerText(answer, value) && value != -999;
         FUZZ_CHECK(figure.has_value() == shown && (!figure || *figure == value));
@@ -64,6 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(answer.accepted && answer.status == 200);
     const int figure = standin::PageRankFigure(2024, text);
     FUZZ_CHECK(figure >= 0 && figure <= 10);
-    FUZZ_CHECK(PageRankFigure(ReducePageRankAnswer(answer.body)) == figure);
+    FUZZ_CHECK(PageRankFigure(AuthorityFigureOf(ReducePageRankAnswer(answer.body))) == figure);
     return 0;
 }

@@ -40,7 +40,7 @@ void CheckSearch(const SearchAnswer& answer, std::string_view service) {
         answer, "phrase",
         [&](std::string_view url) {
             looked.emplace_back(url);
-            return std::string("7");
+            return AuthorityFigureOf("7");
         },
         [&](const GridRow& row) { rows.push_back(row); });
 

@@ -44,7 +44,7 @@ public:
         return {"", served, served.empty() ? "foot" : ""};
     }
     void ShowProgress(int position) override { progress.push_back(position); }
-    std::string PageRankOf(std::string_view url) override { return pageRanks(url); }
+    AuthorityFigure PageRankOf(std::string_view url) override { return AuthorityFigureOf(pageRanks(url)); }
     std::string DownloadWithTimeout(std::string_view url, std::uint32_t) override {
         downloaded.emplace_back(url);
         auto it = downloads.find(std::string(url));

@@ -93,7 +93,7 @@ TEST_P(HarvestTable, RowsAndLookups) {
         c.page, "phrase",
         [&looked](std::string_view url) {
             looked.emplace_back(url);
-            return "PR(" + std::string(url) + ")";
+            return AuthorityFigureOf("PR(" + std::string(url) + ")");
         },
         [&rows](const GridRow& row) { rows.push_back(row); });
     EXPECT_EQ(yielded, !c.rows.empty());
@@ -109,9 +109,9 @@ TEST(Harvest, LookupErrorUsesUpTheOrdinalOnly) {
     int calls = 0;
     HarvestSearchPage(
         Fixture("twelve-results.html"), "p",
-        [&calls](std::string_view) -> std::string {
+        [&calls](std::string_view) {
             if (++calls == 2) throw std::runtime_error("lookup failed");
-            return "3";
+            return AuthorityFigureOf("3");
         },
         [&rows](const GridRow& row) { rows.push_back(row); });
     // The second item gives no row but keeps its rank: the third is ranked 3, the tenth 10,
@@ -132,7 +132,7 @@ TEST(Harvest, TypedResultsArriveRowByRow) {
         Fixture("mixed-items.html"), "green tea",
         [&events](std::string_view url) {
             events.push_back("lookup " + std::string(url));
-            return std::string("7");
+            return AuthorityFigureOf("7");
         },
         [&events](const PhraseResults& phrase, PhraseRow row) {
             events.push_back(KeywordRowCells(phrase, row)[row.kind == KeywordRowKind::Header ? 1 : 2]);
@@ -197,7 +197,7 @@ TEST(HarvestSearchAnswer, PositionsLinksAndStatistics) {
         answer, "phrase",
         [&](std::string_view url) {
             asked.emplace_back(url);
-            return std::string("4");
+            return AuthorityFigureOf("4");
         },
         [&](const GridRow& row) { rows.push_back(row); }));
     ASSERT_EQ(rows.size(), 13u);
@@ -220,7 +220,7 @@ TEST(HarvestSearchAnswer, PositionsLinksAndStatistics) {
     SearchAnswer failed;
     failed.failure = "SerpApi: no answer in time";
     EXPECT_FALSE(HarvestSearchAnswer(
-        failed, "p", [](std::string_view) { return std::string(); }, [&](const GridRow&) { FAIL(); }));
+        failed, "p", [](std::string_view) { return AuthorityFigure{}; }, [&](const GridRow&) { FAIL(); }));
 }
 
 } // namespace

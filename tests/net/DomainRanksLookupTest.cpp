@@ -34,7 +34,7 @@ TEST(DomainRanksLookupTest, EachPageGetsTheFigureOfItsRegistrableDomain) {
         {"not an address", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(lookup->PageRankOf(c.url), c.figure) << c.url;
+        EXPECT_EQ(lookup->PageRankOf(c.url).shown, c.figure) << c.url;
     EXPECT_EQ(lookup->Failure(), "");
 }
 
@@ -43,8 +43,8 @@ TEST(DomainRanksLookupTest, WithoutAnIndexEveryCellStaysEmptyAndTheRunSaysHowToG
     sources.authority = AuthoritySource::CommonCrawl;
     const auto lookup = MakeAuthorityLookup(sources, "unused:1", FixedKeys(), {}, nullptr,
                                             "no domain ranks imported (/x/domain-ranks.idx does not exist)");
-    EXPECT_EQ(lookup->PageRankOf("http://www.bbc.co.uk/"), "");
-    EXPECT_EQ(lookup->PageRankOf("http://unknown.org/"), "");
+    EXPECT_EQ(lookup->PageRankOf("http://www.bbc.co.uk/").shown, "");
+    EXPECT_EQ(lookup->PageRankOf("http://unknown.org/").shown, "");
     const std::string failure = lookup->Failure();
     EXPECT_EQ(failure.rfind("Common Crawl: no domain ranks imported", 0), 0u) << failure;
     EXPECT_NE(failure.find("veltrane ranks download"), std::string::npos) << failure;

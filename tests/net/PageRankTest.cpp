@@ -18,16 +18,17 @@ TEST(GetPageRank, AsksTheServiceAndReducesItsAnswer) {
     for (const char* url : {"http://www.example.com/", "http://garden-tools.localhost:8180/rakes/",
                             "https://news.example.org/a%20b", "http://x.example/%C3%A9t%C3%A9",
                             "http://x.example/%2541", "http://shop.localhost/item?id=3&ref=7"}) {
-        EXPECT_EQ(GetPageRank(host, url), std::to_string(standin::PageRankFigure(7, url))) << url;
+        EXPECT_EQ(GetPageRank(host, url).shown, std::to_string(standin::PageRankFigure(7, url))) << url;
     }
 }
 
 TEST(GetPageRank, FailuresGiveZero) {
     StandinProcess standin;
     // Nothing listens there.
-    EXPECT_EQ(GetPageRank("127.0.0.1:1", "http://www.example.com/"), "0");
+    EXPECT_EQ(GetPageRank("127.0.0.1:1", "http://www.example.com/").shown, "0");
     // An answer that is not a figure (the fault route answers every path with its status page).
-    EXPECT_EQ(GetPageRank(standin.hostPort() + "/fault/status?code=200&body=Rank_1:1:123&x=", "http://www.example.com/"),
+    EXPECT_EQ(GetPageRank(standin.hostPort() + "/fault/status?code=200&body=Rank_1:1:123&x=", "http://www.example.com/")
+                  .shown,
               "0");
 }
 
@@ -49,7 +50,7 @@ TEST(AskPageRank, SaysWhyTheServiceGaveNoAnswer) {
     };
     for (const auto& c : cases) {
         const PageRankReply reply = AskPageRank(c.host, "http://www.example.com/");
-        EXPECT_EQ(reply.figure, c.figure) << c.host;
+        EXPECT_EQ(reply.figure.shown, c.figure) << c.host;
         EXPECT_EQ(reply.failure, c.failure) << c.host;
     }
 }

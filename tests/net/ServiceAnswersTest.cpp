@@ -186,7 +186,7 @@ TEST(ServiceFailures, StatusAnswersRetriesAndNoKeyInTheReason) {
             player.answers.push_back(r);
         }
         auto lookup = MakeAuthorityLookup(Sources(SearchSource::Page), "unused", keys, player.Transport());
-        const std::string figure = lookup->PageRankOf("http://www.a.com/x");
+        const std::string figure = lookup->PageRankOf("http://www.a.com/x").shown;
         EXPECT_EQ(figure.empty(), c.failed) << c.name << ": a failure never becomes a figure";
         EXPECT_EQ(lookup->Failure().empty(), !c.failed) << c.name;
         EXPECT_EQ(lookup->Failure().find(kKey), std::string::npos) << lookup->Failure();
@@ -251,7 +251,7 @@ TEST(OpenPageRankLookup, EachDomainOnceInBatchesAcrossThreads) {
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&, t] {
             for (std::size_t i = static_cast<std::size_t>(t); i < pages.size(); i += 8)
-                figures[i] = lookup->PageRankOf(pages[i]);
+                figures[i] = lookup->PageRankOf(pages[i]).shown;
         });
     for (auto& thread : threads)
         thread.join();
@@ -277,8 +277,8 @@ TEST(OpenPageRankLookup, NoKeyAsksNothing) {
     Player player;
     player.answers = {{200, "{}"}};
     auto lookup = MakeAuthorityLookup(Sources(SearchSource::Page), "unused", FixedKeys(), player.Transport());
-    EXPECT_EQ(lookup->PageRankOf("http://a.com/"), "");
-    EXPECT_EQ(lookup->PageRankOf("http://b.com/"), "");
+    EXPECT_EQ(lookup->PageRankOf("http://a.com/").shown, "");
+    EXPECT_EQ(lookup->PageRankOf("http://b.com/").shown, "");
     EXPECT_EQ(player.requests.size(), 0u);
     EXPECT_NE(lookup->Failure().find("VELTRANE_OPENPAGERANK_KEY"), std::string::npos);
 }

@@ -91,7 +91,7 @@ std::string FailureOf(const std::string& service, const std::string& base) {
     if (service == "Open PageRank") {
         sources.authority = AuthoritySource::OpenPageRank;
         auto lookup = MakeAuthorityLookup(sources, "unused", keys, {});
-        EXPECT_EQ(lookup->PageRankOf("http://www.a.com/x"), "") << "a failure never becomes a figure";
+        EXPECT_EQ(lookup->PageRankOf("http://www.a.com/x").shown, "") << "a failure never becomes a figure";
         return lookup->Failure();
     }
     sources.search = service == "SerpApi" ? SearchSource::SerpApi : SearchSource::Serper;

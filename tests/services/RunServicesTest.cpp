@@ -47,7 +47,7 @@ TEST(RunServices, CommonCrawlWithoutRanksSaysHowToGetThem) {
     ServiceSources sources;
     sources.authority = AuthoritySource::CommonCrawl;
     const auto authority = ComposeAuthority(sources, "unused:1", FixedKeys());
-    EXPECT_EQ(authority->PageRankOf("http://a.test/"), "");
+    EXPECT_EQ(authority->PageRankOf("http://a.test/").shown, "");
     const std::string failure = authority->Failure();
     EXPECT_EQ(failure.rfind("Common Crawl: no domain ranks imported", 0), 0u) << failure;
     EXPECT_NE(failure.find(data.string()), std::string::npos) << "looked for in the data folder: " << failure;

@@ -2,8 +2,8 @@
 // sanitizer builds. Qt, Chromium (inside Qt WebEngine), cpp-httplib, fontconfig, GLib and
 // udev come from the system, not built with the sanitizers:
 // ThreadSanitizer cannot see the locks inside them (the semaphore behind a blocking
-// hand-off, QThread's wait (a thread object is deleted once wait() returned, while Qt's own
-// finishing code had read it), their thread pools, the font cache the browser's threads share
+// hand-off, QThread's wait (a worker thread object is deleted once wait() returned, after
+// Qt's own finishing code read its meta-object), their thread pools, the font cache the browser's threads share
 // with the user-interface thread), Chromium frees one of its own objects with
 // a mismatched sized delete when a page goes away, and they leave caches behind at exit.
 // None of these entries covers our own data.
@@ -27,7 +27,7 @@ extern "C" const char* __lsan_default_suppressions() {
 #if defined(__SANITIZE_THREAD__)
 extern "C" const char* __tsan_default_suppressions() {
     return "race:RunInUiThread\n"
-           "race:QThreadPrivate::finish\n"
+           "race:veltrane::*Worker::metaObject\n"
            "called_from_lib:libQt6Core.so.6\n"
            "called_from_lib:libQt6Gui.so.6\n"
            "called_from_lib:libQt6WebEngineCore.so.6\n"

@@ -3,15 +3,16 @@
 // Synchronous hand-off from a worker thread: runs fn in the thread of `context` (the UI
 // thread) and waits until it has run. Never call it from the UI thread itself.
 //
-// The wait is on a standard mutex and condition variable rather than Qt's blocking
-// connection, whose semaphore ThreadSanitizer cannot see: the step's writes are then ordered
-// before the worker goes on, and nothing reads the worker's stack once it has. The posted
-// call owns the completion, so a call that Qt drops unrun (its context went away) still
-// releases the worker.
+// The ordering is on atomics and a standard mutex that ThreadSanitizer can see, not on the
+// locks inside Qt's event queue: the worker's writes before the hand-off (the step itself
+// lives on its stack) come before the step runs, the step's writes come before the worker
+// goes on, and nothing reads the worker's stack once it has. The posted call owns the
+// completion, so a call that Qt drops unrun (its context went away) still releases the worker.
 
 #include <QMetaObject>
 #include <QObject>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,12 @@ struct CompletionMark final {
     }
 };
 
+// Counts hand-offs; the posted call's first read pairs with the worker's count before posting.
+inline std::atomic<unsigned long>& HandOffs() {
+    static std::atomic<unsigned long> count{0};
+    return count;
+}
+
 } // namespace ui_thread_detail
 
 template <typename Fn>
@@ -48,9 +55,11 @@ void RunInUiThread(QObject* context, Fn&& fn) {
     using namespace ui_thread_detail;
     auto completion = std::make_shared<Completion>();
     auto mark = std::make_shared<CompletionMark>(completion);
+    HandOffs().fetch_add(1, std::memory_order_acq_rel);
     QMetaObject::invokeMethod(
         context,
         [step = &fn, mark]() mutable {
+            HandOffs().load(std::memory_order_acquire);
             (*step)();
             mark.reset(); // the worker goes on now
         },

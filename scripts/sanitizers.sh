@@ -6,13 +6,23 @@ cd "$(dirname "$0")/.."
 presets=("$@")
 ((${#presets[@]})) || presets=(asan tsan)
 
-# Our threaded code: parallel downloads, the link-check engine, both analyses' workers and
-# their hand-offs. The
-# stand-in's own tests are left out: under ThreadSanitizer the instrumented server is too
-# slow for their one-second time-outs, and it is a test server, not the product.
-tsan_targets=(net_test deeplink_core_tests deeplink_gui_tests keywords_core_test csv_test)
-tsan_labels='^(deeplink_core_tests|deeplink_gui_tests|keywords_core_test|csv_test)$'
-tsan_tests='DownloadTest.ParallelCallsAreIndependent|GetPageRank'
+# Every test program that starts a thread: parallel downloads and the service clients' test
+# servers, the source tally, the link-check engine, both analyses' workers (the keyword worker
+# with a fake and with the real browser) and their hand-offs, the grid's hand-off to the
+# user-interface thread, the Settings ranks download, the windows' runs in the history, and the
+# keywords command's threaded run (the program itself, built with the sanitizer, run by the
+# command tests; a report makes it exit 66, which they see).
+# Left out: the stand-in's own tests (under ThreadSanitizer the instrumented server is too
+# slow for their one-second time-outs, and it is a test server, not the product), the fault
+# load tests (they measure the plain build's download deadlines against hostile pages), and
+# the tests of the browser window alone (its only threads are Chromium's and the
+# loopback server's, neither built with the sanitizer).
+tsan_targets=(net_test net_services_test core_test csv_test deeplink_core_tests deeplink_gui_tests
+              keywords_core_test keywords_window_test keywords_e2e_test gui_grid_test gui_settings_test
+              history_windows_tests cli_e2e_tests)
+tsan_labels='^(net_services_test|core_test|csv_test|deeplink_core_tests|deeplink_gui_tests|keywords_core_test|'
+tsan_labels+='keywords_window_test|keywords_e2e_test|gui_grid_test|gui_settings_test|history_windows_tests)$'
+tsan_tests='DownloadTest.ParallelCallsAreIndependent|GetPageRank|CommandsEndToEndTest.Keywords'
 
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
 export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --no-sandbox --disable-background-networking"

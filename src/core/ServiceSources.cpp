@@ -1,6 +1,7 @@
 #include "core/ServiceSources.h"
 
 #include "core/SourceCatalogue.h"
+#include "core/Url.h"
 
 #include <algorithm>
 #include <cctype>
@@ -49,15 +50,10 @@ bool NormaliseBaseUrl(std::string& baseUrl) {
         if (c <= 32 || c == 127) return false;
         lower.push_back(static_cast<char>(std::tolower(c)));
     }
-    std::size_t hostStart = 0;
-    if (lower.rfind("http://", 0) == 0)
-        hostStart = 7;
-    else if (lower.rfind("https://", 0) == 0)
-        hostStart = 8;
-    else
-        return false;
-    const std::size_t hostEnd = lower.find_first_of("/?#", hostStart);
-    const std::string host = lower.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
+    const UrlAuthority a = ReadAuthority(lower);
+    if (!a.hasScheme || (a.scheme != "http" && a.scheme != "https")) return false;
+    const std::size_t hostStart = a.authorityAt;
+    const std::string_view host = a.authority;
     if (host.empty() || host.front() == ':' || host.find('@') != std::string::npos) return false;
     if (lower.find_first_of("?#") != std::string::npos) return false; // a base has no query or fragment
     while (baseUrl.size() > hostStart + host.size() && baseUrl.back() == '/')

@@ -105,6 +105,13 @@ protected:
 
 private:
     void BuildLayout();
+    void BuildSettingsPanel();
+    void BuildHiddenToolbar();
+    void BuildResultsArea();
+    void BuildButtonPanel();
+    void SetTabOrder();
+    void ConnectControls();
+    void BuildTimers();
     void EndAcquisition();
     void RestoreUrlBox();
     void LockRunSettings();

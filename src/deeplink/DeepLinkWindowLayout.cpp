@@ -36,8 +36,16 @@ void DeepLinkWindow::BuildLayout() {
     setWindowTitle(QStringLiteral("Deep Link Analysis"));
     setFont(WindowsFont(QStringLiteral("MS Sans Serif"), 8));
     setFixedSize(kClientWidth, kClientHeight);
+    BuildSettingsPanel();
+    BuildHiddenToolbar();
+    BuildResultsArea();
+    BuildButtonPanel();
+    SetTabOrder();
+    ConnectControls();
+    BuildTimers();
+}
 
-    // Settings.
+void DeepLinkWindow::BuildSettingsPanel() {
     QFrame* settings = LoweredPanel(this, "pnlSettings", {kMargin, kMargin, kInnerWidth, kSettingsHeight}, true);
     TitleStrip(settings, "pnlSettingsTitle", "StaticText1", QStringLiteral("Settings"),
                {1, 1, kInnerWidth - 2, kTitleStripHeight});
@@ -76,14 +84,17 @@ void DeepLinkWindow::BuildLayout() {
     filterTextEdit_ = Named(new QLineEdit(settings), "ed1");
     filterTextEdit_->setGeometry(824, 63, 121, 21);
     filterButton_ = Button(settings, "TBXButton1", "Filter", {696, 97, 249, 21});
+}
 
+void DeepLinkWindow::BuildHiddenToolbar() {
     // The hidden toolbar's items: reachable as actions, never shown.
     auto* startAction = Named(new QAction(QStringLiteral("Start"), this), "btnStart");
     auto* stopAction = Named(new QAction(QStringLiteral("Stop"), this), "TBXItem1");
     connect(startAction, &QAction::triggered, this, &DeepLinkWindow::StartAnalysis);
     connect(stopAction, &QAction::triggered, this, &DeepLinkWindow::RequestStop);
+}
 
-    // Results.
+void DeepLinkWindow::BuildResultsArea() {
     const int resultsTitleTop = kMargin + kSettingsHeight;
     TitleStrip(this, "Panel1", "StaticText2", QStringLiteral("Results"),
                {kMargin, resultsTitleTop, kInnerWidth, kTitleStripHeight});
@@ -114,8 +125,10 @@ void DeepLinkWindow::BuildLayout() {
     progressBar_->setValue(0);
     progressBar_->setTextVisible(false);
     progressBar_->setGeometry(kMargin, progressTop, kInnerWidth, kProgressBarHeight);
+}
 
-    // Buttons.
+void DeepLinkWindow::BuildButtonPanel() {
+    const int buttonPanelTop = kClientHeight - kMargin - kButtonPanelHeight;
     QFrame* buttons =
         LoweredPanel(this, "pnlButtons", {kMargin, buttonPanelTop, kInnerWidth, kButtonPanelHeight}, false);
     exportButton_ = Button(buttons, "TBXButton3", "Export to CSV", {10, 6, 100, 21});
@@ -126,7 +139,9 @@ void DeepLinkWindow::BuildLayout() {
     historyButton_ = Button(buttons, "bHistory", "History...", {642, 7, 100, 21});
     chartsButton_ = Button(buttons, "bCharts", "Charts", {748, 7, 100, 21});
     closeButton_ = Button(buttons, "TBXButton2", "Close", {854, 7, 100, 21});
+}
 
+void DeepLinkWindow::SetTabOrder() {
     setTabOrder(urlEdit_, startButton_);
     setTabOrder(startButton_, stopButton_);
     setTabOrder(stopButton_, sameDomainBox_);
@@ -144,7 +159,9 @@ void DeepLinkWindow::BuildLayout() {
     setTabOrder(checkListButton_, historyButton_);
     setTabOrder(historyButton_, chartsButton_);
     setTabOrder(chartsButton_, closeButton_);
+}
 
+void DeepLinkWindow::ConnectControls() {
     connect(startButton_, &QPushButton::clicked, this, &DeepLinkWindow::StartAnalysis);
     connect(stopButton_, &QPushButton::clicked, this, &DeepLinkWindow::RequestStop);
     connect(filterButton_, &QPushButton::clicked, this, &DeepLinkWindow::ShowFilteredLinks);
@@ -156,7 +173,9 @@ void DeepLinkWindow::BuildLayout() {
     connect(linkDetailsBox_, &QCheckBox::toggled, this, &DeepLinkWindow::ShowLinkDetails);
     connect(chartsButton_, &QPushButton::clicked, this, &DeepLinkWindow::OpenCharts);
     connect(historyButton_, &QPushButton::clicked, this, &DeepLinkWindow::OpenHistory);
+}
 
+void DeepLinkWindow::BuildTimers() {
     inlinkPageTimer_ = Timer(this, "Timer1", kTickMs, true);
     exportTimer_ = Timer(this, "Timer2", kTickMs, true);
     scheduleTimer_ = Timer(this, "Timer3", kTickMs, false);

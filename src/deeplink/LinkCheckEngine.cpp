@@ -1,6 +1,7 @@
 #include "deeplink/LinkCheckEngine.h"
 
 #include "core/Text.h"
+#include "core/Url.h"
 #include "deeplink/SameDomain.h"
 #include "net/Download.h"
 
@@ -266,13 +267,7 @@ private:
 } // namespace
 
 std::string HostKeyOf(const std::string& url) {
-    std::size_t start = url.find("://");
-    start = start == std::string::npos ? 0 : start + 3;
-    std::size_t end = url.find_first_of("/?#", start);
-    if (end == std::string::npos) end = url.size();
-    std::string host = url.substr(start, end - start);
-    if (const auto at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
-    return LowerAscii(host);
+    return LowerAscii(ReadAuthority(url, {SchemeRule::Anywhere}).hostPort);
 }
 
 std::chrono::milliseconds RetryDelay(const std::string& retryAfter, std::chrono::milliseconds cap,

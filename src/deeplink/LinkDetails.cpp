@@ -1,6 +1,7 @@
 #include "deeplink/LinkDetails.h"
 
 #include "core/Text.h"
+#include "core/Url.h"
 #include "deeplink/MarkupCost.h"
 
 #include <gumbo.h>
@@ -19,55 +20,6 @@ namespace {
 // Pages beyond this size are read for their details up to it only: a parse takes several
 // times the page in memory, and a hundred workers may parse at once.
 constexpr std::size_t kMaxParsedBytes = std::size_t(4) << 20;
-
-bool IsSchemeChar(char c, bool first) {
-    const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (first) return alpha;
-    return alpha || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
-
-struct UrlParts {
-    std::string scheme; // lower case; empty for a relative reference
-    bool hasAuthority = false;
-    std::string authority;
-    std::string path;
-    bool hasQuery = false;
-    std::string query;
-    bool hasFragment = false;
-    std::string fragment;
-};
-
-UrlParts SplitUrl(std::string_view s) {
-    UrlParts u;
-    std::size_t i = 0;
-    while (i < s.size() && IsSchemeChar(s[i], i == 0))
-        ++i;
-    if (i > 0 && i < s.size() && s[i] == ':') {
-        u.scheme = LowerAscii(s.substr(0, i));
-        s.remove_prefix(i + 1);
-    }
-    if (s.substr(0, 2) == "//") {
-        s.remove_prefix(2);
-        const std::size_t end = s.find_first_of("/?#");
-        u.hasAuthority = true;
-        u.authority = std::string(s.substr(0, end));
-        s.remove_prefix(end == std::string_view::npos ? s.size() : end);
-    }
-    const std::size_t hash = s.find('#');
-    if (hash != std::string_view::npos) {
-        u.hasFragment = true;
-        u.fragment = std::string(s.substr(hash + 1));
-        s = s.substr(0, hash);
-    }
-    const std::size_t question = s.find('?');
-    if (question != std::string_view::npos) {
-        u.hasQuery = true;
-        u.query = std::string(s.substr(question + 1));
-        s = s.substr(0, question);
-    }
-    u.path = std::string(s);
-    return u;
-}
 
 std::string RemoveDotSegments(std::string_view in) {
     std::string out;
@@ -295,25 +247,11 @@ std::optional<LinkType> LinkTypeOf(const GumboNode* link) {
 } // namespace
 
 std::string HostOf(std::string_view url) {
-    std::string s = Trim(url);
-    std::string_view v = s;
-    std::size_t i = 0;
-    while (i < v.size() && IsSchemeChar(v[i], i == 0))
-        ++i;
-    if (i > 0 && v.substr(i, 3) == "://") v.remove_prefix(i + 3);
-    while (!v.empty() && (v.front() == '/' || v.front() == '\\'))
-        v.remove_prefix(1);
-    v = v.substr(0, v.find_first_of("/?#\\"));
-    const std::size_t at = v.rfind('@');
-    if (at != std::string_view::npos) v.remove_prefix(at + 1);
-    if (!v.empty() && v.front() == '[') {
-        v = v.substr(0, v.find(']') + 1);
-    } else {
-        v = v.substr(0, v.find(':'));
-    }
-    while (!v.empty() && v.back() == '.')
-        v.remove_suffix(1);
-    return LowerAscii(v);
+    const std::string text = Trim(url);
+    std::string_view host = ReadAuthority(text, {SchemeRule::Name, "/?#\\", true}).host;
+    while (!host.empty() && host.back() == '.')
+        host.remove_suffix(1);
+    return LowerAscii(host);
 }
 
 bool SameSiteHost(std::string_view a, std::string_view b) {

@@ -1,35 +1,30 @@
 #include "gui/HistoryWindow.h"
 
 #include "core/CsvFile.h"
-#include "core/RunChanges.h"
 #include "core/StringTable.h"
 #include "core/Text.h"
 #include "gui/Dialogs.h"
 #include "gui/FormLayout.h"
+#include "gui/HistoryCharts.h"
 #include "gui/UiText.h"
-#include "store/RunRecorder.h"
+#include "store/HistorySeries.h"
 
 #include <QApplication>
-#include <QChart>
 #include <QChartView>
 #include <QComboBox>
-#include <QDateTime>
-#include <QDateTimeAxis>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLineSeries>
 #include <QPushButton>
-#include <QScatterSeries>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QValueAxis>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 namespace veltrane {
 
@@ -39,41 +34,6 @@ constexpr const char* kAllChanges = "All changes";
 
 // Run ids sit in the first column's item data.
 constexpr int kRunIdRole = Qt::UserRole;
-
-// Qt Charts lays titles out as rich text; the names come from pages and the user.
-QString ChartTitle(const std::string& text) {
-    return ToQ(text).toHtmlEscaped();
-}
-
-QDateTime StartedAt(const RunRecord& run) {
-    QDateTime at = QDateTime::fromString(ToQ(run.started), Qt::ISODate);
-    at.setTimeSpec(Qt::UTC);
-    return at;
-}
-
-// The time axis over the series' points with a margin; one run still gets an hour around
-// it. False when there are no points.
-bool FitTimeAxis(QDateTimeAxis& axis, const QLineSeries& series) {
-    axis.setFormat("yyyy-MM-dd");
-    axis.setTitleText("Run started (UTC)");
-    if (series.count() == 0) return false;
-    const qreal first = series.at(0).x();
-    const qreal last = series.at(series.count() - 1).x();
-    const qreal span = last - first;
-    const qreal pad = span > 0 ? span / 20 : 1800000;
-    axis.setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(first - pad), Qt::UTC),
-                  QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(last + pad), Qt::UTC));
-    // Labels as fine as the runs are apart, so no two read the same.
-    constexpr qreal kHour = 3600000, kDay = 24 * kHour;
-    const qreal shown = span + 2 * pad;
-    axis.setFormat(shown < 2 * kHour ? "HH:mm:ss" : shown < 5 * kDay ? "MM-dd HH:mm" : "yyyy-MM-dd");
-    axis.setTickCount(5);
-    axis.setTitleText(shown < 2 * kHour ? QStringLiteral("Run started (UTC), %1")
-                                              .arg(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(first), Qt::UTC)
-                                                       .toString("yyyy-MM-dd"))
-                                        : QStringLiteral("Run started (UTC)"));
-    return true;
-}
 
 // Waits with the busy cursor: a comparison of large runs takes a moment.
 class BusyCursor {
@@ -131,8 +91,24 @@ void HistoryWindow::BuildLayout() {
 
     auto* splitter = new QSplitter(Qt::Vertical, this);
     layout->addWidget(splitter, 1);
+    BuildRunsPane(splitter);
+    tabs_ = Named(new QTabWidget(splitter), "tabsHistory");
+    tabs_->addTab(BuildChangesPage(), "Changes");
+    tabs_->addTab(BuildChartPage(), "Chart over time");
+    splitter->setStretchFactor(0, 2);
+    splitter->setStretchFactor(1, 3);
 
-    auto* runsPane = new QWidget(splitter);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    closeButton_ = Named(new QPushButton("Close", this), "bClose");
+    bottom->addWidget(closeButton_);
+    layout->addLayout(bottom);
+    ConnectControls();
+}
+
+// The runs table and its buttons.
+void HistoryWindow::BuildRunsPane(QWidget* parent) {
+    auto* runsPane = new QWidget(parent);
     auto* runsLayout = new QVBoxLayout(runsPane);
     runsLayout->setContentsMargins(0, 0, 0, 0);
     runs_ = PlainTable(runsPane, "gRuns");
@@ -150,8 +126,9 @@ void HistoryWindow::BuildLayout() {
     runButtons->addStretch(1);
     runButtons->addWidget(refreshButton_);
     runsLayout->addLayout(runButtons);
+}
 
-    tabs_ = Named(new QTabWidget(splitter), "tabsHistory");
+QWidget* HistoryWindow::BuildChangesPage() {
     auto* changesPage = new QWidget(tabs_);
     auto* changesLayout = new QVBoxLayout(changesPage);
     auto* changesBar = new QHBoxLayout;
@@ -159,14 +136,8 @@ void HistoryWindow::BuildLayout() {
     changesLabel_->setTextFormat(Qt::PlainText);
     changeKind_ = Named(new QComboBox(changesPage), "cbChangeKind");
     changeKind_->addItem(kAllChanges);
-    if (setup_.kind == Kind::Links) {
-        for (int k = 0; k <= static_cast<int>(LinkChangeKind::PageRank); ++k)
-            changeKind_->addItem(ToQ(std::string(LinkChangeName(static_cast<LinkChangeKind>(k)))));
-    } else {
-        for (const auto kind : {KeywordChangeKind::Entered, KeywordChangeKind::Left, KeywordChangeKind::Moved,
-                                KeywordChangeKind::Results})
-            changeKind_->addItem(ToQ(std::string(KeywordChangeName(kind))));
-    }
+    for (const std::string& name : ChangeKindNames(setup_.kind == Kind::Links))
+        changeKind_->addItem(ToQ(name));
     exportButton_ = Named(new QPushButton("Export to CSV", changesPage), "bExportChanges");
     changesBar->addWidget(changesLabel_, 1);
     changesBar->addWidget(new QLabel("Show:", changesPage));
@@ -175,8 +146,10 @@ void HistoryWindow::BuildLayout() {
     changesLayout->addLayout(changesBar);
     changes_ = PlainTable(changesPage, "gChanges");
     changesLayout->addWidget(changes_);
-    tabs_->addTab(changesPage, "Changes");
+    return changesPage;
+}
 
+QWidget* HistoryWindow::BuildChartPage() {
     auto* chartPage = new QWidget(tabs_);
     auto* chartLayout = new QVBoxLayout(chartPage);
     auto* chartBar = new QHBoxLayout;
@@ -200,16 +173,10 @@ void HistoryWindow::BuildLayout() {
     chartView_->setRenderHint(QPainter::Antialiasing);
     chartView_->setMinimumHeight(200);
     chartLayout->addWidget(chartView_, 1);
-    tabs_->addTab(chartPage, "Chart over time");
-    splitter->setStretchFactor(0, 2);
-    splitter->setStretchFactor(1, 3);
+    return chartPage;
+}
 
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    closeButton_ = Named(new QPushButton("Close", this), "bClose");
-    bottom->addWidget(closeButton_);
-    layout->addLayout(bottom);
-
+void HistoryWindow::ConnectControls() {
     connect(openButton_, &QPushButton::clicked, this, &HistoryWindow::OpenSelectedRun);
     connect(runs_, &QTableWidget::cellDoubleClicked, this, &HistoryWindow::OpenSelectedRun);
     connect(compareButton_, &QPushButton::clicked, this, &HistoryWindow::CompareSelectedRuns);
@@ -248,19 +215,12 @@ void HistoryWindow::Reload() {
             RunFilter filter;
             filter.links = setup_.kind == Kind::Links;
             listed_ = store->Runs(filter);
-            locationLabel_->setText(ToQ("History: " + setup_.location + " (" + std::to_string(listed_.size()) +
-                                        (listed_.size() == 1 ? " run)" : " runs)")));
+            locationLabel_->setText(ToQ(HistoryListHeading(setup_.location, listed_.size())));
         } catch (const HistoryError& e) {
             ShowProblem(e.what());
         }
     }
-    std::vector<std::vector<std::string>> rows;
-    for (const RunRecord& run : listed_) {
-        rows.push_back(RunListCells(run));
-        // A keyword run's phrases on one line.
-        std::replace(rows.back()[4].begin(), rows.back()[4].end(), '\n', ';');
-    }
-    FillTable(*runs_, RunListTitles(), rows);
+    FillTable(*runs_, RunListTitles(), HistoryRunRows(listed_));
     for (int row = 0; row < runs_->rowCount(); ++row)
         runs_->item(row, 0)->setData(kRunIdRole, static_cast<qlonglong>(listed_[static_cast<std::size_t>(row)].id));
     runs_->resizeColumnsToContents();
@@ -311,44 +271,29 @@ void HistoryWindow::OpenSelectedRun() {
 }
 
 void HistoryWindow::CompareSelectedRuns() {
-    std::vector<RunRecord> chosen = SelectedRuns();
+    const std::vector<RunRecord> chosen = SelectedRuns();
     if (chosen.size() != 2) {
         Dialogs::Information(this, "Choose two runs to compare (Ctrl+click the second).");
         return;
     }
-    std::sort(chosen.begin(), chosen.end(), [](const RunRecord& a, const RunRecord& b) { return a.id < b.id; });
-    const RunRecord& before = chosen[0];
-    const RunRecord& after = chosen[1];
     HistoryStore* store = Store();
     if (!store) return;
     changeRows_.clear();
-    std::string summary;
+    RunComparison comparison;
     try {
         BusyCursor busy;
-        if (setup_.kind == Kind::Links) {
-            const std::vector<CheckedLink> oldRows = store->LinkRows(before.id);
-            const std::vector<CheckedLink> newRows = store->LinkRows(after.id);
-            const std::vector<LinkChange> found = LinkChanges({oldRows, before.details}, {newRows, after.details});
-            changeTitles_ = LinkChangeTitles();
-            for (const LinkChange& change : found)
-                changeRows_.push_back(LinkChangeCells(change));
-            summary = LinkChangeSummary(found);
-        } else {
-            const std::vector<KeywordChange> found = KeywordChanges(store->Phrases(before.id), store->Phrases(after.id));
-            changeTitles_ = KeywordChangeTitles();
-            for (const KeywordChange& change : found)
-                changeRows_.push_back(KeywordChangeCells(change));
-            summary = KeywordChangeSummary(found);
-        }
+        if (setup_.kind == Kind::Links)
+            comparison = CompareLinkRuns(chosen[0], chosen[1], [store](long long run) { return store->LinkRows(run); });
+        else
+            comparison =
+                CompareKeywordRuns(chosen[0], chosen[1], [store](long long run) { return store->Phrases(run); });
     } catch (const HistoryError& e) {
         ShowProblem(e.what());
         return;
     }
-    std::string heading = "From run " + std::to_string(before.id) + " (" + before.started.substr(0, 10) +
-                          ") to run " + std::to_string(after.id) + " (" + after.started.substr(0, 10) + "): " + summary;
-    if (setup_.kind == Kind::Links && before.target != after.target)
-        heading += " (runs of different sites: " + before.target + ", " + after.target + ")";
-    changesLabel_->setText(ToQ(heading));
+    changeTitles_ = std::move(comparison.titles);
+    changeRows_ = std::move(comparison.rows);
+    changesLabel_->setText(ToQ(comparison.heading));
     FillTable(*changes_, changeTitles_, changeRows_);
     changes_->resizeColumnsToContents();
     FilterChanges();
@@ -392,13 +337,8 @@ void HistoryWindow::ExportChanges() {
 void HistoryWindow::FillChartTargets() {
     const QString current = chartTarget_->currentText();
     chartTarget_->clear();
-    std::set<std::string> seen;
-    for (const RunRecord& run : listed_) {
-        const std::vector<std::string> names =
-            setup_.kind == Kind::Links ? std::vector<std::string>{run.target} : TargetPhrases(run.target);
-        for (const std::string& name : names)
-            if (!name.empty() && seen.insert(name).second) chartTarget_->addItem(ToQ(name));
-    }
+    for (const std::string& name : ChartTargets(listed_, setup_.kind == Kind::Links))
+        chartTarget_->addItem(ToQ(name));
     if (const int index = chartTarget_->findText(current); index >= 0) chartTarget_->setCurrentIndex(index);
 }
 
@@ -434,123 +374,37 @@ void HistoryWindow::DrawChart() {
 void HistoryWindow::DrawLinkChart(const std::string& site) {
     HistoryStore* store = Store();
     if (!store) return;
-    auto* ok = new QLineSeries;
-    ok->setName("OK links");
-    auto* lost = new QLineSeries;
-    lost->setName("Lost links");
-    double highest = 1;
+    LinkCountSeries series;
     try {
         BusyCursor busy;
         RunFilter filter;
         filter.links = true;
         filter.site = site;
-        std::vector<RunRecord> runs = store->Runs(filter);
-        std::reverse(runs.begin(), runs.end());
-        std::optional<std::vector<CheckedLink>> previous;
-        bool previousDetails = false;
-        for (const RunRecord& run : runs) {
-            if (run.state != RunState::Complete) continue;
-            std::vector<CheckedLink> rows = store->LinkRows(run.id);
-            std::size_t lostCount = 0;
-            if (previous) {
-                for (const LinkChange& change : LinkChanges({*previous, previousDetails}, {rows, run.details}))
-                    if (change.kind == LinkChangeKind::Lost) ++lostCount;
-            }
-            const qreal at = static_cast<qreal>(StartedAt(run).toMSecsSinceEpoch());
-            const std::size_t okCount = OkLinkCount(rows);
-            ok->append(at, static_cast<qreal>(okCount));
-            lost->append(at, static_cast<qreal>(lostCount));
-            highest = std::max({highest, static_cast<double>(okCount), static_cast<double>(lostCount)});
-            previous = std::move(rows);
-            previousDetails = run.details;
-        }
+        series = LinkCountsOverTime(site, store->Runs(filter), [store](long long run) { return store->LinkRows(run); });
     } catch (const HistoryError& e) {
-        delete ok;
-        delete lost;
         ShowProblem(e.what());
         return;
     }
-    auto* chart = new QChart;
-    chart->setTitle(ChartTitle("Links to " + site + " per complete run"));
-    auto* time = new QDateTimeAxis;
-    auto* count = new QValueAxis;
-    count->setTitleText("Linking pages");
-    count->setLabelFormat("%d");
-    count->setRange(0, highest);
-    count->applyNiceNumbers();
-    chart->addAxis(time, Qt::AlignBottom);
-    chart->addAxis(count, Qt::AlignLeft);
-    for (QLineSeries* series : {ok, lost}) {
-        series->setPointsVisible(true);
-        chart->addSeries(series);
-        series->attachAxis(time);
-        series->attachAxis(count);
-    }
-    if (!FitTimeAxis(*time, *ok)) chart->setTitle(ChartTitle("Links to " + site + ": no complete run yet"));
-    ShowChart(chart);
+    ShowChart(LinkCountChart(series));
 }
 
 // Every complete keyword run that holds the phrase, oldest first: the position of the page
-// or domain among its results, position 1 at the top; a run where it is not in the results
-// has no point.
+// or domain among its results, position 1 at the top.
 void HistoryWindow::DrawPositionChart(const std::string& phrase, const std::string& urlOrDomain) {
     HistoryStore* store = Store();
     if (!store) return;
-    auto* line = new QLineSeries;
-    line->setName(ChartTitle(urlOrDomain));
-    int lowest = 10;
-    std::size_t runsWithPhrase = 0;
+    PositionSeries series;
     try {
         BusyCursor busy;
         RunFilter filter;
         filter.links = false;
-        std::vector<RunRecord> runs = store->Runs(filter);
-        std::reverse(runs.begin(), runs.end());
-        for (const RunRecord& run : runs) {
-            if (run.state != RunState::Complete) continue;
-            const std::vector<std::string> phrases = TargetPhrases(run.target);
-            if (std::find(phrases.begin(), phrases.end(), phrase) == phrases.end()) continue;
-            for (const PhraseResults& results : store->Phrases(run.id)) {
-                if (results.phrase != phrase) continue;
-                ++runsWithPhrase;
-                if (const std::optional<int> position = PositionOf(results, urlOrDomain)) {
-                    line->append(static_cast<qreal>(StartedAt(run).toMSecsSinceEpoch()), *position);
-                    lowest = std::max(lowest, *position);
-                }
-                break;
-            }
-        }
+        series = PositionsOverTime(phrase, urlOrDomain, store->Runs(filter),
+                                   [store](long long run) { return store->Phrases(run); });
     } catch (const HistoryError& e) {
-        delete line;
         ShowProblem(e.what());
         return;
     }
-    auto* chart = new QChart;
-    std::string title = "Position of " + urlOrDomain + " for \"" + phrase + "\"";
-    if (line->count() == 0)
-        title += runsWithPhrase == 0 ? ": no complete run holds the phrase" : ": not among the results of any run";
-    chart->setTitle(ChartTitle(title));
-    auto* time = new QDateTimeAxis;
-    auto* position = new QValueAxis;
-    position->setTitleText("Position");
-    position->setLabelFormat("%d");
-    // Position 1 at the top, a half step clear of the edges so that its points and labels show.
-    position->setReverse(true);
-    position->setRange(0.5, lowest + 0.5);
-    position->setTickType(QValueAxis::TicksDynamic);
-    position->setTickAnchor(1);
-    position->setTickInterval(lowest > 20 ? 5 : 1);
-    chart->addAxis(time, Qt::AlignBottom);
-    chart->addAxis(position, Qt::AlignLeft);
-    line->setPointsVisible(true);
-    line->setPointLabelsVisible(true);
-    line->setPointLabelsFormat("@yPoint");
-    line->setPointLabelsClipping(false);
-    chart->addSeries(line);
-    line->attachAxis(time);
-    line->attachAxis(position);
-    FitTimeAxis(*time, *line);
-    ShowChart(chart);
+    ShowChart(PositionChart(series, urlOrDomain));
 }
 
 } // namespace veltrane

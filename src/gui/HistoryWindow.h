@@ -64,6 +64,10 @@ public:
 
 private:
     void BuildLayout();
+    void BuildRunsPane(QWidget* parent);
+    QWidget* BuildChangesPage();
+    QWidget* BuildChartPage();
+    void ConnectControls();
     std::vector<RunRecord> SelectedRuns() const;
     HistoryStore* Store();
     void ShowProblem(const std::string& message);

@@ -6,6 +6,7 @@
 #include "store/HistoryStore.h"
 #include "store/KeyStore.h"
 #include "store/RanksIndex.h"
+#include "store/SettingsChecks.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -77,6 +78,25 @@ SettingsDialog::SettingsDialog(DataServices& services, QWidget* parent) : QDialo
     pages->addTab(servicesPage, QStringLiteral("Services and keys"));
     layout->addWidget(pages);
 
+    sourcesLayout->addWidget(BuildSourcesBox());
+    BuildServiceBoxes(*servicesLayout);
+    sourcesLayout->addWidget(BuildExportsBox());
+    sourcesLayout->addWidget(BuildHistoryBox());
+    sourcesLayout->addWidget(BuildRanksBox());
+    sourcesLayout->addStretch(1);
+    servicesLayout->addStretch(1);
+    connect(downloadRanks_, &QPushButton::clicked, this, &SettingsDialog::DownloadRanks);
+    ShowRanksInUse();
+    BuildNotes(*layout);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &SettingsDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
+    layout->addWidget(buttons);
+}
+
+// Where PageRank figures, search results and link counts come from.
+QGroupBox* SettingsDialog::BuildSourcesBox() {
     auto* sourcesBox = new QGroupBox(QStringLiteral("Data sources"), this);
     auto* sourcesForm = new QFormLayout(sourcesBox);
     // The link source shows this run's choice, as it always has; the others the saved ones.
@@ -87,10 +107,13 @@ SettingsDialog::SettingsDialog(DataServices& services, QWidget* parent) : QDialo
         sourcesForm->addRow(Q(kind.settingsLabel), box);
         choiceBoxes_.push_back(box);
     }
-    sourcesLayout->addWidget(sourcesBox);
+    return sourcesBox;
+}
 
+// Each service's base address, and its credentials in its first box.
+void SettingsDialog::BuildServiceBoxes(QVBoxLayout& servicesLayout) {
     const ServiceSources shown = services_.Saved();
-    const SourceEntry* keysShown = nullptr; // a source's credentials go in its first box
+    const SourceEntry* keysShown = nullptr;
     for (const auto& [source, address] : ServiceBoxes()) {
         auto* box = new QGroupBox(Q(source->title), this);
         auto* form = new QFormLayout(box);
@@ -100,28 +123,34 @@ SettingsDialog::SettingsDialog(DataServices& services, QWidget* parent) : QDialo
         form->addRow(QStringLiteral("Base address:"), url);
         urlEdits_.push_back(url);
         for (const SourceKey& field : keysShown == source ? std::vector<SourceKey>() : source->keys) {
-            auto* key = new QLineEdit(box);
-            key->setObjectName(Q(field.editName));
-            key->setEchoMode(QLineEdit::Password);
-            const QString variable = Q(field.variable);
-            if (services_.keys && services_.keys->FromEnvironment(field.service)) {
-                key->setEnabled(false);
-                key->setPlaceholderText(QStringLiteral("set by %1").arg(variable));
-            } else if (!services_.keys) {
-                key->setEnabled(false);
-                key->setPlaceholderText(QStringLiteral("from %1 only").arg(variable));
-            } else {
-                key->setPlaceholderText(services_.keys->HasKey(field.service)
-                                            ? QStringLiteral("stored (type to replace)")
-                                            : QStringLiteral("not set"));
-            }
-            form->addRow(Q(field.label), key);
-            keyEdits_[static_cast<std::size_t>(field.service)] = key;
+            form->addRow(Q(field.label), BuildKeyEdit(box, field));
         }
         keysShown = source;
-        servicesLayout->addWidget(box);
+        servicesLayout.addWidget(box);
     }
+}
 
+// A key field never shows a stored key; one set by the environment cannot be typed over.
+QLineEdit* SettingsDialog::BuildKeyEdit(QWidget* box, const SourceKey& field) {
+    auto* key = new QLineEdit(box);
+    key->setObjectName(Q(field.editName));
+    key->setEchoMode(QLineEdit::Password);
+    const QString variable = Q(field.variable);
+    if (services_.keys && services_.keys->FromEnvironment(field.service)) {
+        key->setEnabled(false);
+        key->setPlaceholderText(QStringLiteral("set by %1").arg(variable));
+    } else if (!services_.keys) {
+        key->setEnabled(false);
+        key->setPlaceholderText(QStringLiteral("from %1 only").arg(variable));
+    } else {
+        key->setPlaceholderText(services_.keys->HasKey(field.service) ? QStringLiteral("stored (type to replace)")
+                                                                      : QStringLiteral("not set"));
+    }
+    keyEdits_[static_cast<std::size_t>(field.service)] = key;
+    return key;
+}
+
+QGroupBox* SettingsDialog::BuildExportsBox() {
     auto* exportsBox = new QGroupBox(QStringLiteral("Exports"), this);
     auto* exportsLayout = new QVBoxLayout(exportsBox);
     escapeFormulasBox_ = new QCheckBox(QStringLiteral("Escape spreadsheet formulas in exports"), exportsBox);
@@ -130,7 +159,10 @@ SettingsDialog::SettingsDialog(DataServices& services, QWidget* parent) : QDialo
                                                   "or a carriage return, so that a spreadsheet shows them as text."));
     escapeFormulasBox_->setChecked(services_.settings && SavedEscapeFormulas(*services_.settings));
     exportsLayout->addWidget(escapeFormulasBox_);
-    sourcesLayout->addWidget(exportsBox);
+    return exportsBox;
+}
+
+QGroupBox* SettingsDialog::BuildHistoryBox() {
     auto* historyBox = new QGroupBox(QStringLiteral("Run history"), this);
     auto* historyLayout = new QFormLayout(historyBox);
     historyEdit_ = new QLineEdit(historyBox);
@@ -154,7 +186,10 @@ SettingsDialog::SettingsDialog(DataServices& services, QWidget* parent) : QDialo
                                 .arg(QString::fromStdString(services_.history)));
         historyLayout->addRow(note);
     }
-    sourcesLayout->addWidget(historyBox);
+    return historyBox;
+}
+
+QGroupBox* SettingsDialog::BuildRanksBox() {
     auto* ranksBox = new QGroupBox(QStringLiteral("Common Crawl domain ranks"), this);
     auto* ranksLayout = new QHBoxLayout(ranksBox);
     ranksInUse_ = new QLabel(ranksBox);
@@ -164,29 +199,28 @@ SettingsDialog::SettingsDialog(DataServices& services, QWidget* parent) : QDialo
     downloadRanks_->setObjectName("bDownloadRanks");
     ranksLayout->addWidget(ranksInUse_, 1);
     ranksLayout->addWidget(downloadRanks_);
-    sourcesLayout->addWidget(ranksBox);
-    sourcesLayout->addStretch(1);
-    servicesLayout->addStretch(1);
-    connect(downloadRanks_, &QPushButton::clicked, this, &SettingsDialog::DownloadRanks);
-    ShowRanksInUse();
+    return ranksBox;
+}
 
+// Under the pages: the keyring's absence, and why OK did not close the dialog.
+void SettingsDialog::BuildNotes(QVBoxLayout& layout) {
     keyringNote_ = new QLabel(NoKeyringText(), this);
     keyringNote_->setObjectName("lblKeyring");
     keyringNote_->setWordWrap(true);
     keyringNote_->setVisible(services_.keys && !services_.keys->KeyringAnswers());
-    layout->addWidget(keyringNote_);
+    layout.addWidget(keyringNote_);
     problem_ = new QLabel(this);
     problem_->setObjectName("lblProblem");
     problem_->setWordWrap(true);
     problem_->setTextFormat(Qt::PlainText);
     problem_->setStyleSheet(QStringLiteral("color: #b00000"));
     problem_->hide();
-    layout->addWidget(problem_);
+    layout.addWidget(problem_);
+}
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &SettingsDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
-    layout->addWidget(buttons);
+void SettingsDialog::ShowProblem(const std::string& message) {
+    problem_->setText(QString::fromStdString(message));
+    problem_->show();
 }
 
 void SettingsDialog::accept() {
@@ -197,19 +231,15 @@ void SettingsDialog::accept() {
     const auto boxes = ServiceBoxes();
     for (std::size_t b = 0; b < boxes.size(); ++b) {
         std::string url = urlEdits_[b]->text().trimmed().toStdString();
-        if (!NormaliseBaseUrl(url)) {
-            problem_->setText(QStringLiteral("The %1 base address must be an http or https address with a host.")
-                                  .arg(Q(boxes[b].first->title)));
-            problem_->show();
+        if (const auto problem = BaseAddressProblem(boxes[b].first->title, url)) {
+            ShowProblem(*problem);
             return;
         }
         chosen.*boxes[b].second->field = url;
     }
     const std::string history = historyEdit_->text().trimmed().toStdString();
-    if (IsPostgresLocation(history) && !QUrl(QString::fromStdString(history)).password().isEmpty()) {
-        problem_->setText(QStringLiteral("The history address must not hold a password: give it in PGPASSWORD or "
-                                         "~/.pgpass."));
-        problem_->show();
+    if (const auto problem = HistoryLocationProblem(history)) {
+        ShowProblem(*problem);
         return;
     }
     services_.ApplyChanges(shown, chosen);

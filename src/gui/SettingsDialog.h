@@ -18,13 +18,17 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QProgressDialog;
 class QPushButton;
 class QThread;
+class QVBoxLayout;
 
 namespace veltrane {
+
+struct SourceKey;
 
 class SettingsDialog final : public QDialog {
     Q_OBJECT
@@ -40,6 +44,16 @@ public:
     void accept() override;
 
 private:
+    // The dialog's parts, built once by the constructor.
+    QGroupBox* BuildSourcesBox();
+    void BuildServiceBoxes(QVBoxLayout& servicesLayout);
+    QLineEdit* BuildKeyEdit(QWidget* box, const SourceKey& field);
+    QGroupBox* BuildExportsBox();
+    QGroupBox* BuildHistoryBox();
+    QGroupBox* BuildRanksBox();
+    void BuildNotes(QVBoxLayout& layout);
+    void ShowProblem(const std::string& message);
+
     void ShowRanksInUse();
     void DownloadRanks();
     void ShowRanksProgress(int stage, double done, double total);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <optional>
 
 namespace veltrane {
 
@@ -166,45 +167,37 @@ bool HasControlCharacter(std::string_view url) {
     });
 }
 
-FetchResponse Fetch(const FetchRequest& request) {
-    // An address is never cut or cleaned up: one holding a control character is not sent.
-    if (request.url.empty()) return Refuse("empty address");
-    if (HasControlCharacter(request.url)) return Refuse("control character in the address");
+namespace {
+
+// Why a request is not sent, if it is not: an address is never cut or cleaned up, so one
+// holding a control character is not sent.
+const char* RefusalOf(const FetchRequest& request) {
+    if (request.url.empty()) return "empty address";
+    if (HasControlCharacter(request.url)) return "control character in the address";
     const std::string scheme = SchemeOf(request.url);
-    if (!scheme.empty() && scheme != "http" && scheme != "https") return Refuse("not an http or https address");
-    if (request.method != "GET" && request.method != "POST") return Refuse("method other than GET or POST");
+    if (!scheme.empty() && scheme != "http" && scheme != "https") return "not an http or https address";
+    if (request.method != "GET" && request.method != "POST") return "method other than GET or POST";
     for (const auto& [name, value] : request.headers)
         if (HasControlCharacter(name) || HasControlCharacter(value) || name.find(':') != std::string::npos)
-            return Refuse("control character in a request header");
-    if (HasControlCharacter(request.userAgent)) return Refuse("control character in the user agent");
+            return "control character in a request header";
+    if (HasControlCharacter(request.userAgent)) return "control character in the user agent";
+    return nullptr;
+}
 
-    FetchResponse response;
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-    if (!easy || !multi) {
-        response.error = "libcurl could not start";
-        return response;
-    }
-
-    const milliseconds deadline =
-        request.deadline.count() <= 0 ? kDownloadDeadline : std::min(request.deadline, kDownloadDeadline);
-    const milliseconds receiveLimit(request.receiveTimeoutMs);
-
-    // An empty value removes a header libcurl adds of its own ("Accept:").
+// An empty value removes a header libcurl adds of its own ("Accept:").
+curl_slist* CurlHeaderList(const FetchRequest& request) {
     curl_slist* list = nullptr;
     for (const auto& [name, value] : request.headers) {
         const std::string line = value.empty() ? name + ":" : name + ": " + value;
         if (curl_slist* grown = curl_slist_append(list, line.c_str())) list = grown;
     }
-    std::unique_ptr<curl_slist, ListDeleter> headers(list);
+    return list;
+}
 
-    Transfer t;
-    t.handle = easy.get();
-    t.response = &response;
-    CURL* h = easy.get();
+void SetOptions(CURL* h, const FetchRequest& request, curl_slist* headers, Transfer& t, milliseconds deadline) {
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
     if (!request.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.c_str());
-    if (list) curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
+    if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     if (request.method == "POST") {
         curl_easy_setopt(h, CURLOPT_POST, 1L);
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
@@ -224,49 +217,44 @@ FetchResponse Fetch(const FetchRequest& request) {
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+}
 
+// Drives the transfer until libcurl ends it, or until a cancel, the deadline or the
+// server's silence stops it; Complete while libcurl decides the outcome.
+FetchEnd RunTransfer(CURLM* multi, const FetchRequest& request, Transfer& t, milliseconds deadline) {
+    const milliseconds receiveLimit(request.receiveTimeoutMs);
     const auto start = Clock::now();
     const auto end = start + deadline;
     t.lastData = start;
-    curl_multi_add_handle(multi.get(), h);
-
-    FetchEnd stopped = FetchEnd::Complete; // stays Complete while libcurl decides the outcome
     int running = 1;
     while (running) {
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) break;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) break;
         if (!running) break;
         const auto now = Clock::now();
-        if (request.cancel && request.cancel->load()) {
-            stopped = FetchEnd::Cancelled;
-            break;
-        }
-        if (now >= end) {
-            stopped = FetchEnd::Deadline;
-            break;
-        }
+        if (request.cancel && request.cancel->load()) return FetchEnd::Cancelled;
+        if (now >= end) return FetchEnd::Deadline;
         long long wait = std::chrono::duration_cast<milliseconds>(end - now).count();
         if (receiveLimit.count() > 0) {
             const auto idle = now - t.lastData;
-            if (idle >= receiveLimit) {
-                stopped = FetchEnd::Silent; // the server fell silent: keep what arrived
-                break;
-            }
+            if (idle >= receiveLimit) return FetchEnd::Silent; // the server fell silent: keep what arrived
             wait = std::min<long long>(wait, std::chrono::duration_cast<milliseconds>(receiveLimit - idle).count());
         }
-        curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(std::min(wait + 1, kLoopWaitMs)), nullptr);
+        curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::min(wait + 1, kLoopWaitMs)), nullptr);
     }
+    return FetchEnd::Complete;
+}
 
-    CURLcode result = CURLE_OK;
-    bool done = false;
+// libcurl's result for the handle; none when it did not finish.
+std::optional<CURLcode> ResultOf(CURLM* multi, CURL* h) {
+    std::optional<CURLcode> result;
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
-        if (message->msg == CURLMSG_DONE && message->easy_handle == h) {
-            result = message->data.result;
-            done = true;
-        }
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == h) result = message->data.result;
     }
-    curl_multi_remove_handle(multi.get(), h);
+    return result;
+}
 
+void SetOutcome(FetchResponse& response, const Transfer& t, FetchEnd stopped, std::optional<CURLcode> result) {
     if (t.bodyLimit) {
         response.end = FetchEnd::BodyLimit;
         response.error = "body limit reached";
@@ -275,24 +263,49 @@ FetchResponse Fetch(const FetchRequest& request) {
         response.error = stopped == FetchEnd::Cancelled ? "cancelled"
                          : stopped == FetchEnd::Deadline ? "deadline passed"
                                                           : "server fell silent";
-    } else if (!done) {
+    } else if (!result) {
         response.end = FetchEnd::Failed;
         response.error = "transfer broke off";
-    } else if (result == CURLE_OK) {
+    } else if (*result == CURLE_OK) {
         response.end = FetchEnd::Complete;
     } else if (t.headerLimit) {
         response.end = FetchEnd::Failed;
         response.error = "response headers too long";
-    } else if (result == CURLE_OPERATION_TIMEDOUT) {
+    } else if (*result == CURLE_OPERATION_TIMEDOUT) {
         response.end = FetchEnd::Silent;
-        response.error = curl_easy_strerror(result);
-    } else if ((result == CURLE_UNSUPPORTED_PROTOCOL || result == CURLE_URL_MALFORMAT) && response.status == 0) {
+        response.error = curl_easy_strerror(*result);
+    } else if ((*result == CURLE_UNSUPPORTED_PROTOCOL || *result == CURLE_URL_MALFORMAT) && response.status == 0) {
         response.end = FetchEnd::Refused;
-        response.error = curl_easy_strerror(result);
+        response.error = curl_easy_strerror(*result);
     } else {
         response.end = FetchEnd::Failed;
-        response.error = curl_easy_strerror(result);
+        response.error = curl_easy_strerror(*result);
     }
+}
+
+} // namespace
+
+FetchResponse Fetch(const FetchRequest& request) {
+    if (const char* why = RefusalOf(request)) return Refuse(why);
+    FetchResponse response;
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!easy || !multi) {
+        response.error = "libcurl could not start";
+        return response;
+    }
+    const milliseconds deadline =
+        request.deadline.count() <= 0 ? kDownloadDeadline : std::min(request.deadline, kDownloadDeadline);
+    std::unique_ptr<curl_slist, ListDeleter> headers(CurlHeaderList(request));
+    Transfer t;
+    t.handle = easy.get();
+    t.response = &response;
+    SetOptions(easy.get(), request, headers.get(), t, deadline);
+    curl_multi_add_handle(multi.get(), easy.get());
+    const FetchEnd stopped = RunTransfer(multi.get(), request, t, deadline);
+    const std::optional<CURLcode> result = ResultOf(multi.get(), easy.get());
+    curl_multi_remove_handle(multi.get(), easy.get());
+    SetOutcome(response, t, stopped, result);
     return response;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/SourceCatalogue.h"
 #include "core/Text.h"
+#include "core/Url.h"
 
 #include <nlohmann/json.hpp>
 
@@ -320,11 +321,8 @@ std::size_t MostInlinkRequestsFor(LinkSource source) {
 }
 
 std::string LinkIndexSiteOf(std::string_view url) {
-    std::string host = Trim(url);
-    if (const auto scheme = host.find("://"); scheme != std::string::npos) host.erase(0, scheme + 3);
-    host.erase(std::min(host.find_first_of("/?#"), host.size()));
-    if (const auto at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
-    return WithoutWww(LowerAscii(host));
+    const std::string text = Trim(url);
+    return WithoutWww(LowerAscii(ReadAuthority(text, {SchemeRule::Anywhere}).hostPort));
 }
 
 std::string BasicAuthorization(std::string_view login, std::string_view password) {

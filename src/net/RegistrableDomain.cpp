@@ -1,6 +1,7 @@
 #include "net/RegistrableDomain.h"
 
 #include "core/Text.h"
+#include "core/Url.h"
 
 #include <libpsl.h>
 
@@ -30,16 +31,11 @@ std::string RegistrableDomain(std::string_view host) {
 }
 
 std::string HostOfUrl(std::string_view url) {
-    const std::size_t scheme = url.find("://");
-    if (scheme == std::string_view::npos) return {};
-    std::string_view rest = url.substr(scheme + 3);
-    rest = rest.substr(0, rest.find_first_of("/?#"));
-    if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
-    if (!rest.empty() && rest.front() == '[') {
-        const std::size_t close = rest.find(']');
-        return close == std::string_view::npos ? std::string() : LowerAscii(rest.substr(1, close - 1));
-    }
-    return LowerAscii(rest.substr(0, rest.find(':')));
+    const UrlAuthority a = ReadAuthority(url, {SchemeRule::Anywhere});
+    if (!a.hasScheme) return {};
+    // An IPv6 literal without its brackets.
+    if (a.host.starts_with('[')) return LowerAscii(a.host.substr(1, a.host.size() - 2));
+    return LowerAscii(a.host);
 }
 
 } // namespace veltrane

@@ -1,5 +1,8 @@
 #include "standin/DomainRanks.h"
 
+#include "core/Text.h"
+#include "core/Url.h"
+
 #include "standin/Hashing.h"
 #include "standin/Words.h"
 
@@ -37,13 +40,8 @@ std::string SiteDomain(std::string_view host) {
 }
 
 std::string HostOfAddress(std::string_view url) {
-    const std::size_t scheme = url.find("://");
-    if (scheme == std::string_view::npos) return {};
-    url.remove_prefix(scheme + 3);
-    std::string host(url.substr(0, url.find_first_of("/?#")));
-    for (char& c : host)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return host;
+    const UrlAuthority a = ReadAuthority(url, {SchemeRule::Anywhere});
+    return a.hasScheme ? LowerAscii(a.authority) : std::string();
 }
 
 // Nine significant digits, as the value is written and read back.

@@ -1,6 +1,7 @@
 #include "standin/Content.h"
 
 #include "core/Text.h"
+#include "core/Url.h"
 #include "standin/Hashing.h"
 #include "standin/Query.h"
 #include "standin/Words.h"
@@ -207,14 +208,12 @@ std::optional<LinkingPage> LinkingPageFor(Seed seed, std::string_view hostPort, 
 }
 
 std::optional<LinkingPage> LinkingPageForUrl(Seed seed, std::string_view url) {
-    const auto scheme = url.find("://");
-    if (scheme == std::string_view::npos) return std::nullopt;
-    const auto rest = url.substr(scheme + 3);
-    const auto slash = rest.find_first_of("/?");
-    if (slash == std::string_view::npos) return LinkingPageFor(seed, rest, "/");
-    const std::string pathAndQuery =
-        rest[slash] == '?' ? "/" + std::string(rest.substr(slash)) : std::string(rest.substr(slash));
-    return LinkingPageFor(seed, rest.substr(0, slash), pathAndQuery);
+    // A "#" is part of the host here: the pages' own addresses hold none.
+    const UrlAuthority a = ReadAuthority(url, {SchemeRule::Anywhere, "/?"});
+    if (!a.hasScheme) return std::nullopt;
+    if (a.rest.empty()) return LinkingPageFor(seed, a.authority, "/");
+    const std::string pathAndQuery = a.rest.front() == '?' ? "/" + std::string(a.rest) : std::string(a.rest);
+    return LinkingPageFor(seed, a.authority, pathAndQuery);
 }
 
 } // namespace veltrane::standin

@@ -1,6 +1,7 @@
 #include "standin/Query.h"
 
 #include "core/Text.h"
+#include "core/Url.h"
 
 #include <charconv>
 
@@ -97,12 +98,8 @@ std::string PortSuffixOf(std::string_view hostPort) {
 }
 
 std::string StableUrlKey(std::string_view url) {
-    std::size_t hostStart = url.find("://");
-    hostStart = hostStart == std::string_view::npos ? 0 : hostStart + 3;
-    std::size_t hostEnd = url.find_first_of("/?#", hostStart);
-    if (hostEnd == std::string_view::npos) hostEnd = url.size();
-    return std::string(url.substr(0, hostStart)) + HostNameOf(url.substr(hostStart, hostEnd - hostStart)) +
-           std::string(url.substr(hostEnd));
+    const UrlAuthority a = ReadAuthority(url, {SchemeRule::Anywhere});
+    return std::string(url.substr(0, a.authorityAt)) + HostNameOf(a.authority) + std::string(a.rest);
 }
 
 std::string EscapeHtml(std::string_view text) {

@@ -142,6 +142,27 @@ void InsertResult(const HistoryConnection& db, long long run, long long phraseSe
            "storing a result");
 }
 
+// The run's phrases without their results; average reads an averages column as its schema
+// holds it.
+std::vector<PhraseResults> PhraseHeads(const HistoryConnection& db, const QString& prefix, long long run,
+                                       std::optional<std::int64_t> (*average)(const QVariant&)) {
+    std::vector<PhraseResults> phrases;
+    QSqlQuery heads = db.Run(QStringLiteral("SELECT phrase, statistics, avg_backlinks, avg_site_links, avg_page_rank "
+                                            "FROM %1phrases WHERE run = :run ORDER BY seq")
+                                 .arg(prefix),
+                             {{":run", run}}, "reading phrases");
+    while (heads.next()) {
+        PhraseResults& phrase = phrases.emplace_back();
+        phrase.phrase = S(heads.value(0));
+        // The total is read again from the text, by the rule that made it.
+        phrase.statistics = StatisticsCellOf(S(heads.value(1)));
+        phrase.averageBacklinks = average(heads.value(2));
+        phrase.averageSiteLinks = average(heads.value(3));
+        phrase.averagePageRank = average(heads.value(4));
+    }
+    return phrases;
+}
+
 // Attaches each result row to its phrase, in order.
 template <typename Read>
 void AttachResults(QSqlQuery& results, std::vector<PhraseResults>& phrases, Read read) {
@@ -215,19 +236,10 @@ std::vector<CheckedLink> SelectLinkRows(const HistoryConnection& db, long long r
 }
 
 std::vector<PhraseResults> SelectPhrases(const HistoryConnection& db, long long run) {
-    std::vector<PhraseResults> phrases;
-    QSqlQuery heads = db.Run(QStringLiteral("SELECT phrase, statistics, avg_backlinks, avg_site_links, avg_page_rank "
-                                            "FROM history_phrases WHERE run = :run ORDER BY seq"),
-                             {{":run", run}}, "reading phrases");
-    while (heads.next()) {
-        PhraseResults& phrase = phrases.emplace_back();
-        phrase.phrase = S(heads.value(0));
-        // The total is read again from the text, by the rule that made it.
-        phrase.statistics = StatisticsCellOf(S(heads.value(1)));
-        phrase.averageBacklinks = OptionalNumber(heads.value(2));
-        phrase.averageSiteLinks = OptionalNumber(heads.value(3));
-        phrase.averagePageRank = OptionalNumber(heads.value(4));
-    }
+    std::vector<PhraseResults> phrases =
+        PhraseHeads(db, QStringLiteral("history_"), run, [](const QVariant& value) -> std::optional<std::int64_t> {
+            return OptionalNumber(value);
+        });
     QSqlQuery results = db.Run(QStringLiteral("SELECT phrase_seq, position, title, url, backlinks, backlinks_text, "
                                               "site_links, site_links_text, page_rank, page_rank_text FROM "
                                               "history_results WHERE run = :run ORDER BY phrase_seq, seq"),
@@ -289,19 +301,7 @@ std::optional<std::int64_t> SchemaOneAverage(const QVariant& cell) {
 }
 
 std::vector<PhraseResults> SelectSchemaOnePhrases(const HistoryConnection& db, const QString& prefix, long long run) {
-    std::vector<PhraseResults> phrases;
-    QSqlQuery heads = db.Run(QStringLiteral("SELECT phrase, statistics, avg_backlinks, avg_site_links, avg_page_rank "
-                                            "FROM %1phrases WHERE run = :run ORDER BY seq")
-                                 .arg(prefix),
-                             {{":run", run}}, "reading phrases");
-    while (heads.next()) {
-        PhraseResults& phrase = phrases.emplace_back();
-        phrase.phrase = S(heads.value(0));
-        phrase.statistics = StatisticsCellOf(S(heads.value(1)));
-        phrase.averageBacklinks = SchemaOneAverage(heads.value(2));
-        phrase.averageSiteLinks = SchemaOneAverage(heads.value(3));
-        phrase.averagePageRank = SchemaOneAverage(heads.value(4));
-    }
+    std::vector<PhraseResults> phrases = PhraseHeads(db, prefix, run, &SchemaOneAverage);
     QSqlQuery results = db.Run(QStringLiteral("SELECT phrase_seq, position, title, url, backlinks, site_links, page_rank "
                                               "FROM %1results WHERE run = :run ORDER BY phrase_seq, seq")
                                    .arg(prefix),

@@ -48,10 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(reduced == "0" || fuzz::Contains(text, reduced));
 
     for (const std::string& answer : {text, reduced}) {
-        const std::string cell = PageRankCell(answer);
+        const std::optional<int> figure = PageRankFigure(answer);
         long long value = 0;
         const bool shown = IsIntegerText(answer, value) && value != -999;
-        FUZZ_CHECK(cell == (shown ? answer : "-"));
+        FUZZ_CHECK(figure.has_value() == shown && (!figure || *figure == value));
     }
 
     // The request for the input as a page address, as the service sees it.
@@ -64,6 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(answer.accepted && answer.status == 200);
     const int figure = standin::PageRankFigure(2024, text);
     FUZZ_CHECK(figure >= 0 && figure <= 10);
-    FUZZ_CHECK(PageRankCell(ReducePageRankAnswer(answer.body)) == std::to_string(figure));
+    FUZZ_CHECK(PageRankFigure(ReducePageRankAnswer(answer.body)) == figure);
     return 0;
 }

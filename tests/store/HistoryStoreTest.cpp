@@ -3,6 +3,7 @@
 // without being touched.
 
 #include "HistoryBackends.h"
+#include "RawStore.h"
 
 #include "store/HistoryStore.h"
 #include "store/RunRecorder.h"
@@ -69,23 +70,7 @@ std::string Slurp(const std::filesystem::path& path) {
 
 // Runs sql on the store behind the program's back.
 void RawSql(const std::string& location, const std::string& sql) {
-    const QString name = QStringLiteral("raw");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(IsPostgresLocation(location) ? "QPSQL" : "QSQLITE", name);
-        if (IsPostgresLocation(location)) {
-            const QUrl url(QString::fromStdString(location));
-            db.setHostName(url.host());
-            db.setPort(url.port());
-            db.setUserName(url.userName());
-            db.setDatabaseName(url.path().mid(1));
-        } else {
-            db.setDatabaseName(QString::fromStdString(location));
-        }
-        ASSERT_TRUE(db.open());
-        QSqlQuery query(db);
-        ASSERT_TRUE(query.exec(QString::fromStdString(sql)));
-    }
-    QSqlDatabase::removeDatabase(name);
+    RawStore(location).Exec(sql);
 }
 
 using HistoryStoreTest = HistoryBackendTest;

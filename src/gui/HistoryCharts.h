@@ -1,0 +1,18 @@
+#pragma once
+
+// The History window's charts over time, drawn from the series the store gives.
+
+#include "store/HistorySeries.h"
+
+#include <string>
+
+class QChart;
+
+namespace veltrane {
+
+// A site's OK and lost links per complete run.
+QChart* LinkCountChart(const LinkCountSeries& series);
+// The position of urlOrDomain per run, position 1 at the top.
+QChart* PositionChart(const PositionSeries& series, const std::string& urlOrDomain);
+
+} // namespace veltrane

@@ -1,0 +1,176 @@
+#include "store/HistorySeries.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace veltrane {
+namespace {
+
+RunRecord MakeRun(long long id, RunKind kind, std::string target, std::string started,
+                  RunState state = RunState::Complete) {
+    RunRecord run;
+    run.id = id;
+    run.kind = kind;
+    run.target = std::move(target);
+    run.started = std::move(started);
+    run.state = state;
+    return run;
+}
+
+CheckedLink Link(std::string url, LinkStatus status) {
+    CheckedLink link;
+    link.url = std::move(url);
+    link.checked = true;
+    link.status = status;
+    return link;
+}
+
+PhraseResults Phrase(std::string phrase, const std::vector<std::string>& urls) {
+    PhraseResults results;
+    results.phrase = std::move(phrase);
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        KeywordResult result;
+        result.phrase = results.phrase;
+        result.position = static_cast<int>(i) + 1;
+        result.url = urls[i];
+        results.results.push_back(result);
+    }
+    return results;
+}
+
+// A history in memory: each run's rows by id.
+struct Recorded {
+    std::map<long long, std::vector<CheckedLink>> links;
+    std::map<long long, std::vector<PhraseResults>> phrases;
+    std::vector<long long> read; // the runs read, in order
+
+    LinkRowsReader LinkRows() {
+        return [this](long long run) {
+            read.push_back(run);
+            return links[run];
+        };
+    }
+    PhrasesReader Phrases() {
+        return [this](long long run) {
+            read.push_back(run);
+            return phrases[run];
+        };
+    }
+};
+
+TEST(HistorySeries, LinkCountsRunOldestFirstOverCompleteRunsOfTheSite) {
+    Recorded history;
+    history.links[1] = {Link("http://a.test/1", LinkStatus::OK), Link("http://a.test/2", LinkStatus::OK)};
+    history.links[3] = {Link("http://a.test/1", LinkStatus::OK), Link("http://a.test/2", LinkStatus::LinkNotFound)};
+    history.links[4] = {Link("http://a.test/1", LinkStatus::LinkNotFound),
+                        Link("http://a.test/2", LinkStatus::LinkNotFound)};
+    // Newest first, as the store lists them; run 2 failed and run 5 checked another site.
+    const std::vector<RunRecord> runs = {
+        MakeRun(5, RunKind::DeepLink, "other.test", "2026-12-09T10:00:00Z"),
+        MakeRun(4, RunKind::Backlinks, "a.test", "2026-12-08T10:00:00Z"),
+        MakeRun(3, RunKind::DeepLink, "a.test", "2026-12-07T10:00:00Z"),
+        MakeRun(2, RunKind::DeepLink, "a.test", "2026-12-06T10:00:00Z", RunState::Failed),
+        MakeRun(1, RunKind::DeepLink, "a.test", "2026-12-05T10:00:00Z"),
+    };
+    const LinkCountSeries series = LinkCountsOverTime("http://www.A.test/", runs, history.LinkRows());
+    const long long day = 24LL * 3600 * 1000;
+    const long long first = RunStartedMs(runs[4]);
+    EXPECT_EQ(series.points,
+              (std::vector<LinkCountPoint>{{first, 2, 0}, {first + 2 * day, 1, 1}, {first + 3 * day, 0, 1}}));
+    EXPECT_EQ(history.read, (std::vector<long long>{1, 3, 4}));
+    EXPECT_EQ(series.highest, 2);
+    EXPECT_EQ(series.title, "Links to http://www.A.test/ per complete run");
+    EXPECT_EQ(LinkCountsOverTime("none.test", runs, history.LinkRows()).title,
+              "Links to none.test: no complete run yet");
+}
+
+TEST(HistorySeries, PositionsSkipRunsWithoutThePhraseAndLeaveAGapWhereThePageIsNotListed) {
+    Recorded history;
+    history.phrases[1] = {Phrase("red shoes", {"http://x.test/", "http://shop.example.com/a"})};
+    history.phrases[2] = {Phrase("red shoes", {"http://x.test/"})};
+    history.phrases[4] = {Phrase("blue", {"http://example.com/"}),
+                          Phrase("red shoes", std::vector<std::string>(24, "http://y.test/"))};
+    history.phrases[4][1].results[22].url = "http://www.example.com/b";
+    const std::vector<RunRecord> runs = {
+        MakeRun(4, RunKind::Keywords, "blue\nred shoes", "2026-12-08T10:00:00Z"),
+        MakeRun(3, RunKind::Keywords, "blue", "2026-12-07T10:00:00Z"),
+        MakeRun(2, RunKind::Keywords, "red shoes", "2026-12-06T10:00:00Z"),
+        MakeRun(1, RunKind::Keywords, "red shoes", "2026-12-05T10:00:00Z"),
+    };
+    const PositionSeries series = PositionsOverTime("red shoes", "example.com", runs, history.Phrases());
+    EXPECT_EQ(series.points, (std::vector<PositionPoint>{{RunStartedMs(runs[3]), 2}, {RunStartedMs(runs[0]), 23}}));
+    EXPECT_EQ(series.runsWithPhrase, 3u);
+    EXPECT_EQ(history.read, (std::vector<long long>{1, 2, 4})); // run 3 does not hold the phrase
+    EXPECT_EQ(series.lowest, 23);
+    EXPECT_EQ(series.tickInterval, 5);
+    EXPECT_EQ(series.title, "Position of example.com for \"red shoes\"");
+
+    const PositionSeries absent = PositionsOverTime("red shoes", "absent.test", runs, history.Phrases());
+    EXPECT_TRUE(absent.points.empty());
+    EXPECT_EQ(absent.lowest, 10);
+    EXPECT_EQ(absent.tickInterval, 1);
+    EXPECT_EQ(absent.title, "Position of absent.test for \"red shoes\": not among the results of any run");
+    EXPECT_EQ(PositionsOverTime("green", "example.com", runs, history.Phrases()).title,
+              "Position of example.com for \"green\": no complete run holds the phrase");
+}
+
+TEST(HistorySeries, ComparisonRunsFromTheOlderRunAndNamesDifferentSites) {
+    Recorded history;
+    history.links[7] = {Link("http://p.test/1", LinkStatus::OK)};
+    history.links[9] = {Link("http://p.test/1", LinkStatus::LinkNotFound)};
+    const RunRecord older = MakeRun(7, RunKind::DeepLink, "a.test", "2026-12-07T09:30:00Z");
+    const RunRecord newer = MakeRun(9, RunKind::DeepLink, "b.test", "2026-12-08T09:30:00Z");
+    // Chosen newest first, as the list shows them.
+    const RunComparison comparison = CompareLinkRuns(newer, older, history.LinkRows());
+    EXPECT_EQ(history.read, (std::vector<long long>{7, 9}));
+    EXPECT_EQ(comparison.titles, LinkChangeTitles());
+    ASSERT_EQ(comparison.rows.size(), 1u);
+    EXPECT_EQ(comparison.rows[0][0], "lost");
+    EXPECT_EQ(comparison.heading,
+              "From run 7 (2026-12-07) to run 9 (2026-12-08): 1 lost (runs of different sites: a.test, b.test)");
+}
+
+TEST(HistorySeries, RunListAndChartTargets) {
+    std::vector<RunRecord> runs = {MakeRun(3, RunKind::Keywords, "red shoes\nblue", "2026-12-08T10:00:00Z"),
+                                   MakeRun(2, RunKind::Keywords, "blue\ngreen", "2026-12-07T10:00:00Z")};
+    EXPECT_EQ(HistoryRunRows(runs)[0][4], "red shoes;blue");
+    EXPECT_EQ(ChartTargets(runs, false), (std::vector<std::string>{"red shoes", "blue", "green"}));
+    runs = {MakeRun(3, RunKind::DeepLink, "a.test", ""), MakeRun(2, RunKind::DeepLink, "", ""),
+            MakeRun(1, RunKind::Backlinks, "a.test", "")};
+    EXPECT_EQ(ChartTargets(runs, true), std::vector<std::string>{"a.test"});
+    EXPECT_EQ(HistoryListHeading("/h.sqlite", 1), "History: /h.sqlite (1 run)");
+    EXPECT_EQ(HistoryListHeading("/h.sqlite", 2), "History: /h.sqlite (2 runs)");
+    EXPECT_EQ(ChangeKindNames(false), (std::vector<std::string>{"entered", "left", "moved", "results"}));
+    EXPECT_EQ(ChangeKindNames(true).front(), "new");
+    EXPECT_EQ(ChangeKindNames(true).back(), "pagerank");
+}
+
+TEST(HistorySeries, TimeAxisLabelsAsFineAsTheRunsAreApart) {
+    const long long at = RunStartedMs(MakeRun(1, RunKind::DeepLink, "", "2026-12-07T09:30:00Z"));
+    const long long hour = 3600000, day = 24 * hour;
+    struct Case {
+        long long span;
+        const char* format;
+        const char* title;
+        long long pad;
+    } cases[] = {
+        {0, "HH:mm:ss", "Run started (UTC), 2026-12-07", hour / 2}, // one run: an hour around it
+        {hour, "HH:mm:ss", "Run started (UTC), 2026-12-07", hour / 20},
+        {2 * hour, "MM-dd HH:mm", "Run started (UTC)", 2 * hour / 20},
+        {4 * day, "MM-dd HH:mm", "Run started (UTC)", 4 * day / 20},
+        {5 * day, "yyyy-MM-dd", "Run started (UTC)", 5 * day / 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.span);
+        const TimeAxisLayout axis = TimeAxisFor(at, at + c.span);
+        EXPECT_EQ(axis.format, c.format);
+        EXPECT_EQ(axis.title, c.title);
+        EXPECT_EQ(axis.fromMs, at - c.pad);
+        EXPECT_EQ(axis.toMs, at + c.span + c.pad);
+    }
+    EXPECT_EQ(RunStartedMs(MakeRun(1, RunKind::DeepLink, "", "not a time")), 0);
+}
+
+} // namespace
+} // namespace veltrane

@@ -167,10 +167,4 @@ std::vector<Chart> DeepLinkCharts(const LinkRunTable& results, const StringTable
     return charts;
 }
 
-std::vector<Chart> DeepLinkCharts(const StringTable& results, const StringTable& occurrences) {
-    LinkRunTable typed;
-    typed.ReadCells(results);
-    return DeepLinkCharts(typed, occurrences);
-}
-
 } // namespace veltrane

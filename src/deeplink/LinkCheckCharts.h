@@ -40,7 +40,5 @@ std::optional<Chart> LinkDetailsChart(const LinkRunTable& results);
 // before it is built at the end) the link texts are counted from the results as the
 // occurrence table will count them.
 std::vector<Chart> DeepLinkCharts(const LinkRunTable& results, const StringTable& occurrences);
-// The same for a results table's cells, read into typed rows first.
-std::vector<Chart> DeepLinkCharts(const StringTable& results, const StringTable& occurrences);
 
 } // namespace veltrane

@@ -65,10 +65,4 @@ void FilterLinks(const LinkRunTable& results, FilterMode mode, std::string_view 
     filtered.ResumeRepaint();
 }
 
-void FilterLinks(const StringTable& results, FilterMode mode, std::string_view typedText, StringTable& filtered) {
-    LinkRunTable typed;
-    typed.ReadCells(results);
-    FilterLinks(typed, mode, typedText, filtered);
-}
-
 } // namespace veltrane

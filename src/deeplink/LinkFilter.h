@@ -31,7 +31,5 @@ std::optional<std::string> FilterHeading(FilterMode mode, std::string_view typed
 // Resets `filtered` (URL, Link Text, PageRank) and copies the URL, Link Text and PageRank
 // cells of every row of results whose link text matches into it, unchanged, in row order.
 void FilterLinks(const LinkRunTable& results, FilterMode mode, std::string_view typedText, StringTable& filtered);
-// The same for a results table's cells, read into typed rows first.
-void FilterLinks(const StringTable& results, FilterMode mode, std::string_view typedText, StringTable& filtered);
 
 } // namespace veltrane

@@ -4,6 +4,7 @@
 #include "core/Text.h"
 #include "deeplink/LinkDetails.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace veltrane {
@@ -57,14 +58,6 @@ void LinkRunTable::SetTitles(std::vector<std::string> titles) {
                 detailColumns_[k] = static_cast<int>(col);
                 break;
             }
-}
-
-bool LinkRunTable::HasDetailColumns() const {
-    const std::size_t count = titles_.size() - std::min(titles_.size(), kBaseColumns);
-    if (count != kLinkDetailTitles.size() && count != kLinkDetailTitles.size() - 1) return false;
-    for (std::size_t k = 0; k < count; ++k)
-        if (titles_[kBaseColumns + k] != kLinkDetailTitles[k]) return false;
-    return true;
 }
 
 LinkRunRow LinkRunTable::ReadRow(const std::vector<std::string>& cells) const {

@@ -70,9 +70,6 @@ public:
     int ColCount() const { return static_cast<int>(titles_.size()); }
     // Whether the table has a column of that title.
     bool HasColumn(Detail detail) const { return detailColumns_[static_cast<std::size_t>(detail)] >= 0; }
-    // The columns after PageRank are the detail columns in their order: the six, or the five
-    // of a file written before Anchor Text came.
-    bool HasDetailColumns() const;
 
     // The URL of every row, in table order.
     std::vector<std::string> Urls() const;

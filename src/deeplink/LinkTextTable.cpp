@@ -17,12 +17,6 @@ void BuildLinkTextTable(const LinkRunTable& links, StringTable& occurrences) {
     BuildLinkTextTable(links.LinkTexts(), occurrences);
 }
 
-void BuildLinkTextTable(const StringTable& links, StringTable& occurrences) {
-    LinkRunTable typed;
-    typed.ReadCells(links);
-    BuildLinkTextTable(typed, occurrences);
-}
-
 void BuildLinkTextTable(std::vector<std::string> texts, StringTable& occurrences) {
     // Case-insensitive order; the byte order among texts that fold alike keeps exactly
     // equal texts next to each other, so each is counted as one group.

@@ -22,8 +22,6 @@ int CompareByCount(const LinkTextCount& a, const LinkTextCount& b);
 // Counts the link texts of the rows of links into occurrences ("Link Text", "Occurances"),
 // leaving out texts that are empty after trimming.
 void BuildLinkTextTable(const LinkRunTable& links, StringTable& occurrences);
-// The same for a results table's cells, read into typed rows first.
-void BuildLinkTextTable(const StringTable& links, StringTable& occurrences);
 // The same for link texts as a list, one per row.
 void BuildLinkTextTable(std::vector<std::string> texts, StringTable& occurrences);
 

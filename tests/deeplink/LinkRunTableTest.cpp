@@ -2,11 +2,11 @@
 // are the file's; hand edits that no typed row can give keep their cells and are counted by
 // the charts as their cells say; the link checks' results land where the list put them.
 
+#include "deeplink/LinkRunTable.h"
 #include "core/CsvFile.h"
 #include "core/StringTable.h"
 #include "deeplink/LinkCheckCharts.h"
 #include "deeplink/LinkFilter.h"
-#include "deeplink/LinkRunTable.h"
 #include "deeplink/LinkTextTable.h"
 
 #include <gtest/gtest.h>
@@ -65,10 +65,8 @@ struct FixtureCase {
 TEST(LinkRunTable, EveryDeepLinkFileReadBackGivesItsCellsFromTypedRows) {
     const std::vector<FixtureCase> cases = {
         {"csv/deep-link-grid.csv", {3}}, // an empty PageRank cell: a checked row shows "-"
-        {"backlinks/details-run.csv", {}},
-        {"history-schema1/show-3.csv", {}},
-        {"history-schema1/show-4.csv", {}},
-        {"history-schema1/show-5.csv", {}},
+        {"backlinks/details-run.csv", {}},  {"history-schema1/show-3.csv", {}},
+        {"history-schema1/show-4.csv", {}}, {"history-schema1/show-5.csv", {}},
     };
     for (const auto& c : cases) {
         const StringTable table = Imported(c.file);
@@ -80,7 +78,7 @@ TEST(LinkRunTable, EveryDeepLinkFileReadBackGivesItsCellsFromTypedRows) {
             EXPECT_EQ(typed.RowIsTyped(row), !c.keptRows.contains(row)) << c.file << " row " << row;
             EXPECT_EQ(typed.Cells(row), table.Row(row)) << c.file << " row " << row;
         }
-        EXPECT_EQ(typed.HasDetailColumns(), table.ColCount() == 10) << c.file;
+        EXPECT_EQ(typed.HasColumn(LinkRunTable::Detail::AnchorText), table.ColCount() == 10) << c.file;
     }
 
     const LinkRunTable grid = Typed(Imported("csv/deep-link-grid.csv"));
@@ -117,7 +115,7 @@ TEST(LinkRunTable, AFileFromBeforeAnchorTextHasTheFiveDetailColumns) {
                 {{"http://a/", "OK", "a", "2", "200", "http://a/x", "nofollow", "noindex,nofollow", "image"},
                  {"http://b/", "Download Error", "", "-", "", "", "", "", ""}});
     const LinkRunTable typed = Typed(table);
-    EXPECT_TRUE(typed.HasDetailColumns());
+    EXPECT_TRUE(typed.HasColumn(LinkRunTable::Detail::LinkType));
     EXPECT_FALSE(typed.HasColumn(LinkRunTable::Detail::AnchorText));
     for (int row = 1; row <= 2; ++row) {
         EXPECT_TRUE(typed.RowIsTyped(row)) << row;
@@ -133,14 +131,15 @@ TEST(LinkRunTable, AFileFromBeforeAnchorTextHasTheFiveDetailColumns) {
 // What a user may type into the table: each cell is read by the rules the charts count by,
 // and a row no typed row gives keeps its cells, so the grid is unchanged.
 TEST(LinkRunTable, HandEditsAreReadByTheSameRules) {
-    const StringTable table = TableOf(LinkCheckTitles(true), {
-        {"http://a/", " OK ", "Home", "-", " 200", "", "NoFollow,UGC", "", "text", "Home"},
-        {"http://b/", "Pending", "Home", "4", "200", "", "", "NONE", "", ""},
-        {"http://c/", "", "typed text", "", "", "", "", "", "", ""},
-        {"http://d/", "Link Not Found", "", "x", "abc", "", "", "noindex", "button", ""},
-        {"", "OK", "no page", "1", "200", "", "sponsored", "", "text", ""},
-        {"http://f/", "Duplicate", "", "-", "", "", "", "", "", ""},
-    });
+    const StringTable table = TableOf(
+        LinkCheckTitles(true), {
+                                   {"http://a/", " OK ", "Home", "-", " 200", "", "NoFollow,UGC", "", "text", "Home"},
+                                   {"http://b/", "Pending", "Home", "4", "200", "", "", "NONE", "", ""},
+                                   {"http://c/", "", "typed text", "", "", "", "", "", "", ""},
+                                   {"http://d/", "Link Not Found", "", "x", "abc", "", "", "noindex", "button", ""},
+                                   {"", "OK", "no page", "1", "200", "", "sponsored", "", "text", ""},
+                                   {"http://f/", "Duplicate", "", "-", "", "", "", "", "", ""},
+                               });
     const LinkRunTable typed = Typed(table);
     for (int row = 1; row < table.RowCount(); ++row)
         EXPECT_EQ(typed.Cells(row), table.Row(row)) << row;

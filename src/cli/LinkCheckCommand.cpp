@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <utility>
 
 namespace veltrane {
 
@@ -29,18 +30,15 @@ struct FoldedLess {
 
 void WriteOccurrences(const std::map<std::string, int, FoldedLess>& counts, const std::string& path,
                       bool escapeFormulas) {
-    // A table with one row per distinct text, each row standing for its count: the shared
-    // builder then orders and counts exactly as the window does.
-    StringTable links(4, 1);
+    // Each text as often as it occurred: the shared builder then orders and counts exactly
+    // as the window does.
+    std::vector<std::string> texts;
     for (const auto& [text, count] : counts)
-        for (int k = 0; k < count; ++k) {
-            links.AppendRow();
-            links.SetCell(2, links.RowCount() - 1, text);
-        }
+        texts.insert(texts.end(), static_cast<std::size_t>(count), text);
     StringTable occurrences(2, 2);
     occurrences.SetCell(0, 0, "Link Text");
     occurrences.SetCell(1, 0, "Occurances");
-    BuildLinkTextTable(links, occurrences);
+    BuildLinkTextTable(std::move(texts), occurrences);
     CsvWriteOptions csv(CsvMarkup::Remove);
     csv.escapeFormulas = escapeFormulas;
     WriteCsvFile(occurrences, path, csv);

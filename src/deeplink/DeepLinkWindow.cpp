@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -64,6 +65,50 @@ DeepLinkWindow::DeepLinkWindow(PageBrowser& browser, ServiceHosts hosts, QWidget
     connect(chartsTimer_, &QTimer::timeout, this, [this] {
         if (chartsStale_) RefreshCharts();
     });
+    connect(resultsGrid_, &ResultsGrid::cellEdited, this, [this] {
+        ReadTableFromGrid();
+        RefreshCharts();
+    });
+    // Cells written other than through the typed rows (a list, an import, a script) are read
+    // on next use.
+    const auto stale = [this] {
+        if (!writingTable_) tableStale_ = true;
+    };
+    connect(resultsGrid_->model(), &QAbstractItemModel::dataChanged, this, stale);
+    connect(resultsGrid_->model(), &QAbstractItemModel::rowsInserted, this, stale);
+    connect(resultsGrid_->model(), &QAbstractItemModel::modelReset, this, stale);
+    ReadTableFromGrid();
+}
+
+void DeepLinkWindow::ReadTableFromGrid() {
+    table_.ReadCells(resultsGrid_->Table());
+    tableStale_ = false;
+}
+
+const LinkRunTable& DeepLinkWindow::LinkTable() {
+    if (tableStale_) ReadTableFromGrid();
+    return table_;
+}
+
+void DeepLinkWindow::ShowTableRow(int row) {
+    const QScopedValueRollback<bool> writing(writingTable_, true);
+    const std::vector<std::string> cells = table_.Cells(row);
+    for (int col = 0; col < resultsGrid_->ColCount() && col < static_cast<int>(cells.size()); ++col)
+        if (resultsGrid_->Cell(col, row) != cells[static_cast<std::size_t>(col)])
+            resultsGrid_->SetCell(col, row, cells[static_cast<std::size_t>(col)]);
+}
+
+void DeepLinkWindow::ShowTable() {
+    const QScopedValueRollback<bool> writing(writingTable_, true);
+    StringTable& grid = resultsGrid_->Table();
+    RepaintGuard guard(grid);
+    grid.Reset();
+    if (table_.RowCount() > 0) grid.SetRowCount(table_.RowCount() + 1);
+    for (int row = 1; row <= table_.RowCount(); ++row) {
+        const std::vector<std::string> cells = table_.Cells(row);
+        for (std::size_t col = 0; col < cells.size(); ++col)
+            grid.SetCell(static_cast<int>(col), row, cells[col]);
+    }
 }
 
 DeepLinkWindow::~DeepLinkWindow() {
@@ -222,7 +267,7 @@ void DeepLinkWindow::done(int result) {
 }
 
 void DeepLinkWindow::OpenCharts() {
-    charts_->ShowCharts(DeepLinkCharts(resultsGrid_->Table(), linkTextCounts_->Table()));
+    charts_->ShowCharts(DeepLinkCharts(LinkTable(), linkTextCounts_->Table()));
     chartsStale_ = false;
     charts_->OpenBeside(this);
 }
@@ -244,18 +289,12 @@ void DeepLinkWindow::ShowRecordedRun(HistoryStore& store, const RunRecord& run) 
     }
     const std::vector<CheckedLink> rows = store.LinkRows(run.id);
     linkDetailsBox_->setChecked(run.details); // the detail columns come and go with it
-    {
-        StringTable& table = resultsGrid_->Table();
-        RepaintGuard guard(table);
-        table.Reset();
-        if (!rows.empty()) table.SetRowCount(static_cast<int>(rows.size()) + 1);
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const std::vector<std::string> cells = LinkCheckCells(rows[i], run.details);
-            for (std::size_t col = 0; col < cells.size(); ++col)
-                table.SetCell(static_cast<int>(col), static_cast<int>(i) + 1, cells[col]);
-        }
-    }
-    BuildLinkTextTable(resultsGrid_->Table(), linkTextCounts_->Table());
+    table_.Assign(rows, run.details);
+    ShowTable();
+    // A run without rows leaves the grid's one empty row; a grid wider than the run's columns
+    // keeps its extra ones.
+    if (rows.empty() || resultsGrid_->ColCount() != table_.ColCount()) ReadTableFromGrid();
+    BuildLinkTextTable(LinkTable(), linkTextCounts_->Table());
     // The run's site, for a Check List of the same pages.
     if (Trim(FromQ(urlEdit_->text())).empty() || SiteTarget(FromQ(urlEdit_->text())) != run.target)
         urlEdit_->setText(ToQ("http://" + run.target + "/"));
@@ -264,7 +303,7 @@ void DeepLinkWindow::ShowRecordedRun(HistoryStore& store, const RunRecord& run) 
 
 void DeepLinkWindow::RefreshCharts() {
     if (!charts_->isVisible()) return; // drawn from the tables when it opens
-    charts_->ShowCharts(DeepLinkCharts(resultsGrid_->Table(), linkTextCounts_->Table()));
+    charts_->ShowCharts(DeepLinkCharts(LinkTable(), linkTextCounts_->Table()));
     chartsStale_ = false;
 }
 
@@ -280,7 +319,7 @@ void DeepLinkWindow::ShowFilteredLinks() {
     }
     const FilterMode mode = FilterModeOf(FromQ(filterModeCombo_->currentText()));
     const std::string typed = FromQ(filterTextEdit_->text());
-    FilterLinks(results, mode, typed, filteredResults_->Grid()->Table());
+    FilterLinks(LinkTable(), mode, typed, filteredResults_->Grid()->Table());
     if (const auto heading = FilterHeading(mode, typed)) filteredResults_->Heading()->setText(ToQ(*heading));
     filteredResults_->ShowModal();
 }
@@ -307,10 +346,11 @@ void DeepLinkWindow::ImportCsv() {
     }
     try {
         resultsGrid_->ReadCsvFile(*path);
-        BuildLinkTextTable(resultsGrid_->Table(), linkTextCounts_->Table());
     } catch (...) {
         // A failed import is silent; the grid keeps what was read.
     }
+    ReadTableFromGrid();
+    BuildLinkTextTable(table_, linkTextCounts_->Table());
     // A file written with the details brings their columns back; one written before the
     // Anchor Text column came gets it, empty.
     if (HasLinkDetailTitles(resultsGrid_->Table())) linkDetailsBox_->setChecked(true);

@@ -11,6 +11,7 @@
 #include "core/ServiceHosts.h"
 #include "deeplink/LinkCheckWorker.h"
 #include "deeplink/LinkListCheck.h"
+#include "deeplink/LinkRunTable.h"
 #include "deeplink/SameDomain.h"
 #include "deeplink/Scheduler.h"
 #include "net/LinkIndex.h"
@@ -95,6 +96,9 @@ public:
     void ShowLinkCheckResult(int row, const CheckedLink& link) override;
 
     ResultsGrid* ResultsTable() const { return resultsGrid_; }
+    // The typed rows behind the results table, read again first when its cells were written
+    // other than through them (an import, a hand edit, a list).
+    const LinkRunTable& LinkTable();
     ResultsGrid* OccurrenceTable() const { return linkTextCounts_; }
     FilteredResultsDialog* FilteredResults() const { return filteredResults_; }
     ChartsWindow* Charts() const { return charts_; }
@@ -132,6 +136,11 @@ private:
     // Draws the charts anew from the tables when the charts window is open; otherwise
     // they are drawn when it opens.
     void RefreshCharts();
+    // The results table's cells into the typed rows.
+    void ReadTableFromGrid();
+    // A typed row's cells into the grid, and all of them.
+    void ShowTableRow(int row);
+    void ShowTable();
     // Records the run whose list fills the results table (Start: the first rows up to the
     // check limit are checked; Check List: every row).
     void BeginRunHistory(bool checkList);
@@ -178,6 +187,10 @@ private:
     // most once a second, so a run's stream of results never floods the window.
     QTimer* chartsTimer_ = nullptr;
     bool chartsStale_ = false;
+    // The typed rows beside gRes; stale when the grid changed other than through them.
+    LinkRunTable table_;
+    bool tableStale_ = false;
+    bool writingTable_ = false;
     QPalette urlBoxPalette_;
 
     // The acquisition, carried from one timer tick to the next.

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -66,7 +67,7 @@ void DeepLinkWindow::FinishLinkChecks() {
     listCheck_.reset();
     if (runHistory_) runHistory_->Finish(stopRequested_.load() != 0 ? RunState::Interrupted : RunState::Complete);
     runHistory_.reset();
-    BuildLinkTextTable(resultsGrid_->Table(), linkTextCounts_->Table());
+    BuildLinkTextTable(LinkTable(), linkTextCounts_->Table());
     RestoreUrlBox();
     RefreshCharts();
     // One message per run when the PageRank service answered none of its requests; the
@@ -84,16 +85,14 @@ void DeepLinkWindow::PrepareAuthority() {
     transport.cancel = &cancelServices_;
     authority_ = ComposeAuthority(services_, hosts_.pageRank, transport);
     // A checked list has no row limit.
-    const int lastRow = checkingList_ ? resultsGrid_->RowCount() - 1 : kInlinkCheckLimit;
-    std::vector<std::string> pages;
-    for (int row = 1; row < resultsGrid_->RowCount() && row <= lastRow; ++row)
-        pages.push_back(resultsGrid_->Cell(0, row));
+    std::vector<std::string> pages = LinkTable().Urls();
+    if (!checkingList_ && pages.size() > static_cast<std::size_t>(kInlinkCheckLimit)) pages.resize(kInlinkCheckLimit);
     authority_->Expect(pages);
 }
 
 void DeepLinkWindow::CreateWorker(int slot) {
     LinkCheckJob job;
-    job.pageURL = resultsGrid_->Cell(0, slot + 1);
+    job.pageURL = LinkTable().Row(slot + 1).link.url;
     job.siteRoot = SiteRootOf(FromQ(urlEdit_->text()));
     job.row = slot + 1;
     job.duplicate = ScheduleSiteKey(seenDomains_, job.pageURL, sameDomainBox_->isChecked());
@@ -126,9 +125,7 @@ void DeepLinkWindow::HandleWorkerFinished(LinkCheckWorker* worker) {
 void DeepLinkWindow::BeginRunHistory(bool checkList) {
     runHistory_.reset();
     if (!services_) return;
-    std::vector<std::string> urls;
-    for (int row = 1; row < resultsGrid_->RowCount(); ++row)
-        urls.push_back(resultsGrid_->Cell(0, row));
+    std::vector<std::string> urls = LinkTable().Urls();
     runHistory_ = std::make_unique<WindowRunHistory>(
         this, services_->history,
         LinkRunDescription(checkList ? RunKind::Backlinks : RunKind::DeepLink, FromQ(urlEdit_->text()),
@@ -138,13 +135,11 @@ void DeepLinkWindow::BeginRunHistory(bool checkList) {
 
 void DeepLinkWindow::ShowLinkCheckResult(int row, const CheckedLink& link) {
     if (runHistory_ && row >= 1) runHistory_->SetLink(static_cast<std::size_t>(row - 1), link);
-    const bool details =
-        resultsGrid_->ColCount() >= static_cast<int>(kLinkCheckTitles.size() + kLinkDetailTitles.size());
-    const std::vector<std::string> cells = LinkCheckCells(link, details);
     try {
-        // The URL cell stays as the list has it.
-        for (std::size_t col = 1; col < cells.size(); ++col)
-            resultsGrid_->SetCell(static_cast<int>(col), row, cells[col]);
+        LinkTable(); // the row as the grid has it
+        // The URL stays as the list has it.
+        table_.SetLink(row, link);
+        ShowTableRow(row);
     } catch (...) {
         // A row that cannot be written stays as it was; the run goes on.
     }
@@ -153,6 +148,9 @@ void DeepLinkWindow::ShowLinkCheckResult(int row, const CheckedLink& link) {
 void DeepLinkWindow::ShowCheckedRows(std::size_t firstIndex, const std::vector<CheckedLink>& rows, std::size_t done,
                                      std::size_t total) {
     {
+        LinkTable();
+        // The grid's one reset at the end is the typed rows' own writing.
+        const QScopedValueRollback<bool> writing(writingTable_, true);
         RepaintGuard guard(resultsGrid_->Table());
         for (std::size_t k = 0; k < rows.size(); ++k) {
             const int row = static_cast<int>(firstIndex + k) + 1;
@@ -202,10 +200,7 @@ void DeepLinkWindow::CheckList() {
     settings.siteRoot = SiteRootOf(FromQ(urlEdit_->text()));
     settings.details = linkDetailsBox_->isChecked();
     settings.receiveTimeoutMs = kPageDownloadTimeoutMs;
-    std::vector<std::string> urls;
-    urls.reserve(static_cast<std::size_t>(table.RowCount() - 1));
-    for (int row = 1; row < table.RowCount(); ++row)
-        urls.push_back(table.Cell(0, row));
+    std::vector<std::string> urls = LinkTable().Urls();
     listCheck_ = std::make_unique<LinkListCheck>(
         this, settings, [](const FetchRequest& request) { return Fetch(request); }, PageRankSource(), std::move(urls),
         [this](std::size_t first, std::vector<CheckedLink>& rows, std::size_t done, std::size_t total) {

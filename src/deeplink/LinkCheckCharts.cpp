@@ -2,19 +2,17 @@
 
 #include "core/StringTable.h"
 #include "core/Text.h"
-#include "deeplink/LinkCheck.h"
+#include "deeplink/LinkRunTable.h"
 #include "deeplink/LinkTextTable.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <string>
 
 namespace veltrane {
 
 namespace {
-
-constexpr int kUrlColumn = 0;
-constexpr int kStatusColumn = 1;
 
 // A count cell as a number; 0 for anything that is not a whole number.
 int CountOf(const std::string& cell) {
@@ -27,36 +25,6 @@ int CountOf(const std::string& cell) {
 
 double Percent(int part, int whole) {
     return whole > 0 ? 100.0 * part / whole : 0.0;
-}
-
-// The column whose title (row 0) is title, or -1.
-int ColumnTitled(const StringTable& table, std::string_view title) {
-    for (int col = 0; col < table.ColCount(); ++col)
-        if (Trim(table.Cell(col, 0)) == title) return col;
-    return -1;
-}
-
-// Lower-cased words of a cell, split on blanks and commas.
-std::vector<std::string> Tokens(const std::string& cell) {
-    std::vector<std::string> tokens;
-    std::string token;
-    for (const char c : cell + " ") {
-        if (static_cast<unsigned char>(c) <= ' ' || c == ',') {
-            if (!token.empty()) tokens.push_back(LowerAscii(token));
-            token.clear();
-        } else {
-            token.push_back(c);
-        }
-    }
-    return tokens;
-}
-
-bool Has(const std::vector<std::string>& tokens, std::string_view word) {
-    return std::find(tokens.begin(), tokens.end(), word) != tokens.end();
-}
-
-bool HasUrl(const StringTable& results, int row) {
-    return !Trim(results.Cell(kUrlColumn, row)).empty();
 }
 
 } // namespace
@@ -89,69 +57,78 @@ Chart LinkTextChart(const StringTable& occurrences) {
     return chart;
 }
 
-Chart StatusChart(const StringTable& results) {
-    const std::vector<std::string> statuses = {std::string(kStatusOK), std::string(kStatusDuplicate),
-                                               std::string(kStatusLinkNotFound), std::string(kStatusDownloadError), ""};
-    std::vector<double> counts(statuses.size(), 0);
-    for (int row = 1; row < results.RowCount(); ++row) {
-        if (!HasUrl(results, row)) continue;
-        const auto found = std::find(statuses.begin(), statuses.end(), Trim(results.Cell(kStatusColumn, row)));
-        if (found != statuses.end()) ++counts[static_cast<std::size_t>(found - statuses.begin())];
+Chart StatusChart(const LinkRunTable& results) {
+    constexpr std::array<LinkStatus, 4> kStatuses = {LinkStatus::OK, LinkStatus::Duplicate, LinkStatus::LinkNotFound,
+                                                     LinkStatus::DownloadError};
+    std::vector<double> counts(kStatuses.size() + 1, 0);
+    for (int row = 1; row <= results.RowCount(); ++row) {
+        const LinkRunRow& link = results.Row(row);
+        if (!link.HasUrl() || !link.otherStatus.empty()) continue;
+        if (!link.link.checked) {
+            ++counts.back();
+            continue;
+        }
+        for (std::size_t k = 0; k < kStatuses.size(); ++k)
+            if (link.link.status == kStatuses[k]) ++counts[k];
     }
     Chart chart;
     chart.id = "statuses";
     chart.title = "Statuses";
-    chart.categories = statuses;
-    chart.categories.back() = kNotCheckedYet;
+    for (const LinkStatus status : kStatuses)
+        chart.categories.emplace_back(LinkStatusText(status));
+    chart.categories.emplace_back(kNotCheckedYet);
     chart.sets = {{"Pages", counts, false}};
     chart.axisTitle = "Pages";
     return chart;
 }
 
-std::optional<Chart> LinkDetailsChart(const StringTable& results) {
-    const int relColumn = ColumnTitled(results, "Rel");
-    const int robotsColumn = ColumnTitled(results, "Robots");
-    if (relColumn < 0 && robotsColumn < 0) return std::nullopt;
-    const int linkTypeColumn = ColumnTitled(results, "Link Type");
-    const int httpColumn = ColumnTitled(results, "HTTP Status");
+namespace {
 
+struct DetailCounts {
     int follow = 0, nofollow = 0, ugc = 0, sponsored = 0, indexable = 0, noindex = 0;
-    for (int row = 1; row < results.RowCount(); ++row) {
-        if (!HasUrl(results, row)) continue;
-        const std::string status = Trim(results.Cell(kStatusColumn, row));
-        if (relColumn >= 0) {
-            // The link the details describe: the one whose type was recorded; without that
-            // column, the link the status found.
-            const bool linkFound =
-                linkTypeColumn >= 0 ? !Trim(results.Cell(linkTypeColumn, row)).empty() : status == kStatusOK;
-            if (linkFound) {
-                const auto rel = Tokens(results.Cell(relColumn, row));
-                const bool isNofollow = Has(rel, "nofollow");
-                const bool isUgc = Has(rel, "ugc");
-                const bool isSponsored = Has(rel, "sponsored");
-                nofollow += isNofollow;
-                ugc += isUgc;
-                sponsored += isSponsored;
-                follow += !isNofollow && !isUgc && !isSponsored;
-            }
+};
+
+DetailCounts CountDetails(const LinkRunTable& results) {
+    using Detail = LinkRunTable::Detail;
+    const bool rel = results.HasColumn(Detail::Rel);
+    const bool robots = results.HasColumn(Detail::Robots);
+    const bool linkTypes = results.HasColumn(Detail::LinkType);
+    const bool httpStatuses = results.HasColumn(Detail::HttpStatus);
+    DetailCounts counts;
+    for (int row = 1; row <= results.RowCount(); ++row) {
+        const LinkRunRow& link = results.Row(row);
+        if (!link.HasUrl()) continue;
+        const LinkFacts& facts = link.link.details;
+        // The link the details describe: the one whose type was recorded; without that
+        // column, the link the status found.
+        if (rel && (linkTypes ? link.LinkFound() : link.Is(LinkStatus::OK))) {
+            const auto has = [&facts](std::string_view token) {
+                return std::find(facts.rel.begin(), facts.rel.end(), token) != facts.rel.end();
+            };
+            counts.nofollow += has("nofollow");
+            counts.ugc += has("ugc");
+            counts.sponsored += has("sponsored");
+            counts.follow += facts.rel.empty();
         }
-        if (robotsColumn >= 0) {
-            // A page that answered: a 2xx status when it was recorded, else a page the
-            // check could read.
-            bool answered = status == kStatusOK || status == kStatusLinkNotFound;
-            if (httpColumn >= 0) {
-                const int code = CountOf(results.Cell(httpColumn, row));
-                answered = code >= 200 && code <= 299;
-            }
-            if (answered) {
-                const auto robots = Tokens(results.Cell(robotsColumn, row));
-                if (Has(robots, "noindex") || Has(robots, "none"))
-                    ++noindex;
-                else
-                    ++indexable;
-            }
+        // A page that answered: a 2xx status when it was recorded, else a page the check
+        // could read.
+        const bool answered = httpStatuses ? facts.httpStatus && *facts.httpStatus >= 200 && *facts.httpStatus <= 299
+                                           : link.Is(LinkStatus::OK) || link.Is(LinkStatus::LinkNotFound);
+        if (robots && answered) {
+            const bool isNoindex = std::find(facts.robots.begin(), facts.robots.end(), "noindex") != facts.robots.end();
+            ++(isNoindex ? counts.noindex : counts.indexable);
         }
     }
+    return counts;
+}
+
+} // namespace
+
+std::optional<Chart> LinkDetailsChart(const LinkRunTable& results) {
+    const bool rel = results.HasColumn(LinkRunTable::Detail::Rel);
+    const bool robots = results.HasColumn(LinkRunTable::Detail::Robots);
+    if (!rel && !robots) return std::nullopt;
+    const DetailCounts c = CountDetails(results);
 
     Chart chart;
     chart.id = "linkDetails";
@@ -160,22 +137,23 @@ std::optional<Chart> LinkDetailsChart(const StringTable& results) {
     chart.axisTitle = "Links / pages";
     ChartBarSet links{"Links found", {}, false};
     ChartBarSet pages{"Pages that answered", {}, false};
-    if (relColumn >= 0) {
+    if (rel) {
         chart.categories.insert(chart.categories.end(), {"follow", "nofollow", "ugc", "sponsored"});
-        links.values.insert(links.values.end(), {double(follow), double(nofollow), double(ugc), double(sponsored)});
+        links.values.insert(links.values.end(),
+                            {double(c.follow), double(c.nofollow), double(c.ugc), double(c.sponsored)});
         pages.values.insert(pages.values.end(), 4, 0.0);
     }
-    if (robotsColumn >= 0) {
+    if (robots) {
         chart.categories.insert(chart.categories.end(), {"indexable", "noindex"});
         links.values.insert(links.values.end(), 2, 0.0);
-        pages.values.insert(pages.values.end(), {double(indexable), double(noindex)});
+        pages.values.insert(pages.values.end(), {double(c.indexable), double(c.noindex)});
     }
-    if (relColumn >= 0) chart.sets.push_back(std::move(links));
-    if (robotsColumn >= 0) chart.sets.push_back(std::move(pages));
+    if (rel) chart.sets.push_back(std::move(links));
+    if (robots) chart.sets.push_back(std::move(pages));
     return chart;
 }
 
-std::vector<Chart> DeepLinkCharts(const StringTable& results, const StringTable& occurrences) {
+std::vector<Chart> DeepLinkCharts(const LinkRunTable& results, const StringTable& occurrences) {
     std::vector<Chart> charts;
     if (occurrences.IsEmpty()) {
         StringTable counted(2, 2);

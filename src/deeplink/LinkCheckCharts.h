@@ -11,6 +11,7 @@
 
 namespace veltrane {
 
+class LinkRunTable;
 class StringTable;
 
 inline constexpr int kLinkTextSlices = 10;
@@ -24,20 +25,20 @@ inline constexpr const char* kNotCheckedYet = "not checked yet";
 // case-insensitive text order), which also decides who is tenth when counts tie there.
 Chart LinkTextChart(const StringTable& occurrences);
 
-// Pages of the results table ("URL", "Status", ...) per status: OK, Duplicate, Link Not
-// Found, Download Error and not checked yet (a URL and no status). Rows without a URL and
-// statuses typed in by hand that are none of these are not counted.
-Chart StatusChart(const StringTable& results);
+// Pages of the results table per status: OK, Duplicate, Link Not Found, Download Error and
+// not checked yet (a URL and no status). Rows without a URL and statuses typed in by hand
+// that are none of these are not counted.
+Chart StatusChart(const LinkRunTable& results);
 
-// From the link-detail columns, found by their titles: follow, nofollow, ugc and sponsored
+// From the table's link-detail columns: follow, nofollow, ugc and sponsored
 // among the links found ("Rel"; a link marked "nofollow ugc" counts under both, follow is
 // a link with none of the three), and indexable against noindex among the pages that
 // answered ("Robots"). Nothing when the table has neither column.
-std::optional<Chart> LinkDetailsChart(const StringTable& results);
+std::optional<Chart> LinkDetailsChart(const LinkRunTable& results);
 
 // Every chart of the window's tables. While the occurrence table is empty (during a run,
 // before it is built at the end) the link texts are counted from the results as the
 // occurrence table will count them.
-std::vector<Chart> DeepLinkCharts(const StringTable& results, const StringTable& occurrences);
+std::vector<Chart> DeepLinkCharts(const LinkRunTable& results, const StringTable& occurrences);
 
 } // namespace veltrane

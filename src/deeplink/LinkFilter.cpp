@@ -2,6 +2,9 @@
 
 #include "core/StringTable.h"
 #include "core/Text.h"
+#include "deeplink/LinkRunTable.h"
+
+#include <algorithm>
 
 namespace veltrane {
 
@@ -48,13 +51,16 @@ std::optional<std::string> FilterHeading(FilterMode mode, std::string_view typed
     return prefix + std::string(typedText) + "\"";
 }
 
-void FilterLinks(const StringTable& results, FilterMode mode, std::string_view typedText, StringTable& filtered) {
+void FilterLinks(const LinkRunTable& results, FilterMode mode, std::string_view typedText, StringTable& filtered) {
     filtered.SuspendRepaint();
     filtered.Reset();
     const std::string f = PrepareFilterText(typedText);
-    for (int row = 1; row < results.RowCount(); ++row) {
-        if (LinkTextMatches(mode, f, PrepareFilterText(results.Cell(2, row))))
-            filtered.AddResultRow({results.Cell(0, row), results.Cell(2, row), results.Cell(3, row)});
+    for (int row = 1; row <= results.RowCount(); ++row) {
+        if (!LinkTextMatches(mode, f, PrepareFilterText(results.Row(row).link.linkText))) continue;
+        // The cells as the table shows them.
+        std::vector<std::string> cells = results.Cells(row);
+        cells.resize(std::max(cells.size(), kLinkCheckTitles.size()));
+        filtered.AddResultRow({cells[0], cells[2], cells[3]});
     }
     filtered.ResumeRepaint();
 }

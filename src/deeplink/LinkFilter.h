@@ -8,6 +8,7 @@
 
 namespace veltrane {
 
+class LinkRunTable;
 class StringTable;
 
 enum class FilterMode { NoneSelected, Matching, StartingWith, Containing };
@@ -27,8 +28,8 @@ bool LinkTextMatches(FilterMode mode, std::string_view f, std::string_view c);
 // closing quote; nothing when no mode is selected (the heading stays as it was).
 std::optional<std::string> FilterHeading(FilterMode mode, std::string_view typedText);
 
-// Resets `filtered` (URL, Link Text, PageRank) and copies the unchanged cells 0, 2 and 3
-// of every matching row of results into it, in row order.
-void FilterLinks(const StringTable& results, FilterMode mode, std::string_view typedText, StringTable& filtered);
+// Resets `filtered` (URL, Link Text, PageRank) and copies the URL, Link Text and PageRank
+// cells of every row of results whose link text matches into it, unchanged, in row order.
+void FilterLinks(const LinkRunTable& results, FilterMode mode, std::string_view typedText, StringTable& filtered);
 
 } // namespace veltrane

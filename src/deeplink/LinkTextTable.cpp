@@ -2,6 +2,7 @@
 
 #include "core/StringTable.h"
 #include "core/Text.h"
+#include "deeplink/LinkRunTable.h"
 
 #include <algorithm>
 #include <vector>
@@ -12,11 +13,11 @@ int CompareByCount(const LinkTextCount& a, const LinkTextCount& b) {
     return b.count - a.count;
 }
 
-void BuildLinkTextTable(const StringTable& links, StringTable& occurrences) {
-    std::vector<std::string> texts;
-    for (int row = 1; row < links.RowCount(); ++row)
-        texts.push_back(links.Cell(2, row));
+void BuildLinkTextTable(const LinkRunTable& links, StringTable& occurrences) {
+    BuildLinkTextTable(links.LinkTexts(), occurrences);
+}
 
+void BuildLinkTextTable(std::vector<std::string> texts, StringTable& occurrences) {
     // Case-insensitive order; the byte order among texts that fold alike keeps exactly
     // equal texts next to each other, so each is counted as one group.
     std::sort(texts.begin(), texts.end(), [](const std::string& a, const std::string& b) {

@@ -4,9 +4,11 @@
 // highest count first.
 
 #include <string>
+#include <vector>
 
 namespace veltrane {
 
+class LinkRunTable;
 class StringTable;
 
 struct LinkTextCount {
@@ -17,8 +19,10 @@ struct LinkTextCount {
 // count(b) - count(a): negative when a belongs before b.
 int CompareByCount(const LinkTextCount& a, const LinkTextCount& b);
 
-// Counts column 2 ("Link Text") of rows 1.. of links into occurrences ("Link Text",
-// "Occurances"), leaving out texts that are empty after trimming.
-void BuildLinkTextTable(const StringTable& links, StringTable& occurrences);
+// Counts the link texts of the rows of links into occurrences ("Link Text", "Occurances"),
+// leaving out texts that are empty after trimming.
+void BuildLinkTextTable(const LinkRunTable& links, StringTable& occurrences);
+// The same for link texts as a list, one per row.
+void BuildLinkTextTable(std::vector<std::string> texts, StringTable& occurrences);
 
 } // namespace veltrane

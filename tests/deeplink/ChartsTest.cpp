@@ -5,8 +5,10 @@
 #include "LinkingPagesServer.h"
 
 #include "deeplink/LinkCheckCharts.h"
+#include "deeplink/LinkRunTable.h"
 #include "gui/ChartsWindow.h"
 
+#include <QAbstractItemModel>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
@@ -96,6 +98,60 @@ TEST_F(ChartsTest, ChartsFollowARunToItsEnd) {
     EXPECT_EQ(DrawnSlices(), (Slices{{"site &amp; link  66.7%", 2}, {"garden tools  33.3%", 1}}));
     EXPECT_EQ(ShownStatusBars(), (std::vector<double>{3, 0, 1, 1, 0}));
     EXPECT_EQ(DrawnStatusBars(), ShownStatusBars());
+    // The workers' results are the typed rows, and the grid shows their cells.
+    const LinkRunTable& typed = window->LinkTable();
+    ASSERT_EQ(typed.RowCount(), Results().RowCount() - 1);
+    for (int row = 1; row <= typed.RowCount(); ++row) {
+        EXPECT_TRUE(typed.RowIsTyped(row)) << row;
+        EXPECT_EQ(typed.Cells(row), Results().Row(row)) << row;
+    }
+}
+
+// The charts count what the table shows, however its cells came: an import, a hand edit in
+// the grid or a cell written by a script.
+TEST_F(ChartsTest, ChartsAgreeWithTheTableAfterAnImportAndAHandEdit) {
+    Click("bCharts");
+    const auto file = TempDir() / "edited.csv";
+    std::ofstream(file, std::ios::binary)
+        << "URL,Status,Link Text,PageRank,HTTP Status,Final URL,Rel,Robots,Link Type,Anchor Text\r\n"
+           "http://a/,OK,cheap,3,200,http://a/,\"\",\"\",text,cheap\r\n"
+           "http://b/,OK,cheap,-,200,http://b/,nofollow,\"\",text,Cheap\r\n"
+           "http://c/,Checked by hand,\"\",-,200,http://c/,\"\",none,\"\",\"\"\r\n"
+           "http://d/,\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n";
+    script.pathAnswers.push_back(file.string());
+    Click("TBXButton4");
+    const auto agree = [this](const char* step) {
+        const LinkRunTable& typed = window->LinkTable();
+        ASSERT_EQ(typed.RowCount(), Results().RowCount() - 1) << step;
+        for (int row = 1; row <= typed.RowCount(); ++row)
+            EXPECT_EQ(typed.Cells(row), Results().Row(row)) << step << " row " << row;
+        const Chart* details = Charts()->ShownChart("linkDetails");
+        ASSERT_NE(details, nullptr) << step;
+        EXPECT_EQ(details->sets, LinkDetailsChart(typed)->sets) << step;
+        EXPECT_EQ(ShownStatusBars(), StatusChart(typed).sets[0].values) << step;
+        EXPECT_EQ(DrawnStatusBars(), ShownStatusBars()) << step;
+    };
+    agree("import");
+    EXPECT_EQ(ShownStatusBars(), (std::vector<double>{2, 0, 0, 0, 1})); // "Checked by hand" counts nowhere
+    EXPECT_EQ(Charts()->ShownChart("linkDetails")->sets[1].values, (std::vector<double>{0, 0, 0, 0, 2, 1}));
+    EXPECT_EQ(DrawnSlices(), (Slices{{"cheap  100.0%", 2}}));
+
+    // Row 2 found no link after all, row 4 was checked: the charts follow at once.
+    QAbstractItemModel* model = window->ResultsTable()->model();
+    ASSERT_TRUE(model->setData(model->index(1, 1), QStringLiteral("Link Not Found"), Qt::EditRole));
+    ASSERT_TRUE(model->setData(model->index(1, 8), QString(), Qt::EditRole));
+    ASSERT_TRUE(model->setData(model->index(3, 1), QStringLiteral(" Duplicate "), Qt::EditRole));
+    agree("hand edit");
+    EXPECT_EQ(ShownStatusBars(), (std::vector<double>{1, 1, 1, 0, 0}));
+    EXPECT_EQ(Charts()->ShownChart("linkDetails")->sets[0].values, (std::vector<double>{1, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Results().Cell(1, 4), " Duplicate ");
+    EXPECT_FALSE(window->LinkTable().RowIsTyped(4)); // kept as typed in, blanks and all
+
+    // A cell written other than through the grid's editor is read on the next redraw.
+    Results().SetCell(1, 1, "Download Error");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShownStatusBars() == std::vector<double>{0, 1, 1, 1, 0}; }, 5000));
+    agree("script");
+    std::filesystem::remove(file);
 }
 
 TEST_F(ChartsTest, ImportRedrawsTheChartsAndDetailColumnsAddTheirChart) {

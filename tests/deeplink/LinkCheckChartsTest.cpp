@@ -1,6 +1,7 @@
 #include "deeplink/LinkCheckCharts.h"
 
 #include "core/StringTable.h"
+#include "deeplink/LinkRunTable.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,12 @@ StringTable TableOf(const std::vector<std::string>& titles, const Rows& rows) {
     for (const auto& row : rows)
         table.AddResultRow(row);
     return table;
+}
+
+LinkRunTable Typed(const StringTable& table) {
+    LinkRunTable typed;
+    typed.ReadCells(table);
+    return typed;
 }
 
 StringTable Occurrences(const Rows& rows) {
@@ -137,13 +144,13 @@ TEST(StatusChart, PagesPerStatusWithUncheckedRows) {
                                                         {"http://i/", "  ", "", ""},
                                                         {"http://j/", "Pending", "", ""},
                                                         {"", "OK", "blank row", ""}});
-    const Chart chart = StatusChart(results);
+    const Chart chart = StatusChart(Typed(results));
     EXPECT_EQ(chart.categories,
               (std::vector<std::string>{"OK", "Duplicate", "Link Not Found", "Download Error", "not checked yet"}));
     ASSERT_EQ(chart.sets.size(), 1u);
     EXPECT_EQ(chart.sets[0].values, (std::vector<double>{2, 1, 1, 3, 2}));
 
-    const Chart empty = StatusChart(TableOf(kResultTitles, {}));
+    const Chart empty = StatusChart(Typed(TableOf(kResultTitles, {})));
     EXPECT_EQ(empty.sets[0].values, (std::vector<double>{0, 0, 0, 0, 0}));
 }
 
@@ -152,13 +159,13 @@ TEST(DeepLinkCharts, LinkTextsComeFromTheResultsUntilTheOccurrenceTableIsBuilt) 
                                                         {"http://b/", "OK", "cheap", "1"},
                                                         {"http://c/", "OK", "Rome", "1"},
                                                         {"http://d/", "", "", ""}});
-    const auto running = DeepLinkCharts(results, Occurrences({}));
+    const auto running = DeepLinkCharts(Typed(results), Occurrences({}));
     ASSERT_EQ(running.size(), 2u); // no detail columns, no details chart
     EXPECT_EQ(SlicesOf(running[0]), (Slices{{"cheap", 2}, {"Rome", 1}}));
     EXPECT_EQ(running[1].id, "statuses");
 
     // Once built (and edited by hand), the occurrence table is what the donut shows.
-    const auto ended = DeepLinkCharts(results, Occurrences({{"cheap", "2"}, {"Roma", "1"}}));
+    const auto ended = DeepLinkCharts(Typed(results), Occurrences({{"cheap", "2"}, {"Roma", "1"}}));
     EXPECT_EQ(SlicesOf(ended[0]), (Slices{{"cheap", 2}, {"Roma", 1}}));
 }
 
@@ -204,7 +211,7 @@ TEST(LinkDetailsChart, FollowMarksAmongLinksFoundAndIndexablePages) {
          {{1, 1}}},
     };
     for (const auto& c : cases) {
-        const auto chart = LinkDetailsChart(TableOf(c.titles, c.rows));
+        const auto chart = LinkDetailsChart(Typed(TableOf(c.titles, c.rows)));
         ASSERT_TRUE(chart) << c.name;
         EXPECT_TRUE(chart->stacked) << c.name;
         EXPECT_EQ(chart->categories, c.categories) << c.name;
@@ -216,7 +223,7 @@ TEST(LinkDetailsChart, FollowMarksAmongLinksFoundAndIndexablePages) {
 }
 
 TEST(LinkDetailsChart, NoneWithoutDetailColumns) {
-    EXPECT_FALSE(LinkDetailsChart(TableOf(kResultTitles, {{"http://a/", "OK", "nofollow", "1"}})));
+    EXPECT_FALSE(LinkDetailsChart(Typed(TableOf(kResultTitles, {{"http://a/", "OK", "nofollow", "1"}}))));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "deeplink/LinkFilter.h"
 
 #include "core/StringTable.h"
+#include "deeplink/LinkRunTable.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,16 @@ namespace veltrane {
 
 namespace {
 
-StringTable Results() {
+LinkRunTable Results() {
     StringTable results(4, 2);
     results.AddResultRow({"http://a/", "OK", "Cheap Flights", "3"});
     results.AddResultRow({"http://b/", "OK", " cheap flights to rome ", "-"});
     results.AddResultRow({"http://c/", "Duplicate", "", "-"});
     results.AddResultRow({"http://d/", "OK", "book cheap flights", "5"});
     results.AddResultRow({"http://e/", "Download Error", "", "-"});
-    return results;
+    LinkRunTable typed;
+    typed.ReadCells(results);
+    return typed;
 }
 
 std::vector<std::string> FilteredUrls(FilterMode mode, const std::string& typed) {

@@ -1,6 +1,7 @@
 #include "deeplink/LinkTextTable.h"
 
 #include "core/StringTable.h"
+#include "deeplink/LinkRunTable.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,13 @@ namespace {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
-StringTable ResultsWithLinkTexts(const std::vector<std::string>& texts) {
+LinkRunTable ResultsWithLinkTexts(const std::vector<std::string>& texts) {
     StringTable links(4, 2);
     for (const auto& text : texts)
         links.AddResultRow({"http://l/", "OK", text, "1"});
-    return links;
+    LinkRunTable typed;
+    typed.ReadCells(links);
+    return typed;
 }
 
 Entries EntriesOf(const StringTable& occurrences) {

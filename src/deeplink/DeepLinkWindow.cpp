@@ -56,12 +56,8 @@ DeepLinkWindow::DeepLinkWindow(PageBrowser& browser, ServiceHosts hosts, QWidget
     charts_ = new ChartsWindow(this);
     // Every change of either table, from a worker's result to a hand edit, marks the
     // charts stale.
-    for (ResultsGrid* grid : {resultsGrid_, linkTextCounts_}) {
-        const auto markStale = [this] { chartsStale_ = true; };
-        connect(grid->model(), &QAbstractItemModel::dataChanged, this, markStale);
-        connect(grid->model(), &QAbstractItemModel::modelReset, this, markStale);
-        connect(grid->model(), &QAbstractItemModel::rowsInserted, this, markStale);
-    }
+    for (ResultsGrid* grid : {resultsGrid_, linkTextCounts_})
+        grid->WhenCellsChange(this, [this] { chartsStale_ = true; });
     connect(chartsTimer_, &QTimer::timeout, this, [this] {
         if (chartsStale_) RefreshCharts();
     });
@@ -71,12 +67,9 @@ DeepLinkWindow::DeepLinkWindow(PageBrowser& browser, ServiceHosts hosts, QWidget
     });
     // Cells written other than through the typed rows (a list, an import, a script) are read
     // on next use.
-    const auto stale = [this] {
+    resultsGrid_->WhenCellsChange(this, [this] {
         if (!writingTable_) tableStale_ = true;
-    };
-    connect(resultsGrid_->model(), &QAbstractItemModel::dataChanged, this, stale);
-    connect(resultsGrid_->model(), &QAbstractItemModel::rowsInserted, this, stale);
-    connect(resultsGrid_->model(), &QAbstractItemModel::modelReset, this, stale);
+    });
     ReadTableFromGrid();
 }
 

@@ -99,6 +99,12 @@ int ResultsGrid::SelectionTopRow() const {
     return top + 1;
 }
 
+void ResultsGrid::WhenCellsChange(QObject* context, std::function<void()> changed) {
+    connect(model_.get(), &QAbstractItemModel::dataChanged, context, changed);
+    connect(model_.get(), &QAbstractItemModel::rowsInserted, context, changed);
+    connect(model_.get(), &QAbstractItemModel::modelReset, context, changed);
+}
+
 void ResultsGrid::SetEditable(bool editable) {
     model_->SetEditable(editable);
     setEditTriggers(editable ? (QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |

@@ -10,6 +10,7 @@
 
 #include <QPersistentModelIndex>
 #include <QTableView>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,9 @@ public:
     // Top row of the current selection, in table rows (0 = title row); -1 when nothing is selected.
     int SelectionTopRow() const;
     void SetEditable(bool editable);
+    // Calls changed, in context's thread, after every change of the table's cells or rows,
+    // whoever made it (a run, an import, a hand edit, a reset).
+    void WhenCellsChange(QObject* context, std::function<void()> changed);
 
     // Throw CsvFileError (a std::runtime_error) with the messages the export shows.
     void WriteCsvFile(const std::string& path, const CsvWriteOptions& options = {});

@@ -132,12 +132,9 @@ void MainWindow::ConnectHandlers() {
         RefreshCharts();
     });
     // Cells written other than through the typed rows (a script, a test) are read on next use.
-    const auto stale = [this] {
+    resultsGrid_->WhenCellsChange(this, [this] {
         if (!writingTable_) tableStale_ = true;
-    };
-    connect(resultsGrid_->model(), &QAbstractItemModel::dataChanged, this, stale);
-    connect(resultsGrid_->model(), &QAbstractItemModel::rowsInserted, this, stale);
-    connect(resultsGrid_->model(), &QAbstractItemModel::modelReset, this, stale);
+    });
     ReadTableFromGrid();
 }
 

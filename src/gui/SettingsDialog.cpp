@@ -251,6 +251,8 @@ void SettingsDialog::accept() {
         SaveEscapeFormulas(*services_.settings, escapeFormulasBox_->isChecked());
 
     bool keptForSession = false;
+    // The keyring may show a prompt and be waited for; meanwhile the dialog takes no second Save.
+    setEnabled(false);
     for (KeyedService service : kKeyedServices) {
         QLineEdit* edit = keyEdits_[static_cast<std::size_t>(service)];
         const std::string key = edit->text().toStdString();
@@ -259,6 +261,7 @@ void SettingsDialog::accept() {
         if (!services_.keys->Store(service, key)) keptForSession = true;
         edit->setPlaceholderText(QStringLiteral("stored (type to replace)"));
     }
+    setEnabled(true);
     if (keptForSession && !keyringNote_->isVisible()) {
         // Say it before closing: the key will be gone when the program ends.
         keyringNote_->show();

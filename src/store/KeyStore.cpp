@@ -7,39 +7,55 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <functional>
+#include <memory>
+
 namespace veltrane {
 
 namespace {
 
 const QString kKeyringService = QStringLiteral("Veltrane");
-// A keyring that does not answer within this time counts as absent.
-constexpr int kKeyringWaitMs = 5000;
 
 QString KeyName(KeyedService service) {
     const std::string_view name = KeyEntry(service).keyringName;
     return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
-// Runs a keychain job to its end (or the wait limit); true when the keyring answered.
-bool RunJob(QKeychain::Job& job) {
-    job.setAutoDelete(false);
-    QEventLoop loop;
+// Runs a keychain job until it answers or waitMs pass; true when the keyring answered, and then
+// answered(job) reads what it needs. A job still running after the wait is left to finish on
+// its own and deletes itself then: the keyring calls back into its job whenever it answers (a
+// prompt for a new keyring's password can take a minute), so the job must never die first.
+bool RunJob(std::unique_ptr<QKeychain::Job> owned, int waitMs,
+            const std::function<void(const QKeychain::Job&)>& answered = {}) {
+    QKeychain::Job* job = owned.get();
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false);
     bool done = false;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
-        done = true;
-        loop.quit();
-    });
-    QTimer::singleShot(kKeyringWaitMs, &loop, &QEventLoop::quit);
-    job.start();
-    if (!done) loop.exec();
-    if (!done) return false;
-    const auto error = job.error();
-    return error == QKeychain::NoError || error == QKeychain::EntryNotFound;
+    {
+        QEventLoop loop;
+        // Both connections end with the loop, so a late answer finds nothing of this frame.
+        QObject::connect(job, &QKeychain::Job::finished, &loop, [&] {
+            done = true;
+            loop.quit();
+        });
+        QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
+        job->start();
+        loop.exec();
+    }
+    if (!done) {
+        QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
+        (void)owned.release();
+        return false;
+    }
+    const auto error = job->error();
+    const bool ok = error == QKeychain::NoError || error == QKeychain::EntryNotFound;
+    if (ok && answered) answered(*job);
+    return ok;
 }
 
 } // namespace
 
-KeyStore::KeyStore(bool useKeyring) : useKeyring_(useKeyring) {
+KeyStore::KeyStore(bool useKeyring, KeyringWaits waits) : useKeyring_(useKeyring), waits_(waits) {
     if (!useKeyring_) {
         loaded_ = true;
         keyringAnswers_ = false;
@@ -59,14 +75,15 @@ void KeyStore::LoadFromKeyring() const {
     bool answered = true;
     std::array<std::string, kKeyedServices.size()> found;
     for (KeyedService service : kKeyedServices) {
-        QKeychain::ReadPasswordJob job(kKeyringService);
-        job.setInsecureFallback(false);
-        job.setKey(KeyName(service));
-        if (!RunJob(job)) {
+        auto job = std::make_unique<QKeychain::ReadPasswordJob>(kKeyringService);
+        job->setKey(KeyName(service));
+        std::string& key = found[static_cast<std::size_t>(service)];
+        if (!RunJob(std::move(job), waits_.readMs, [&key](const QKeychain::Job& done) {
+                key = static_cast<const QKeychain::ReadPasswordJob&>(done).textData().toStdString();
+            })) {
             answered = false;
             break; // one silent keyring is enough to know
         }
-        found[static_cast<std::size_t>(service)] = job.textData().toStdString();
     }
     std::lock_guard lock(mutex_);
     keyringAnswers_ = answered;
@@ -88,19 +105,19 @@ bool KeyStore::Store(KeyedService service, const std::string& key) {
         keys_[static_cast<std::size_t>(service)] = key;
         if (!useKeyring_) return false;
     }
-    bool answered = false;
+    // A keyring that never answered a read is not waited for again; one that did may be
+    // showing a prompt, which the user needs time for.
+    if (!KeyringAnswers()) return false;
+    std::unique_ptr<QKeychain::Job> job;
     if (key.empty()) {
-        QKeychain::DeletePasswordJob job(kKeyringService);
-        job.setInsecureFallback(false);
-        job.setKey(KeyName(service));
-        answered = RunJob(job);
+        job = std::make_unique<QKeychain::DeletePasswordJob>(kKeyringService);
     } else {
-        QKeychain::WritePasswordJob job(kKeyringService);
-        job.setInsecureFallback(false);
-        job.setKey(KeyName(service));
-        job.setTextData(QString::fromStdString(key));
-        answered = RunJob(job);
+        auto write = std::make_unique<QKeychain::WritePasswordJob>(kKeyringService);
+        write->setTextData(QString::fromStdString(key));
+        job = std::move(write);
     }
+    job->setKey(KeyName(service));
+    const bool answered = RunJob(std::move(job), waits_.writeMs);
     std::lock_guard lock(mutex_);
     if (!answered) keyringAnswers_ = false;
     return answered;

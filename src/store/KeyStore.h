@@ -12,10 +12,17 @@
 
 namespace veltrane {
 
+// How long the keyring is waited for. A read that gets no answer marks the keyring absent; a
+// write may wait on a prompt the keyring shows (a new keyring's password), so it waits longer.
+struct KeyringWaits {
+    int readMs = 5000;
+    int writeMs = 120000;
+};
+
 class KeyStore final : public KeyProvider {
 public:
     // useKeyring false: environment and session only (tests, and where no keyring is wanted).
-    explicit KeyStore(bool useKeyring = true);
+    explicit KeyStore(bool useKeyring = true, KeyringWaits waits = {});
 
     // Environment, then keyring, then session. The keyring is read on first use, in the
     // user-interface thread; worker threads get FixedKeys made there.
@@ -34,6 +41,7 @@ private:
     void LoadFromKeyring() const;
 
     const bool useKeyring_;
+    const KeyringWaits waits_;
     mutable std::mutex mutex_;
     mutable bool loaded_ = false;
     mutable bool keyringAnswers_ = true;

@@ -76,7 +76,8 @@ LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$man_page" 2>/dev/null | grep -q 'veltrane ba
   fail "the man page does not render"
 
 # Package names of Depends, without versions and alternatives: the chroot's package set.
-dependency_names=$(echo "$depends" | tr ',' '\n' | sed 's/|.*//; s/(.*)//; s/[[:space:]]//g' | grep . | sort -u | paste -sd,)
+dependency_names=$(echo "$depends" | tr ',' '\n' | sed 's/|.*//; s/(.*)//; s/[[:space:]]//g' | grep . | sort -u |
+  paste -sd,)
 key=$(printf '%s\n' "$suite" "$mirror" "$security" "$depends" | sha256sum | cut -c1-16)
 tarball=$work/chroot-$key.tar
 # A week old, it is made anew, so the chroot stays close to what a fresh install gets.
@@ -93,8 +94,9 @@ else
 fi
 
 root=$work/root
+# A failed run leaves its chroot for a look; never remove one with /dev still mounted in it.
 if [[ -d "$root" ]]; then
-  mountpoint -q "$root/proc" || mountpoint -q "$root/dev" && fail "$root still has mounts"
+  if mountpoint -q "$root/proc" || mountpoint -q "$root/dev"; then fail "$root still has mounts"; fi
   rm -rf "$root"
 fi
 mkdir -p "$root"

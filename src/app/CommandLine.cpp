@@ -81,6 +81,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Service
             result.error = "unknown option: " + arg;
             return result;
         }
+        if (IsCommandName(arg)) {
+            result.error = "put options after the command: veltrane " + arg + " [options]";
+            return result;
+        }
         // Options Qt itself understands.
         result.passThrough.push_back(arg);
     }
@@ -103,11 +107,11 @@ std::string UsageText() {
            "commands run headless and write the window's table; 'veltrane COMMAND --help' lists their\n"
            "options.\n\n"
            "Exit status: 0 done, 1 could not run, 2 usage error, 3 incomplete (a data source failed\n"
-           "for some rows), 130 interrupted.\n";
+           "for some rows), 4 links lost since the last run (--fail-on-lost), 130 interrupted.\n";
 }
 
 int ReportUsageError(const std::string& error) {
-    return PrintUsageError(error, UsageText());
+    return PrintUsageError(error, "");
 }
 
 CommandContext ContextOf(const CommandLine& line, const std::string& program, const std::string& version) {

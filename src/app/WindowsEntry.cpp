@@ -10,8 +10,7 @@ namespace veltrane {
 WindowsEntry::WindowsEntry()
     : Command("",
               "[--search-host HOST[:PORT]] [--link-index-host HOST[:PORT]] [--pagerank-host HOST[:PORT]] [source "
-              "options] [--db PATH|--no-history]",
-              false) {}
+              "options] [--db PATH|--no-history]") {}
 
 std::string WindowsEntry::HelpText() const {
     return UsageText();

@@ -3,6 +3,7 @@
 
 #include "app/AppWindows.h"
 #include "app/CommandLine.h"
+#include "app/WindowsProgram.h"
 #include "cli/BrowserCommands.h"
 #include "gui/Application.h"
 #include "store/DataServices.h"
@@ -11,6 +12,7 @@
 #include <QSettings>
 
 #include <QByteArray>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,10 @@ int OpenWindows(const std::vector<std::string>& args, const veltrane::CommandLin
     qtArgv.push_back(nullptr);
     int qtArgc = static_cast<int>(qtArgs.size());
 
+    if (const std::string missing = MissingDisplay(line.passThrough); !missing.empty()) {
+        std::fprintf(stderr, "veltrane: %s\n", missing.c_str());
+        return 1;
+    }
     PrepareBrowserEnvironment();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     VeltraneApplication app(qtArgc, qtArgv.data());

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -22,6 +23,21 @@ std::string WindowsProgramPath(const std::string& self) {
         if (::access(candidate.c_str(), X_OK) == 0) return candidate.lexically_normal().string();
     }
     return {};
+}
+
+std::string MissingDisplay(const std::vector<std::string>& qtArgs) {
+    for (const std::string& arg : qtArgs)
+        if (arg == "-platform" || arg.rfind("-platform=", 0) == 0) return {};
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const std::string chosen = platform ? platform : "";
+    const bool needsDisplay = chosen.empty() || chosen.rfind("xcb", 0) == 0 || chosen.rfind("wayland", 0) == 0;
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    if (!needsDisplay || set("DISPLAY") || set("WAYLAND_DISPLAY")) return {};
+    return "no display to open the windows on (DISPLAY and WAYLAND_DISPLAY are not set); the commands need none: "
+           "veltrane --help lists them";
 }
 
 int RunWindowsProgram(char** argv) {

@@ -10,7 +10,7 @@
 namespace veltrane {
 
 AnalysisCommand::AnalysisCommand(CliCommandKind kind, std::string name, std::string synopsis)
-    : Command(std::move(name), std::move(synopsis), true), kind_(kind) {}
+    : Command(std::move(name), std::move(synopsis)), kind_(kind) {}
 
 std::string AnalysisCommand::HelpText() const {
     return RunUsageText(kind_);

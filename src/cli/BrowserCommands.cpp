@@ -23,9 +23,9 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
 
 class HiddenBrowserPages final : public BrowserPages {
 public:
-    explicit HiddenBrowserPages(const std::string& program) : argv0_(program) {
+    HiddenBrowserPages(const std::string& program, bool quiet) : argv0_(program) {
         qInstallMessageHandler(QuietQtMessages);
-        PrepareBrowserSandbox();
+        PrepareBrowserSandbox(quiet);
         argv_[0] = argv0_.data();
         app_ = std::make_unique<QApplication>(argc_, argv_);
         browser_ = std::make_unique<HiddenBrowserWindow>();
@@ -57,8 +57,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<BrowserPages> MakeHiddenBrowserPages(const std::string& program) {
-    return std::make_unique<HiddenBrowserPages>(program);
+std::unique_ptr<BrowserPages> MakeHiddenBrowserPages(const std::string& program, bool quiet) {
+    return std::make_unique<HiddenBrowserPages>(program, quiet);
 }
 
 } // namespace veltrane

@@ -7,6 +7,6 @@
 namespace veltrane {
 
 // Makes the Qt application and the hidden browser window; they go with the object.
-std::unique_ptr<BrowserPages> MakeHiddenBrowserPages(const std::string& program);
+std::unique_ptr<BrowserPages> MakeHiddenBrowserPages(const std::string& program, bool quiet);
 
 } // namespace veltrane

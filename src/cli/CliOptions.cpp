@@ -121,10 +121,11 @@ std::vector<OptionSpec> RunOptions(CliCommandKind kind, CliOptions& o) {
         options.push_back(NonEmptyValue({"--site"}, o.site, "--site needs a site address",
                                         {"--site SITE_URL", "the site the links point to (default: the site most "
                                                             "target pages\nof the export are on)"}));
+    }
+    if (links)
         options.push_back(Flag({"--details"}, o.details,
                                {"--details", "add the columns HTTP Status, Final URL, Rel, Robots, Link Type,\n"
                                              "Anchor Text"}));
-    }
     Append(options, HistoryOptions(o));
     if (links)
         options.push_back(Flag({"--fail-on-lost"}, o.failOnLost,

@@ -5,12 +5,12 @@
 #include "cli/Interrupt.h"
 #include "cli/RanksCommand.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace veltrane {
 
-Command::Command(std::string name, std::string synopsis, bool suggested)
-    : name_(std::move(name)), synopsis_(std::move(synopsis)), suggested_(suggested) {}
+Command::Command(std::string name, std::string synopsis) : name_(std::move(name)), synopsis_(std::move(synopsis)) {}
 
 bool Command::NeedsBrowser(const std::vector<std::string>&, const ServiceSources&) const {
     return false;
@@ -22,7 +22,7 @@ std::optional<int> Command::HelpOrUsageError(bool help, const std::string& error
         return kExitDone;
     }
     if (error.empty()) return std::nullopt;
-    return PrintUsageError(error, HelpText());
+    return PrintUsageError(error, Name());
 }
 
 void CommandRegistry::Add(std::unique_ptr<Command> command) {
@@ -35,16 +35,54 @@ const Command* CommandRegistry::Find(std::string_view name) const {
     return nullptr;
 }
 
+namespace {
+
+// Levenshtein distance, for the nearest command to a mistyped word.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+} // namespace
+
+std::string CommandRegistry::NearestCommand(const std::string& word) const {
+    std::string nearest;
+    std::size_t best = 3; // further than two edits is another word, not a typo
+    for (const auto& command : commands_) {
+        const std::string& name = command->Name();
+        if (name.empty()) continue;
+        const bool prefix = word.size() >= 3 && name.rfind(word, 0) == 0;
+        const std::size_t distance = prefix ? 0 : EditDistance(word, name);
+        if (distance < best && distance < name.size() / 2 + 1) {
+            best = distance;
+            nearest = name;
+        }
+    }
+    return nearest;
+}
+
 std::string CommandRegistry::UnknownCommand(const std::string& word) const {
     std::vector<std::string_view> named;
     for (const auto& command : commands_)
-        if (command->Suggested()) named.push_back(command->Name());
+        if (!command->Name().empty()) named.push_back(command->Name());
     std::string list;
     for (std::size_t i = 0; i < named.size(); ++i) {
         if (i > 0) list += i + 1 == named.size() ? " and " : ", ";
         list += named[i];
     }
-    return "unknown command: " + word + " (the commands are " + list + ")";
+    std::string text = "unknown command: " + word + " (the commands are " + list + ")";
+    if (const std::string nearest = NearestCommand(word); !nearest.empty()) text += "; did you mean " + nearest + "?";
+    return text;
 }
 
 CommandRegistry MakeHeadlessCommands() {
@@ -57,8 +95,9 @@ CommandRegistry MakeHeadlessCommands() {
     return registry;
 }
 
-int PrintUsageError(const std::string& error, const std::string& usage) {
-    std::fprintf(stderr, "veltrane: %s\n\n%s", error.c_str(), usage.c_str());
+int PrintUsageError(const std::string& error, const std::string& command) {
+    const std::string help = command.empty() ? "veltrane --help" : "veltrane " + command + " --help";
+    std::fprintf(stderr, "veltrane: %s\n'%s' lists the options.\n", error.c_str(), help.c_str());
     return kExitUsage;
 }
 

@@ -18,7 +18,8 @@
 namespace veltrane {
 
 class BrowserPages;
-using BrowserFactory = std::function<std::unique_ptr<BrowserPages>(const std::string& program)>;
+// quiet: -q was given, so the browser's start says nothing on standard error.
+using BrowserFactory = std::function<std::unique_ptr<BrowserPages>(const std::string& program, bool quiet)>;
 
 // What the program hands a command, besides the command's own arguments.
 struct CommandContext final {
@@ -42,8 +43,6 @@ public:
     const std::string& Name() const { return name_; }
     // What follows "veltrane " in the program's usage.
     const std::string& Synopsis() const { return synopsis_; }
-    // Named when a word where a command goes is none.
-    bool Suggested() const { return suggested_; }
 
     virtual std::string HelpText() const = 0;
     // Whether this run loads a page in the browser, which only the program with the window
@@ -54,16 +53,15 @@ public:
     virtual int Execute(const std::vector<std::string>& args, CommandContext& context) const = 0;
 
 protected:
-    Command(std::string name, std::string synopsis, bool suggested);
+    Command(std::string name, std::string synopsis);
 
-    // --help: the help on standard output, exit status 0; an error: it and the help on
+    // --help: the help on standard output, exit status 0; an error: it and where the help is on
     // standard error, exit status 2; nothing when the command may run.
     std::optional<int> HelpOrUsageError(bool help, const std::string& error) const;
 
 private:
     const std::string name_;
     const std::string synopsis_;
-    const bool suggested_;
 };
 
 class CommandRegistry final {
@@ -74,8 +72,10 @@ public:
     // In the order they were added.
     const std::vector<std::unique_ptr<Command>>& Commands() const { return commands_; }
 
-    // "unknown command: WORD (the commands are keywords, deeplink and backlinks)".
+    // "unknown command: WORD (the commands are keywords, ... and history); did you mean keywords?"
     std::string UnknownCommand(const std::string& word) const;
+    // The command a mistyped word most likely meant; empty when none is near.
+    std::string NearestCommand(const std::string& word) const;
 
 private:
     std::vector<std::unique_ptr<Command>> commands_;
@@ -84,7 +84,8 @@ private:
 // keywords, deeplink, backlinks, ranks and history, in the order the usage lists them.
 CommandRegistry MakeHeadlessCommands();
 
-// The error and the usage on standard error; returns the usage error's exit status, 2.
-int PrintUsageError(const std::string& error, const std::string& usage);
+// The error and a line naming the help of the command ("" : the program) on standard error;
+// returns the usage error's exit status, 2.
+int PrintUsageError(const std::string& error, const std::string& command);
 
 } // namespace veltrane

@@ -196,7 +196,7 @@ int RunChanges(HistoryStore& store, const HistoryOptions& o) {
 
 } // namespace
 
-HistoryCommand::HistoryCommand() : Command("history", "history list|show|changes|prune [options]", false) {}
+HistoryCommand::HistoryCommand() : Command("history", "history list|show|changes|prune [options]") {}
 
 std::string HistoryCommand::HelpText() const {
     HistoryOptions unused;

@@ -9,6 +9,7 @@
 #include "core/Text.h"
 #include "net/Download.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -115,7 +116,7 @@ int KeywordsCommand::Run(const CliOptions& options, CommandContext& context, Int
             std::fprintf(stderr, "veltrane: the search page needs the browser, which this program lacks\n");
             return kExitCannotRun;
         }
-        browser = context.browser(context.program);
+        browser = context.browser(context.program, options.quiet);
     }
     std::optional<CommandServices> run = PrepareServices(sources, hosts, {true, true}, context.program, interrupt);
     if (!run) return kExitCannotRun;
@@ -150,7 +151,8 @@ int KeywordsCommand::Run(const CliOptions& options, CommandContext& context, Int
         return history.Finish(kExitCannotRun);
     }
     if (interrupt.stop.load()) {
-        std::fprintf(stderr, "veltrane: interrupted; the phrases done so far are written\n");
+        std::fprintf(stderr, "veltrane: interrupted: %zu of %zu phrases done, %zu left undone\n", results.size(),
+                     phrases.size(), phrases.size() - std::min(results.size(), phrases.size()));
         return history.Finish(kExitInterrupted);
     }
     return history.Finish(run->ReportFailures(kExitDone, interrupt));

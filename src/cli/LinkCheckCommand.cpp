@@ -72,6 +72,8 @@ int RunLinkCheckCommand(const CliOptions& options, const LinkCheckCommandInput& 
     std::map<std::string, int, FoldedLess> linkTexts;
     Progress progress("checking", Progress::StyleFor(options.quiet));
     std::size_t rows = 0;
+    std::size_t total = input.knownTotal;
+    bool totalKnown = input.knownTotal > 0; // else once the source has given its last page
     const auto sink = [&](CheckedLink&& row) {
         if (!Trim(row.linkText).empty()) ++linkTexts[row.linkText];
         output->WriteRow(LinkCheckCells(row, options.details), LinkCheckJson(row, options.details));
@@ -79,7 +81,11 @@ int RunLinkCheckCommand(const CliOptions& options, const LinkCheckCommandInput& 
         ++rows;
     };
     const auto report = [&](std::size_t read, std::size_t done, bool sourceDone) {
-        progress.Update(done, input.knownTotal ? input.knownTotal : (sourceDone ? read : 0));
+        if (!input.knownTotal && sourceDone) {
+            total = read;
+            totalKnown = true;
+        }
+        progress.Update(done, totalKnown ? total : 0);
     };
 
     try {
@@ -94,7 +100,11 @@ int RunLinkCheckCommand(const CliOptions& options, const LinkCheckCommandInput& 
         return history.Finish(kExitCannotRun);
     }
     if (interrupt.stop.load()) {
-        std::fprintf(stderr, "veltrane: interrupted; %zu rows written\n", rows);
+        if (totalKnown && total >= rows)
+            std::fprintf(stderr, "veltrane: interrupted: %zu of %zu pages checked, %zu left unchecked\n", rows, total,
+                         total - rows);
+        else
+            std::fprintf(stderr, "veltrane: interrupted: %zu pages checked, the rest left unchecked\n", rows);
         return history.Finish(kExitInterrupted);
     }
     return history.Finish(kExitDone);

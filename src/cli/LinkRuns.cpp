@@ -73,7 +73,7 @@ int DeepLinkCommand::Run(const CliOptions& options, CommandContext& context, Int
             std::fprintf(stderr, "veltrane: the inlink search page needs the browser, which this program lacks\n");
             return kExitCannotRun;
         }
-        const std::unique_ptr<BrowserPages> browser = context.browser(context.program);
+        const std::unique_ptr<BrowserPages> browser = context.browser(context.program, options.quiet);
         run = PrepareServices(sources, hosts, {}, context.program, interrupt);
         if (!run) return kExitCannotRun;
         if (!options.quiet)

@@ -218,7 +218,7 @@ int Lookup(const RanksOptions& o) {
 
 } // namespace
 
-RanksCommand::RanksCommand() : Command("ranks", "ranks download|import|info|lookup ...", false) {}
+RanksCommand::RanksCommand() : Command("ranks", "ranks download|import|info|lookup ...") {}
 
 std::string RanksCommand::HelpText() const {
     RanksOptions unused;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <optional>
@@ -328,10 +329,11 @@ BacklinkExport ReadBacklinkExport(std::string_view bytes) {
 }
 
 BacklinkExport ReadBacklinkExportFile(const std::string& path) {
+    // The commands' one spelling for a file they cannot read: "cannot read PATH: REASON".
     std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    if (!file || std::filesystem::is_directory(path)) {
         BacklinkExport result;
-        result.error = "Cannot open file " + path + ": " + std::strerror(errno);
+        result.error = "cannot read " + path + ": " + std::strerror(file ? EISDIR : errno);
         return result;
     }
     file.seekg(0, std::ios::end);
@@ -347,7 +349,7 @@ BacklinkExport ReadBacklinkExportFile(const std::string& path) {
     if (size > 0) bytes.resize(static_cast<std::size_t>(size));
     if (size > 0 && !file.read(bytes.data(), size)) {
         BacklinkExport result;
-        result.error = "Cannot read file " + path;
+        result.error = "cannot read " + path + ": " + std::strerror(errno);
         return result;
     }
     return ReadBacklinkExport(bytes);

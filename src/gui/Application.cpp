@@ -33,11 +33,11 @@ int& PrepareProcess(int& argc) {
 
 } // namespace
 
-void PrepareBrowserSandbox() {
+void PrepareBrowserSandbox(bool quiet) {
     // Chromium's sandbox refuses to start as root; as any other user it stays on.
     if (geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) return;
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    std::fputs("veltrane: running as root, so the hidden browser runs without its sandbox\n", stderr);
+    if (!quiet) std::fputs("veltrane: running as root, so the hidden browser runs without its sandbox\n", stderr);
 }
 
 VeltraneApplication::VeltraneApplication(int& argc, char** argv) : QApplication(PrepareProcess(argc), argv) {

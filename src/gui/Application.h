@@ -9,8 +9,8 @@ namespace veltrane {
 
 // Before the first browser: as root, the browser's sandbox is turned off (Chromium will not
 // start as root with it), said once on standard error. An environment that chose already
-// (QTWEBENGINE_DISABLE_SANDBOX set) is left as it is.
-void PrepareBrowserSandbox();
+// (QTWEBENGINE_DISABLE_SANDBOX set) is left as it is. quiet: nothing is said.
+void PrepareBrowserSandbox(bool quiet = false);
 
 class VeltraneApplication final : public QApplication {
 public:

@@ -40,14 +40,38 @@ TEST(CommandLine, RejectsWhatIsNotAHost) {
     for (const auto& c : cases) EXPECT_EQ(ParseCommandLine(c.args).error.rfind(c.errorStart, 0), 0u) << c.args.back();
 }
 
-// A word where a command goes is a command, or a usage error naming the commands.
+// A word where a command goes is a command, or a usage error naming every command and the
+// one the word was likely meant to be.
 TEST(CommandLine, AnUnknownCommandWordIsAUsageError) {
-    for (const char* word : {"keyword", "phrases.txt", "help"}) {
-        const auto line = ParseCommandLine({"v", word, "phrases.txt"});
-        EXPECT_EQ(line.error.rfind(std::string("unknown command: ") + word, 0), 0u) << line.error;
-        EXPECT_NE(line.error.find("keywords, deeplink and backlinks"), std::string::npos) << line.error;
+    const struct {
+        const char* word;
+        const char* nearest; // "" : none is near
+    } cases[] = {{"keyword", "keywords"}, {"deeplinks", "deeplink"}, {"histroy", "history"}, {"rank", "ranks"},
+                 {"back", "backlinks"},   {"phrases.txt", ""},       {"help", ""},           {"x", ""}};
+    for (const auto& c : cases) {
+        const auto line = ParseCommandLine({"v", c.word, "phrases.txt"});
+        EXPECT_EQ(line.error.rfind(std::string("unknown command: ") + c.word, 0), 0u) << line.error;
+        EXPECT_NE(line.error.find("keywords, deeplink, backlinks, ranks and history"), std::string::npos)
+            << line.error;
+        const std::string hint = *c.nearest ? std::string("; did you mean ") + c.nearest + "?" : "";
+        if (!hint.empty()) EXPECT_EQ(line.error.substr(line.error.size() - hint.size()), hint) << line.error;
+        else EXPECT_EQ(line.error.find("did you mean"), std::string::npos) << line.error;
     }
     EXPECT_EQ(ParseCommandLine({"v", "keywords", "phrases.txt"}).error, "");
+}
+
+// The program's options go after the command word; before it they would be the windows' own.
+TEST(CommandLine, OptionsBeforeTheCommandAreRefused) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"v", "--db", "/tmp/h.sqlite", "history", "list"},
+          {"v", "--search-host", "h:1", "keywords", "p.txt"},
+          {"v", "--no-history", "backlinks", "x.csv"}}) {
+        EXPECT_EQ(ParseCommandLine(args).error.rfind("put options after the command: veltrane " + args[args.size() - 2],
+                                                     0),
+                  0u)
+            << ParseCommandLine(args).error;
+    }
+    EXPECT_EQ(ParseCommandLine({"v", "--db", "history"}).error, "") << "a value that reads as a command word is a value";
 }
 
 // The windows take the history options; a command keeps them for its own parser.

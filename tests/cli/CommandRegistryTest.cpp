@@ -100,7 +100,7 @@ TEST(OptionParser, SourceOptionsReadTheCatalogue) {
     EXPECT_EQ(error, "--authority must be toolbar, openpagerank or commoncrawl, not: pagerank");
 }
 
-TEST(CommandRegistry, FindsEveryCommandAndNamesTheSuggestedOnes) {
+TEST(CommandRegistry, FindsEveryCommandAndNamesThemAll) {
     const CommandRegistry commands = MakeHeadlessCommands();
     for (const char* name : {"keywords", "deeplink", "backlinks", "ranks", "history"}) {
         const Command* command = commands.Find(name);
@@ -112,7 +112,8 @@ TEST(CommandRegistry, FindsEveryCommandAndNamesTheSuggestedOnes) {
     EXPECT_EQ(commands.Find("keyword"), nullptr);
     EXPECT_EQ(commands.Find(""), nullptr);
     EXPECT_EQ(commands.UnknownCommand("keyword"),
-              "unknown command: keyword (the commands are keywords, deeplink and backlinks)");
+              "unknown command: keyword (the commands are keywords, deeplink, backlinks, ranks and history); did you "
+              "mean keywords?");
 }
 
 } // namespace

@@ -762,6 +762,7 @@ TEST_F(CommandsEndToEndTest, UsageErrorsAndInputsOrOutputsThatCannotBeUsed) {
         {{"keywords", "--bogus"}, 2, "unknown option"},
         {{"backlinks", "--site", "http://x.test"}, 2, "backlinks takes one export file"},
         {{"keywords", "/nonexistent/phrases.txt"}, 1, "cannot read /nonexistent/phrases.txt"},
+        {{"backlinks", "/nonexistent/export.csv"}, 1, "cannot read /nonexistent/export.csv: No such file"},
         {{"keywords", "/dev/null"}, 1, "no keyword phrases"},
         {{"ranks"}, 2, "ranks needs download, import, info or lookup"},
         {{"ranks", "lookup"}, 2, "ranks lookup takes domains"},
@@ -791,6 +792,12 @@ TEST_F(CommandsEndToEndTest, UsageErrorsAndInputsOrOutputsThatCannotBeUsed) {
     std::string err;
     EXPECT_EQ(RunToEnd({"keyword", "phrases.txt"}, &err, {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}), 2);
     EXPECT_NE(err.find("unknown command: keyword"), std::string::npos) << err;
+    // A usage error is its reason and where the help is, not the whole help.
+    EXPECT_EQ(RunToEnd({"keywords", "--bogus"}, &err), 2);
+    EXPECT_EQ(err, "veltrane: unknown option for keywords: --bogus\n'veltrane keywords --help' lists the options.\n");
+    // The windows without a display: the program says so itself, where Qt would abort.
+    EXPECT_EQ(RunToEnd({}, &err, {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}), 1);
+    EXPECT_NE(err.find("veltrane: no display to open the windows on"), std::string::npos) << err;
 }
 
 // A source that fails for some rows is named on standard error with its reason, and the run

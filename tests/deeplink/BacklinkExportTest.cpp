@@ -219,7 +219,9 @@ TEST(ReadBacklinkExportFile, ReadsAFileAndNamesOneItCannotOpen) {
     std::ofstream(path, std::ios::binary) << "Linking page\nhttps://a.example/\n";
     EXPECT_EQ(ReadBacklinkExportFile(path).pages.size(), 1u);
     std::remove(path.c_str());
-    EXPECT_EQ(ReadBacklinkExportFile(path).error.rfind("Cannot open file " + path, 0), 0u);
+    EXPECT_EQ(ReadBacklinkExportFile(path).error, "cannot read " + path + ": No such file or directory");
+    const std::string folder = ::testing::TempDir();
+    EXPECT_EQ(ReadBacklinkExportFile(folder).error, "cannot read " + folder + ": Is a directory");
 }
 
 TEST(SiteOfTargets, TakesTheSiteMostTargetsAreOnWithAndWithoutWww) {

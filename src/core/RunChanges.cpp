@@ -3,6 +3,7 @@
 #include "core/CsvFile.h"
 #include "core/JsonText.h"
 #include "core/Text.h"
+#include "core/Url.h"
 
 #include <algorithm>
 #include <array>
@@ -27,25 +28,84 @@ std::optional<std::string> Present(const std::string& cell) {
     return cell;
 }
 
-// The row's k-th occurrence of its URL in the run, for pairing duplicates.
-std::vector<std::size_t> Occurrences(const std::vector<CheckedLink>& rows) {
-    std::unordered_map<std::string_view, std::size_t> seen;
-    std::vector<std::size_t> occurrence(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        occurrence[i] = seen[rows[i].url]++;
-    return occurrence;
+// Each new row's partner in the old run: rows of the same page (UrlKeyOf) pair in their
+// order of appearance.
+struct Pairing {
+    std::vector<std::optional<std::size_t>> oldOf; // by new row
+    std::vector<char> paired;                      // by old row
+};
+
+Pairing PairRows(const std::vector<UrlKey>& oldKeys, const std::vector<UrlKey>& newKeys) {
+    std::unordered_map<std::string_view, std::vector<std::size_t>> oldRowsOf;
+    for (std::size_t i = 0; i < oldKeys.size(); ++i)
+        oldRowsOf[oldKeys[i].page].push_back(i);
+    std::unordered_map<std::string_view, std::size_t> taken;
+    Pairing pairing{std::vector<std::optional<std::size_t>>(newKeys.size()), std::vector<char>(oldKeys.size(), 0)};
+    for (std::size_t i = 0; i < newKeys.size(); ++i) {
+        const auto found = oldRowsOf.find(newKeys[i].page);
+        if (found == oldRowsOf.end()) continue;
+        std::size_t& next = taken[newKeys[i].page];
+        if (next == found->second.size()) continue;
+        pairing.oldOf[i] = found->second[next++];
+        pairing.paired[*pairing.oldOf[i]] = 1;
+    }
+    return pairing;
 }
 
-struct RowKey {
-    std::string_view url;
-    std::size_t occurrence;
-    bool operator==(const RowKey&) const = default;
+std::vector<UrlKey> KeysOf(const std::vector<CheckedLink>& rows) {
+    std::vector<UrlKey> keys;
+    keys.reserve(rows.size());
+    for (const CheckedLink& row : rows)
+        keys.push_back(UrlKeyOf(row.url));
+    return keys;
+}
+
+// A site's checked pages in the two runs.
+struct SiteGroup {
+    bool duplicate = false; // a page was left to another of the site in either run
+    bool wasOk = false;     // a page was OK before
+    bool isOk = false;      // a page is OK now
+    bool lostShown = false;
+    bool recoveredShown = false;
 };
-struct RowKeyHash {
-    std::size_t operator()(const RowKey& key) const {
-        return std::hash<std::string_view>()(key.url) * 31 + key.occurrence;
+
+enum class Turn { None, Lost, Recovered };
+
+// Lost and recovered of each pair, by new row. Only a page checked in both runs tells: it was
+// OK and is now not found or failed (lost), or the reverse (recovered); a Duplicate says
+// nothing of its own page. Where a site's pages were checked one for all (a Duplicate among
+// them in either run), the site is what is lost: only when none of its pages is OK now, and
+// once. Recovered likewise, when none was OK before. Elsewhere each page counts alone.
+std::vector<Turn> Turns(const LinkRunRows& oldRun, const std::vector<UrlKey>& oldKeys, const LinkRunRows& newRun,
+                        const std::vector<UrlKey>& newKeys, const Pairing& pairing) {
+    std::unordered_map<std::string_view, SiteGroup> sites;
+    const auto note = [&](const std::vector<CheckedLink>& rows, const std::vector<UrlKey>& keys, bool now) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (!rows[i].checked) continue;
+            SiteGroup& site = sites[keys[i].site];
+            site.duplicate = site.duplicate || rows[i].status == LinkStatus::Duplicate;
+            if (rows[i].status == LinkStatus::OK) (now ? site.isOk : site.wasOk) = true;
+        }
+    };
+    note(oldRun.rows, oldKeys, false);
+    note(newRun.rows, newKeys, true);
+    std::vector<Turn> turns(newRun.rows.size(), Turn::None);
+    for (std::size_t i = 0; i < newRun.rows.size(); ++i) {
+        if (!pairing.oldOf[i]) continue;
+        const CheckedLink& before = oldRun.rows[*pairing.oldOf[i]];
+        const CheckedLink& now = newRun.rows[i];
+        if (!before.checked || !now.checked || before.status == LinkStatus::Duplicate ||
+            now.status == LinkStatus::Duplicate || (before.status == LinkStatus::OK) == (now.status == LinkStatus::OK))
+            continue;
+        SiteGroup& site = sites[newKeys[i].site];
+        const bool lost = before.status == LinkStatus::OK;
+        bool& shown = lost ? site.lostShown : site.recoveredShown;
+        if (site.duplicate && (shown || (lost ? site.isOk : site.wasOk))) continue;
+        shown = true;
+        turns[i] = lost ? Turn::Lost : Turn::Recovered;
     }
-};
+    return turns;
+}
 
 void CompareCell(std::vector<LinkChange>& out, LinkChangeKind kind, const std::string& url, const Cells& oldCells,
                  const Cells& newCells, std::size_t cell) {
@@ -54,7 +114,7 @@ void CompareCell(std::vector<LinkChange>& out, LinkChangeKind kind, const std::s
 
 // The changes of one URL present on both sides, in kind order.
 void ComparePair(std::vector<LinkChange>& out, const CheckedLink& oldRow, bool oldDetails, const CheckedLink& newRow,
-                 bool newDetails) {
+                 bool newDetails, Turn turn) {
     if (!oldRow.checked || !newRow.checked) return;
     const bool details = oldDetails && newDetails;
     const Cells oldCells = LinkCheckCells(oldRow, details);
@@ -62,8 +122,8 @@ void ComparePair(std::vector<LinkChange>& out, const CheckedLink& oldRow, bool o
     const bool wasOk = oldRow.status == LinkStatus::OK;
     const bool isOk = newRow.status == LinkStatus::OK;
     const std::string& url = newRow.url;
-    if (wasOk && !isOk) out.push_back({LinkChangeKind::Lost, url, oldCells[kStatus], newCells[kStatus]});
-    if (!wasOk && isOk) out.push_back({LinkChangeKind::Recovered, url, oldCells[kStatus], newCells[kStatus]});
+    if (turn == Turn::Lost) out.push_back({LinkChangeKind::Lost, url, oldCells[kStatus], newCells[kStatus]});
+    if (turn == Turn::Recovered) out.push_back({LinkChangeKind::Recovered, url, oldCells[kStatus], newCells[kStatus]});
     const bool bothOk = wasOk && isOk;
     if (bothOk) CompareCell(out, LinkChangeKind::Text, url, oldCells, newCells, kText);
     if (details) {
@@ -98,6 +158,41 @@ std::string Summary(const std::vector<Change>& changes, std::size_t kinds, const
     return out.empty() ? std::string("no changes") : out;
 }
 
+// The changes of one phrase held by both runs: its statistics, then its results by position.
+void AddPhraseChanges(std::vector<KeywordChange>& out, const PhraseResults& before, const PhraseResults& now) {
+    if (before.statistics.shown != now.statistics.shown)
+        out.push_back({KeywordChangeKind::Results, now.phrase, "", Present(before.statistics.shown),
+                       Present(now.statistics.shown)});
+    // Each change with the position it sorts by; results of one page (UrlKeyOf) pair by
+    // occurrence, and a row shows its own run's URL.
+    std::vector<std::pair<int, KeywordChange>> rows;
+    std::map<std::string, std::vector<const KeywordResult*>> oldResults;
+    for (const KeywordResult& result : before.results)
+        oldResults[UrlKeyOf(result.url).page].push_back(&result);
+    std::map<std::string, std::size_t> used;
+    for (const KeywordResult& result : now.results) {
+        const std::string page = UrlKeyOf(result.url).page;
+        const std::vector<const KeywordResult*>& earlier = oldResults[page];
+        const std::size_t k = used[page]++;
+        const std::string position = std::to_string(result.position);
+        if (k >= earlier.size())
+            rows.push_back(
+                {result.position, {KeywordChangeKind::Entered, now.phrase, result.url, std::nullopt, position}});
+        else if (earlier[k]->position != result.position)
+            rows.push_back({result.position, {KeywordChangeKind::Moved, now.phrase, result.url,
+                                              std::to_string(earlier[k]->position), position}});
+    }
+    for (const auto& [page, earlier] : oldResults)
+        for (std::size_t k = used[page]; k < earlier.size(); ++k)
+            rows.push_back({earlier[k]->position, {KeywordChangeKind::Left, now.phrase, earlier[k]->url,
+                                                   std::to_string(earlier[k]->position), std::nullopt}});
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second.kind < b.second.kind;
+    });
+    for (auto& row : rows)
+        out.push_back(std::move(row.second));
+}
+
 } // namespace
 
 std::string_view LinkChangeName(LinkChangeKind kind) {
@@ -109,27 +204,21 @@ std::string_view KeywordChangeName(KeywordChangeKind kind) {
 }
 
 std::vector<LinkChange> LinkChanges(const LinkRunRows& oldRun, const LinkRunRows& newRun) {
-    const std::vector<std::size_t> oldOccurrence = Occurrences(oldRun.rows);
-    const std::vector<std::size_t> newOccurrence = Occurrences(newRun.rows);
-    std::unordered_map<RowKey, std::size_t, RowKeyHash> oldIndex;
-    oldIndex.reserve(oldRun.rows.size());
-    for (std::size_t i = 0; i < oldRun.rows.size(); ++i)
-        oldIndex.emplace(RowKey{oldRun.rows[i].url, oldOccurrence[i]}, i);
-
+    const std::vector<UrlKey> oldKeys = KeysOf(oldRun.rows);
+    const std::vector<UrlKey> newKeys = KeysOf(newRun.rows);
+    const Pairing pairing = PairRows(oldKeys, newKeys);
+    const std::vector<Turn> turns = Turns(oldRun, oldKeys, newRun, newKeys, pairing);
     std::vector<LinkChange> out;
-    std::vector<char> paired(oldRun.rows.size(), 0);
     for (std::size_t i = 0; i < newRun.rows.size(); ++i) {
         const CheckedLink& row = newRun.rows[i];
-        const auto it = oldIndex.find(RowKey{row.url, newOccurrence[i]});
-        if (it == oldIndex.end()) {
+        if (pairing.oldOf[i])
+            ComparePair(out, oldRun.rows[*pairing.oldOf[i]], oldRun.details, row, newRun.details, turns[i]);
+        else
             out.push_back({LinkChangeKind::New, row.url, std::nullopt, StatusCell(row)});
-            continue;
-        }
-        paired[it->second] = 1;
-        ComparePair(out, oldRun.rows[it->second], oldRun.details, row, newRun.details);
     }
     for (std::size_t i = 0; i < oldRun.rows.size(); ++i)
-        if (!paired[i]) out.push_back({LinkChangeKind::Gone, oldRun.rows[i].url, StatusCell(oldRun.rows[i]), std::nullopt});
+        if (!pairing.paired[i])
+            out.push_back({LinkChangeKind::Gone, oldRun.rows[i].url, StatusCell(oldRun.rows[i]), std::nullopt});
     return out;
 }
 
@@ -141,35 +230,7 @@ std::vector<KeywordChange> KeywordChanges(const std::vector<PhraseResults>& oldR
     std::vector<KeywordChange> out;
     for (const PhraseResults& now : newRun) {
         const auto found = oldPhrases.find(now.phrase);
-        if (found == oldPhrases.end()) continue;
-        const PhraseResults& before = *found->second;
-        if (before.statistics.shown != now.statistics.shown)
-            out.push_back({KeywordChangeKind::Results, now.phrase, "", Present(before.statistics.shown), Present(now.statistics.shown)});
-        // Each change with the position it sorts by; a URL listed twice pairs by occurrence.
-        std::vector<std::pair<int, KeywordChange>> rows;
-        std::map<std::string, std::vector<int>> oldPositions;
-        for (const KeywordResult& result : before.results)
-            oldPositions[result.url].push_back(result.position);
-        std::map<std::string, std::size_t> used;
-        for (const KeywordResult& result : now.results) {
-            const std::vector<int>& positions = oldPositions[result.url];
-            const std::size_t k = used[result.url]++;
-            const std::string position = std::to_string(result.position);
-            if (k >= positions.size())
-                rows.push_back({result.position, {KeywordChangeKind::Entered, now.phrase, result.url, std::nullopt, position}});
-            else if (positions[k] != result.position)
-                rows.push_back({result.position, {KeywordChangeKind::Moved, now.phrase, result.url,
-                                                  std::to_string(positions[k]), position}});
-        }
-        for (const auto& [url, positions] : oldPositions)
-            for (std::size_t k = used[url]; k < positions.size(); ++k)
-                rows.push_back({positions[k], {KeywordChangeKind::Left, now.phrase, url, std::to_string(positions[k]),
-                                               std::nullopt}});
-        std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-            return a.first != b.first ? a.first < b.first : a.second.kind < b.second.kind;
-        });
-        for (auto& row : rows)
-            out.push_back(std::move(row.second));
+        if (found != oldPhrases.end()) AddPhraseChanges(out, *found->second, now);
     }
     return out;
 }

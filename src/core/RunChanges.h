@@ -45,13 +45,19 @@ struct LinkRunRows {
     bool details = false;
 };
 
-// Rows of the same URL are paired in their order of appearance. A row that was never
-// checked takes part in new and gone only: there is nothing else of it to compare. The
-// detail kinds need details on both sides; text, rel and robots need the link found (OK) on
-// both.
+// Rows of the same page are paired in their order of appearance: their URLs may differ in the
+// case of scheme and host, an empty path, a default port or a fragment (UrlKeyOf); a change
+// shows the URL as its run has it. A row that was never checked takes part in new and gone
+// only: there is nothing else of it to compare. Lost needs a page that was OK and is now
+// checked and not OK (recovered the reverse); a Duplicate tells nothing of its page. Where a
+// site's pages were checked one for all (a Duplicate of that site in either run), the site is
+// lost only while none of its pages is OK now, and once, on the first page that tells;
+// recovered likewise. The detail kinds need details on both sides; text, rel and robots need
+// the link found (OK) on both.
 std::vector<LinkChange> LinkChanges(const LinkRunRows& oldRun, const LinkRunRows& newRun);
 
-// The phrases both sides hold, in newRun's phrase order, each by position.
+// The phrases both sides hold, in newRun's phrase order, each by position; results pair by
+// page as link rows do.
 std::vector<KeywordChange> KeywordChanges(const std::vector<PhraseResults>& oldRun,
                                           const std::vector<PhraseResults>& newRun);
 

@@ -2,6 +2,8 @@
 
 #include "core/Text.h"
 
+#include <algorithm>
+
 namespace veltrane {
 
 namespace {
@@ -51,6 +53,14 @@ void SplitHostPort(UrlAuthority& a) {
     const std::size_t colon = hp.find(':');
     a.host = hp.substr(0, colon);
     if (colon != kNone) a.port = hp.substr(colon + 1);
+}
+
+// A port as the key writes it: digits without leading zeros, nothing for the default one.
+std::string KeyPort(std::string_view port, std::string_view scheme) {
+    if (port.empty() || port.find_first_not_of("0123456789") != kNone) return std::string(port);
+    port.remove_prefix(std::min(port.find_first_not_of('0'), port.size() - 1));
+    if ((scheme == "http" && port == "80") || (scheme == "https" && port == "443")) return {};
+    return std::string(port);
 }
 
 } // namespace
@@ -105,6 +115,26 @@ UrlParts SplitUrl(std::string_view s) {
     }
     u.path = std::string(s);
     return u;
+}
+
+UrlKey UrlKeyOf(std::string_view url) {
+    const std::string text = Trim(url);
+    const UrlAuthority a = ReadAuthority(text);
+    const std::string scheme = LowerAscii(a.scheme);
+    UrlKey key;
+    if (a.hasScheme) key.site = scheme + "://";
+    if (a.authority.size() > a.hostPort.size()) key.site.append(a.userInfo).push_back('@');
+    if (a.host.empty()) {
+        key.site += LowerAscii(a.hostPort); // an unclosed bracket: no host and port to tell apart
+    } else {
+        key.site += LowerAscii(a.host);
+        if (const std::string port = KeyPort(a.port, scheme); !port.empty()) key.site += ":" + port;
+    }
+    const std::string_view rest = a.rest.substr(0, a.rest.find('#'));
+    key.page = key.site;
+    if (!rest.starts_with('/')) key.page.push_back('/');
+    key.page.append(rest);
+    return key;
 }
 
 } // namespace veltrane

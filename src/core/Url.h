@@ -56,4 +56,18 @@ struct UrlParts {
 
 UrlParts SplitUrl(std::string_view reference);
 
+// What two spellings of one page's address share, for telling whether rows of two runs name
+// the same page (the rows keep their own text). Scheme and host in lower case, an empty path
+// as "/", the scheme's default port (80, 443) or an empty one dropped, a port's leading zeros
+// dropped, and no fragment, which never reaches the server. User info, path and query stay as
+// they are: they may name another page. Text without "name://" is read from its authority on,
+// with its port as written. Blanks and control bytes at both ends are ignored.
+struct UrlKey {
+    std::string site; // scheme, user info, host and port: the pages of one site share it
+    std::string page; // site, then path and query
+    bool operator==(const UrlKey&) const = default;
+};
+
+UrlKey UrlKeyOf(std::string_view url);
+
 } // namespace veltrane

@@ -10,6 +10,7 @@
 #include "core/CsvFile.h"
 #include "core/RunChanges.h"
 #include "core/StringTable.h"
+#include "core/Url.h"
 #include "core/UrlHelpers.h"
 #include "net/Download.h"
 #include "standin/Content.h"
@@ -21,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -67,9 +69,10 @@ protected:
         return path;
     }
     std::vector<std::string> Backlinks(const std::filesystem::path& list, const std::string& site,
-                                       std::vector<std::string> more) {
-        std::vector<std::string> args = {"backlinks", list.string(), "--site", site,  "--db", location_,
-                                         "-q",        "--each-page", "--pagerank-host", standin.hostPort()};
+                                       std::vector<std::string> more, bool eachPage = true) {
+        std::vector<std::string> args = {"backlinks", list.string(), "--site", site, "--db", location_,
+                                         "-q",        "--pagerank-host", standin.hostPort()};
+        if (eachPage) args.push_back("--each-page");
         args.insert(args.end(), more.begin(), more.end());
         return args;
     }
@@ -142,6 +145,116 @@ TEST_P(HistoryEndToEndTest, SecondRunGivesExactlyTheChangeRowsAndTheAlert) {
     // Nothing lost since: a third run exits 0 under the same alert.
     Program run3(folder_, Backlinks(folder_ / "second.txt", site, {"-o", (folder_ / "3.csv").string(), "--fail-on-lost"}), "3");
     EXPECT_EQ(run3.Wait(), 0) << Slurp(run3.err);
+}
+
+// A list that one page per site checks differently in reverse order: a linking host whose
+// pages all link (its last page is checked in reverse), and one whose first page links and
+// whose second does not.
+struct ReversalList {
+    std::string site;
+    std::vector<std::string> pages;
+    std::string checkedLater;
+    std::string withoutLink;
+};
+
+std::optional<ReversalList> FindReversalList(const std::string& hostPort) {
+    for (int n = 0; n < 50; ++n) {
+        const std::string site = "garden-tools-" + std::to_string(n) + ".com";
+        std::map<std::string, std::vector<std::pair<std::string, standin::LinkKind>>> hosts;
+        for (const standin::ExportLine& line : standin::ExportLines(kSeed, site, hostPort)) {
+            const auto page = standin::LinkingPageForUrl(kSeed, line.url);
+            if (line.url.starts_with("http://") && page)
+                hosts[UrlKeyOf(line.url).site].push_back({line.url, page->kind});
+        }
+        ReversalList found{site, {}, {}, {}};
+        std::vector<std::string> mixed;
+        for (const auto& [host, pages] : hosts) {
+            const bool allLink = pages.size() >= 2 && std::all_of(pages.begin(), pages.end(), [](const auto& page) {
+                return page.second == standin::LinkKind::TextLink;
+            });
+            if (allLink && found.checkedLater.empty()) {
+                for (const auto& page : pages)
+                    found.pages.push_back(page.first);
+                found.checkedLater = pages.back().first;
+            } else if (mixed.empty() && pages.size() >= 2 && pages[0].second == standin::LinkKind::TextLink &&
+                       pages[1].second == standin::LinkKind::NoLink) {
+                mixed = {pages[0].first, pages[1].first};
+            }
+        }
+        if (found.checkedLater.empty() || mixed.empty()) continue;
+        found.pages.insert(found.pages.end(), mixed.begin(), mixed.end());
+        found.withoutLink = mixed[1];
+        return found;
+    }
+    return std::nullopt;
+}
+
+// "http://NAME.LOCALHOST:1/p": the host as another list may spell it.
+std::string HostInCapitals(const std::string& url) {
+    const UrlAuthority a = ReadAuthority(url);
+    std::string host(a.authority);
+    std::transform(host.begin(), host.end(), host.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    return url.substr(0, a.authorityAt) + host + std::string(a.rest);
+}
+
+// One page per site: the list again in reverse order and with its hosts in capitals checks
+// another page of each linking host and leaves the others Duplicate, here one without a link.
+// Nothing is lost; a page that really loses its link still gives the alert.
+TEST_P(HistoryEndToEndTest, ReversedListLosesNothingWhileARealLossAlerts) {
+    const std::optional<ReversalList> found = FindReversalList(standin.hostPort());
+    ASSERT_TRUE(found) << "no site with the linking hosts this needs";
+    const std::string& site = found->site;
+    const std::vector<std::string>& first = found->pages;
+    const std::string& checkedLater = found->checkedLater;
+    std::vector<std::string> reversed;
+    for (auto url = first.rbegin(); url != first.rend(); ++url)
+        reversed.push_back(HostInCapitals(*url));
+    const auto reversedList = Write("reversed.txt", reversed);
+
+    Program run1(folder_, Backlinks(Write("first.txt", first), site, {"-o", (folder_ / "1.csv").string()}, false),
+                 "1");
+    ASSERT_EQ(run1.Wait(), 0) << Slurp(run1.err);
+    const auto statuses = [](const std::filesystem::path& csv) {
+        std::map<std::string, std::string> status;
+        for (const auto& row : CsvRows(csv))
+            status[UrlKeyOf(row[0]).page] = row[1];
+        return status;
+    };
+    // The first run checked each host's first page; the reversed run will check these two.
+    const std::map<std::string, std::string> before = statuses(folder_ / "1.csv");
+    ASSERT_EQ(before.at(UrlKeyOf(checkedLater).page), "Duplicate");
+    ASSERT_EQ(before.at(UrlKeyOf(found->withoutLink).page), "Duplicate");
+
+    const auto changesFile = folder_ / "changes.csv";
+    Program run2(folder_,
+                 Backlinks(reversedList, site,
+                           {"-o", (folder_ / "2.csv").string(), "--changes", changesFile.string(), "--fail-on-lost"},
+                           false),
+                 "2");
+    EXPECT_EQ(run2.Wait(), 0) << Slurp(run2.err);
+    const std::map<std::string, std::string> second = statuses(folder_ / "2.csv");
+    ASSERT_EQ(second.at(UrlKeyOf(checkedLater).page), "OK");
+    ASSERT_EQ(second.at(UrlKeyOf(found->withoutLink).page), "Link Not Found");
+    for (const auto& row : CsvRows(changesFile)) {
+        EXPECT_NE(row[0], "new") << row[1];
+        EXPECT_NE(row[0], "gone") << row[1];
+        EXPECT_NE(row[0], "lost") << row[1];
+        EXPECT_NE(row[0], "recovered") << row[1];
+    }
+
+    Change(checkedLater, "nolink");
+    Program run3(folder_,
+                 Backlinks(reversedList, site,
+                           {"-o", (folder_ / "3.csv").string(), "--changes", changesFile.string(), "--fail-on-lost"},
+                           false),
+                 "3");
+    EXPECT_EQ(run3.Wait(), kExitLinksLost) << Slurp(run3.err);
+    std::vector<std::vector<std::string>> lost;
+    for (const auto& row : CsvRows(changesFile))
+        if (row[0] == "lost") lost.push_back(row);
+    const std::vector<std::string> expected = {"lost", HostInCapitals(checkedLater), "OK", "Link Not Found"};
+    EXPECT_EQ(lost, std::vector<std::vector<std::string>>{expected});
 }
 
 // kill -9 in the middle of a run: the earlier run stays whole, this one is interrupted with

@@ -4,7 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace veltrane {
+
+// Failures show the rows as the changes table writes them.
+void PrintTo(const LinkChange& change, std::ostream* out) {
+    *out << LinkChangeJson(change);
+}
+void PrintTo(const KeywordChange& change, std::ostream* out) {
+    *out << KeywordChangeJson(change);
+}
 
 namespace {
 
@@ -95,6 +105,63 @@ TEST(RunChangesTest, LinkChangesOfEveryKind) {
         EXPECT_EQ(LinkChanges({c.oldRows, c.oldDetails}, {c.newRows, c.newDetails}), c.expected) << c.name;
 }
 
+// Rows of one site as the one-page-per-site rule leaves them: the checked page with no
+// PageRank figure (so only lost and recovered can differ), the others Duplicate.
+CheckedLink Page(std::string url, LinkStatus status = LinkStatus::OK) {
+    return Row(std::move(url), status, status == LinkStatus::OK ? "t" : "", std::nullopt);
+}
+CheckedLink Dup(std::string url) {
+    return Page(std::move(url), LinkStatus::Duplicate);
+}
+
+TEST(RunChangesTest, RowsPairByPageAndLostCountsBySite) {
+    constexpr LinkStatus kNotFound = LinkStatus::LinkNotFound, kFailed = LinkStatus::DownloadError;
+    const LinkCase cases[] = {
+        {"hosts in capitals pair, a real loss among them is reported, each change shows the new run's text",
+         {Page("http://a.test/x"), Page("http://b.test/y"), Page("http://c.test/z")}, false,
+         {Page("HTTP://A.TEST/x"), Page("http://B.Test/y", kNotFound), Page("http://C.test/z")}, false,
+         {{K::Lost, "http://B.Test/y", "OK", "Link Not Found"}}},
+        {"an empty path, a default port and a fragment name the same page",
+         {Page("http://h.test:8080"), Page("http://h.test:80/a"), Page("https://h.test/b#top")}, false,
+         {Page("http://h.test:8080/"), Page("http://h.test/a"), Page("https://H.test:443/b")}, false, {}},
+        {"a path in other letters is another page",
+         {Page("http://h.test/A")}, false, {Page("http://h.test/a")}, false,
+         {{K::New, "http://h.test/a", none, "OK"}, {K::Gone, "http://h.test/A", "OK", none}}},
+        {"the list reversed: another page of each site is checked, nothing is lost or recovered",
+         {Page("http://a.test/1"), Dup("http://a.test/2"), Dup("http://a.test/3"), Page("http://b.test/1"),
+          Dup("http://b.test/2"), Page("http://c.test/1", kNotFound), Dup("http://c.test/2")}, false,
+         {Page("http://c.test/2"), Dup("http://c.test/1"), Page("http://b.test/2", kNotFound), Dup("http://b.test/1"),
+          Page("http://a.test/3"), Dup("http://a.test/2"), Dup("http://a.test/1")}, false,
+         {}},
+        {"the checked page of a site lost its link; another site's OK page does not cover it",
+         {Page("http://a.test/1"), Dup("http://a.test/2"), Page("http://b.test/1"), Dup("http://b.test/2")}, false,
+         {Page("http://a.test/1"), Dup("http://a.test/2"), Page("http://B.test/1", kNotFound), Dup("http://b.test/2")},
+         false, {{K::Lost, "http://B.test/1", "OK", "Link Not Found"}}},
+        {"one page of a site checked before, each page now: not lost while one of them is OK",
+         {Page("http://a.test/1"), Dup("http://a.test/2"), Dup("http://a.test/3"), Page("http://b.test/1"),
+          Dup("http://b.test/2")}, false,
+         {Page("http://a.test/1", kNotFound), Page("http://a.test/2"), Page("http://a.test/3", kNotFound),
+          Page("http://b.test/1", kFailed), Page("http://b.test/2", kNotFound)}, false,
+         {{K::Lost, "http://b.test/1", "OK", "Download Error"}}},
+        {"a site is lost once, on its first page that tells",
+         {Page("http://a.test/1"), Page("http://a.test:80/2"), Dup("http://a.test/3")}, false,
+         {Page("http://a.test/1", kNotFound), Page("http://a.test:80/2", kNotFound), Dup("http://a.test/3")}, false,
+         {{K::Lost, "http://a.test/1", "OK", "Link Not Found"}}},
+        {"recovered likewise: only where none of the site's pages was OK before",
+         {Page("http://a.test/1", kNotFound), Dup("http://a.test/2"), Page("http://b.test/1", kNotFound),
+          Page("http://b.test/2")}, false,
+         {Page("http://a.test/1"), Dup("http://a.test/2"), Page("http://b.test/1"), Dup("http://b.test/2")}, false,
+         {{K::Recovered, "http://a.test/1", "Link Not Found", "OK"}}},
+        {"without a Duplicate each page of a site counts alone",
+         {Page("http://a.test/1"), Page("http://a.test/2"), Page("http://a.test/3", kNotFound)}, false,
+         {Page("http://a.test/1", kNotFound), Page("http://a.test/2"), Page("http://a.test/3")}, false,
+         {{K::Lost, "http://a.test/1", "OK", "Link Not Found"},
+          {K::Recovered, "http://a.test/3", "Link Not Found", "OK"}}},
+    };
+    for (const LinkCase& c : cases)
+        EXPECT_EQ(LinkChanges({c.oldRows, c.oldDetails}, {c.newRows, c.newDetails}), c.expected) << c.name;
+}
+
 PhraseResults Phrase(std::string text, std::string statistics, std::vector<std::string> urls) {
     PhraseResults phrase{std::move(text), StatisticsCellOf(std::move(statistics)), {}, {}, {}, {}};
     for (std::size_t i = 0; i < urls.size(); ++i)
@@ -121,6 +188,23 @@ TEST(RunChangesTest, KeywordChangesByPhraseThenPosition) {
         {W::Left, "alpha", "http://c/", "3", none},
         {W::Moved, "alpha", "http://a/", "1", "3"},
         {W::Left, "alpha", "http://dup/", "5", none},
+    };
+    EXPECT_EQ(KeywordChanges(before, after), expected);
+}
+
+// Results pair by page too: a host in capitals or a missing "/" is no entered and left pair,
+// and each row shows its own run's URL.
+TEST(RunChangesTest, KeywordResultsPairByPage) {
+    using W = KeywordChangeKind;
+    const std::vector<PhraseResults> before = {
+        Phrase("p", "9 results", {"http://A.test/x", "http://b.test", "http://c.test/", "http://D.test/old"})};
+    const std::vector<PhraseResults> after = {
+        Phrase("p", "9 results", {"http://b.test/", "http://a.test/x", "HTTP://C.TEST:80/", "http://e.test/"})};
+    const std::vector<KeywordChange> expected = {
+        {W::Moved, "p", "http://b.test/", "2", "1"},
+        {W::Moved, "p", "http://a.test/x", "1", "2"},
+        {W::Entered, "p", "http://e.test/", none, "4"},
+        {W::Left, "p", "http://D.test/old", "4", none},
     };
     EXPECT_EQ(KeywordChanges(before, after), expected);
 }

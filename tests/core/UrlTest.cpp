@@ -65,5 +65,41 @@ TEST(Url, ReferencesSplitIntoTheirFiveParts) {
     EXPECT_EQ(SplitUrl("mailto:x@y.test").path, "x@y.test");
 }
 
+// Spellings of one page share a key; what may name another page stays. The site part is what
+// a site's pages share.
+TEST(Url, KeysOfOnePageUnderItsSpellings) {
+    const struct {
+        std::string_view url, page, site;
+    } cases[] = {
+        {"HTTP://WWW.Example.COM/Path?Q=A", "http://www.example.com/Path?Q=A", "http://www.example.com"},
+        {"http://h.test:8080", "http://h.test:8080/", "http://h.test:8080"}, // an empty path is "/"
+        {"http://h.test?q=1", "http://h.test/?q=1", "http://h.test"},
+        {"http://h.test:80/a", "http://h.test/a", "http://h.test"}, // default ports go
+        {"https://h.test:443/", "https://h.test/", "https://h.test"},
+        {"http://h.test:443/", "http://h.test:443/", "http://h.test:443"}, // another scheme's default stays
+        {"https://h.test:80/", "https://h.test:80/", "https://h.test:80"},
+        {"http://h.test:/", "http://h.test/", "http://h.test"},     // an empty port is the default
+        {"http://h.test:0080/", "http://h.test/", "http://h.test"}, // a port is a number
+        {"http://h.test:08081/", "http://h.test:8081/", "http://h.test:8081"},
+        {"http://h.test:8o/", "http://h.test:8o/", "http://h.test:8o"},                   // no number: as written
+        {"http://User:PW@H.test:80/", "http://User:PW@h.test/", "http://User:PW@h.test"}, // user info as written
+        {"http://[FE80::1]:80/X", "http://[fe80::1]/X", "http://[fe80::1]"},
+        {"http://h.test/a#Top", "http://h.test/a", "http://h.test"}, // the fragment never reaches the server
+        {"http://h.test#top", "http://h.test/", "http://h.test"},
+        {"http://h.test/?", "http://h.test/?", "http://h.test"}, // an empty query is still a query
+        {"http://h.test/A/%7e", "http://h.test/A/%7e", "http://h.test"},
+        {" \thttp://h.test/a\r\n", "http://h.test/a", "http://h.test"},
+        {"Site.Test:80/A", "site.test:80/A", "site.test:80"}, // no scheme, so no default port
+        {"http://[::1/x", "http://[::1/x", "http://[::1"},    // an unclosed bracket is kept whole
+        {"", "/", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const UrlKey key = UrlKeyOf(c.url);
+        EXPECT_EQ(key.page, c.page);
+        EXPECT_EQ(key.site, c.site);
+    }
+}
+
 } // namespace
 } // namespace veltrane

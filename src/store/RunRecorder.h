@@ -57,7 +57,8 @@ public:
     long long RunId() const { return run_.load(); }
     const std::string& Location() const { return location_; }
 
-    // Hand the rows to the writer and return at once: a check never waits on the store.
+    // Hand the rows to the writer and return at once: a check never waits on the store. While
+    // the store is slow the rows wait in memory, at most the run's own.
     void Add(const CheckedLink& row);
     void AddPhrases(const std::vector<PhraseResults>& phrases);
     // Writes what is held and ends the run in state; returns once the writer has closed the store.

@@ -75,7 +75,8 @@ RunRecorder::RunRecorder(const std::string& location, const RunDescription& run,
         writer_ = std::thread([this, run] { WriteRun(run); });
     } catch (const std::system_error& e) {
         recording_ = false;
-        if (warn_) warn_("history " + location_ + ": no thread to record with (" + e.what() + "); this run is not recorded");
+        if (warn_)
+            warn_("history " + location_ + ": no thread to record with (" + e.what() + "); this run is not recorded");
     }
 }
 
@@ -144,31 +145,27 @@ void RunRecorder::WriteRun(const RunDescription& run) {
     std::unique_ptr<HistoryStore> store;
     // Every failure of the store ends the recording; none may end the thread by an exception.
     const auto guarded = [&](auto&& write) {
-        if (!store) return;
         try {
             write();
-        } catch (const HistoryError& e) {
-            Stop(store, e.what());
         } catch (const std::exception& e) {
-            Stop(store, "history " + location_ + ": " + e.what());
+            // A HistoryError names the store and says what failed; anything else is told with the store's name.
+            Stop(store, dynamic_cast<const HistoryError*>(&e) ? e.what() : "history " + location_ + ": " + e.what());
         }
     };
-    try {
+    guarded([&] {
         store = std::make_unique<HistoryStore>(location_);
-    } catch (const HistoryError& e) {
-        Stop(store, e.what());
-    } catch (const std::exception& e) {
-        Stop(store, "history " + location_ + ": " + e.what());
-    }
-    guarded([&] { run_ = store->BeginRun(run.kind, run.target, run.sources, run.options, run.details); });
+        run_ = store->BeginRun(run.kind, run.target, run.sources, run.options, run.details);
+    });
     for (;;) {
         const Held held = Take();
-        guarded([&] {
-            store->AddLinkRows(run_.load(), held.links);
-            store->AddPhrases(run_.load(), held.phrases);
-        });
+        if (store) {
+            guarded([&] {
+                store->AddLinkRows(run_.load(), held.links);
+                store->AddPhrases(run_.load(), held.phrases);
+            });
+        }
         if (!held.finish) continue;
-        guarded([&] { store->FinishRun(run_.load(), *held.finish); });
+        if (store) guarded([&] { store->FinishRun(run_.load(), *held.finish); });
         // The connection closes in the thread that opened it.
         store.reset();
         return;

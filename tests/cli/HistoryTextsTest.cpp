@@ -114,8 +114,9 @@ TEST_P(HistoryTextsTest, HistoryShowGivesTheRunsBytes) {
         keywordRows.push_back(row.cells);
     for (const auto& [id, rows] : {std::pair{links, linkRows}, std::pair{keywords, keywordRows}}) {
         const auto shown = folder_ / ("show-" + std::to_string(id) + ".csv");
-        ChildProcess show(VELTRANE_PROGRAM_PATH, {"history", "show", std::to_string(id), "--db", location_, "-o", shown.string()},
-                          folder_, "show-" + std::to_string(id));
+        ChildProcess show(VELTRANE_PROGRAM_PATH,
+                          {"history", "show", std::to_string(id), "--db", location_, "-o", shown.string()}, folder_,
+                          "show-" + std::to_string(id));
         ASSERT_EQ(show.Wait(), 0) << show.Stderr();
         EXPECT_EQ(Slurp(shown), CsvBytes(folder_ / "expected.csv", rows)) << "run " << id;
     }

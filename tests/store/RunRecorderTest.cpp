@@ -40,8 +40,7 @@ std::size_t ThreadCount() {
 
 // Whether done() holds within a second (threads and server processes end a moment after
 // they are told).
-template <typename Done>
-bool Eventually(Done done) {
+template <typename Done> bool Eventually(Done done) {
     for (int i = 0; i < 100; ++i) {
         if (done()) return true;
         std::this_thread::sleep_for(10ms);
@@ -73,7 +72,8 @@ TEST_P(RunRecorderTest, RowsReachTheStoreWhileTheNextPageStalls) {
     { HistoryStore created(location_); }
     const std::size_t threadsBefore = ThreadCount();
     std::vector<std::string> warnings;
-    auto recorder = std::make_unique<RunRecorder>(location_, run_, [&](const std::string& m) { warnings.push_back(m); });
+    auto recorder =
+        std::make_unique<RunRecorder>(location_, run_, [&](const std::string& m) { warnings.push_back(m); });
     EXPECT_EQ(ThreadCount(), threadsBefore + 1);
     for (int i = 0; i < 500; ++i)
         recorder->Add(Row(i));

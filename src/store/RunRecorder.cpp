@@ -2,6 +2,8 @@
 
 #include "core/ServiceSources.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -142,6 +144,8 @@ void RunRecorder::Stop(std::unique_ptr<HistoryStore>& store, const std::string& 
 }
 
 void RunRecorder::WriteRun(const RunDescription& run) {
+    // Named, so a thread list shows what it is (and a test sees it gone).
+    ::pthread_setname_np(::pthread_self(), kWriterThreadName);
     std::unique_ptr<HistoryStore> store;
     // Every failure of the store ends the recording; none may end the thread by an exception.
     const auto guarded = [&](auto&& write) {

@@ -68,6 +68,7 @@ public:
     // kHoldAtMost, so rows reach the store within a second of being checked.
     static constexpr std::size_t kBatchRows = 1000;
     static constexpr std::chrono::milliseconds kHoldAtMost{250};
+    static constexpr const char* kWriterThreadName = "history-writer";
 
 private:
     struct Queue;

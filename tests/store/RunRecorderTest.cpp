@@ -30,11 +30,14 @@ CheckedLink Row(int i) {
     return link;
 }
 
-// The threads of this process, as the kernel counts them.
-std::size_t ThreadCount() {
+// How many recorder writer threads this process has, by the name the writer gives itself.
+std::size_t WriterThreads() {
     std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-        ++count;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        if (name == RunRecorder::kWriterThreadName) ++count;
+    }
     return count;
 }
 
@@ -70,11 +73,10 @@ protected:
 
 TEST_P(RunRecorderTest, RowsReachTheStoreWhileTheNextPageStalls) {
     { HistoryStore created(location_); }
-    const std::size_t threadsBefore = ThreadCount();
     std::vector<std::string> warnings;
     auto recorder =
         std::make_unique<RunRecorder>(location_, run_, [&](const std::string& m) { warnings.push_back(m); });
-    EXPECT_EQ(ThreadCount(), threadsBefore + 1);
+    EXPECT_TRUE(Eventually([] { return WriterThreads() == 1; })) << WriterThreads();
     for (int i = 0; i < 500; ++i)
         recorder->Add(Row(i));
     // Nothing more is handed over for two seconds: the rows must not wait for the next one.
@@ -88,7 +90,7 @@ TEST_P(RunRecorderTest, RowsReachTheStoreWhileTheNextPageStalls) {
         recorder->Add(Row(i));
     recorder->Finish(RunState::Complete);
     EXPECT_TRUE(recorder->Recording());
-    EXPECT_TRUE(Eventually([&] { return ThreadCount() == threadsBefore; })) << ThreadCount();
+    EXPECT_TRUE(Eventually([] { return WriterThreads() == 0; })) << WriterThreads();
     HistoryStore store(location_);
     const std::optional<RunRecord> record = store.Run(recorder->RunId());
     ASSERT_TRUE(record);
@@ -100,14 +102,13 @@ TEST_P(RunRecorderTest, RowsReachTheStoreWhileTheNextPageStalls) {
         ASSERT_EQ(rows[static_cast<std::size_t>(i)], Row(i)) << i;
     EXPECT_TRUE(warnings.empty());
     recorder.reset();
-    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_EQ(WriterThreads(), 0u);
 }
 
 // Dropped without Finish (a window torn down, a command left by an exception): what was held
 // is written, the run is failed, the thread is gone and so is its connection.
 TEST_P(RunRecorderTest, RecorderDroppedWithoutFinishEndsItsRunAsFailed) {
     { HistoryStore created(location_); }
-    const std::size_t threadsBefore = ThreadCount();
     long long id = 0;
     {
         RunRecorder recorder(location_, run_, {});
@@ -118,7 +119,7 @@ TEST_P(RunRecorderTest, RecorderDroppedWithoutFinishEndsItsRunAsFailed) {
             std::this_thread::sleep_for(10ms);
         id = recorder.RunId();
     }
-    EXPECT_TRUE(Eventually([&] { return ThreadCount() == threadsBefore; })) << ThreadCount();
+    EXPECT_TRUE(Eventually([] { return WriterThreads() == 0; })) << WriterThreads();
     if (GetParam() == Backend::Postgres) {
         RawStore raw(location_);
         EXPECT_TRUE(Eventually([&] {

@@ -60,15 +60,16 @@ int CommandHistory::Finish(int status) {
     if (!recorder_->Recording() || (!options_.compareLast && options_.changes.empty() && !options_.failOnLost))
         return status;
     try {
-        return IsLinkRun(run_.kind) ? CompareLinks(status) : CompareKeywords(status);
+        // The recorder's connection closed with its writer thread; this thread reads on its own.
+        HistoryStore store(recorder_->Location(), HistoryAccess::Read);
+        return IsLinkRun(run_.kind) ? CompareLinks(store, status) : CompareKeywords(store, status);
     } catch (const HistoryError& e) {
         Warn(std::string(e.what()) + "; no comparison was made");
         return status == kExitDone ? kExitCannotRun : status;
     }
 }
 
-int CommandHistory::CompareLinks(int status) {
-    HistoryStore& store = *recorder_->Store();
+int CommandHistory::CompareLinks(HistoryStore& store, int status) {
     const std::optional<RunRecord> now = store.Run(recorder_->RunId());
     const std::optional<RunRecord> before = now ? store.PreviousLinkRun(*now) : std::nullopt;
     std::vector<LinkChange> changes;
@@ -94,8 +95,7 @@ int CommandHistory::CompareLinks(int status) {
 }
 
 // Each phrase against the newest earlier complete run that holds it.
-int CommandHistory::CompareKeywords(int status) {
-    HistoryStore& store = *recorder_->Store();
+int CommandHistory::CompareKeywords(HistoryStore& store, int status) {
     const long long id = recorder_->RunId();
     std::vector<KeywordChange> changes;
     std::set<long long> compared;

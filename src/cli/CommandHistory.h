@@ -28,8 +28,8 @@ public:
     int Finish(int status);
 
 private:
-    int CompareLinks(int status);
-    int CompareKeywords(int status);
+    int CompareLinks(HistoryStore& store, int status);
+    int CompareKeywords(HistoryStore& store, int status);
 
     const CliOptions& options_;
     RunDescription run_;

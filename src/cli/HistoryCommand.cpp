@@ -207,7 +207,8 @@ std::string HistoryCommand::HelpText() const {
            "The runs of the commands and the windows, as recorded.\n\n" +
            FormatHelp({{"list", "the runs, newest first: id, kind, started, finished (UTC), target,\n"
                                 "rows, state (running, complete, interrupted, failed)"},
-                       {"show RUN", "the run's table, as its command wrote it"},
+                       {"show RUN", "the run's table, as its command wrote it (a text of a row over\n"
+                                    "8,192 bytes is kept cut after its last whole character)"},
                        {"changes OLD NEW", "what changed from run OLD to run NEW; without ids, the latest complete\n"
                                            "link-check run (of SITE) against the complete run of its site before it"},
                        {"prune", "removes all but the newest N runs, or the runs older than DAYS, and\n"

@@ -4,10 +4,7 @@
 
 namespace veltrane {
 
-namespace {
-
-// Length of the UTF-8 sequence starting at text[i], 0 when it is not one.
-std::size_t Utf8Length(const std::string& text, std::size_t i) {
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char c = byte(i);
     std::size_t length = 0;
@@ -26,8 +23,6 @@ std::size_t Utf8Length(const std::string& text, std::size_t i) {
     if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
     return length;
 }
-
-} // namespace
 
 std::string JsonString(const std::string& text) {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -48,7 +43,7 @@ std::string JsonString(const std::string& text) {
             out += kHex[c >> 4];
             out += kHex[c & 15];
         } else {
-            const std::size_t length = Utf8Length(text, i);
+            const std::size_t length = Utf8SequenceLength(text, i);
             if (length == 0) {
                 out += "\xEF\xBF\xBD";
                 ++i;

@@ -2,7 +2,7 @@
 
 #include "gui/Dialogs.h"
 
-#include <QTimer>
+#include <QMetaObject>
 
 namespace veltrane {
 
@@ -10,12 +10,17 @@ WindowRunHistory::WindowRunHistory(QWidget* window, const std::string& location,
                                    std::vector<std::string> urls)
     : window_(window), urls_(std::move(urls)), outcomes_(urls_.size()) {
     if (location.empty()) return;
-    // Told after the step that found it, never from inside a run's step.
+    // Said on the recorder's writer thread; told in the window's own, after the step it is in.
+    // (The window outlives the writer: this object, its member, ends the writer first.)
     QPointer<QWidget> target = window;
     recorder_ = std::make_unique<RunRecorder>(location, run, [target](const std::string& message) {
-        QTimer::singleShot(0, target, [target, message] {
-            if (target) Dialogs::Information(target, "The run history: " + message + ".");
-        });
+        if (!target) return;
+        QMetaObject::invokeMethod(
+            target.data(),
+            [target, message] {
+                if (target) Dialogs::Information(target, "The run history: " + message + ".");
+            },
+            Qt::QueuedConnection);
     });
 }
 

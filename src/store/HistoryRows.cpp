@@ -2,6 +2,7 @@
 
 #include "core/CountText.h"
 #include "store/HistorySchema.h"
+#include "store/StoredText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -29,6 +30,11 @@ QVariant Nullable(const std::optional<std::int64_t>& value) {
 QVariant NullableUnsigned(const std::optional<std::uint64_t>& value) {
     constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<qlonglong>::max());
     return value && *value <= kLargest ? QVariant(static_cast<qlonglong>(*value)) : NullInt();
+}
+
+// A row's text read back: schema 1 held the text itself.
+std::string RawText(const QVariant& value) {
+    return S(value);
 }
 
 std::optional<long long> OptionalNumber(const QVariant& value) {
@@ -61,7 +67,7 @@ QString LinkPlaceholders(std::size_t rows) {
 }
 
 std::vector<QVariant> LinkValues(long long run, long long seq, const CheckedLink& link) {
-    std::vector<QVariant> values = {run, seq, Q(link.url)};
+    std::vector<QVariant> values = {run, seq, RowTextValue(link.url)};
     if (!link.checked) {
         values.resize(kLinkColumns.size(), NullInt());
         values[4] = values[7] = values[11] = NullText();
@@ -70,20 +76,20 @@ std::vector<QVariant> LinkValues(long long run, long long seq, const CheckedLink
     const LinkFacts& facts = link.details;
     const bool anyFacts = facts != LinkFacts{};
     values.push_back(LinkStatusCode(link.status));
-    values.push_back(link.linkText.empty() ? NullText() : QVariant(Q(link.linkText)));
+    values.push_back(link.linkText.empty() ? NullText() : RowTextValue(link.linkText));
     values.push_back(Nullable(link.pageRank));
     values.push_back(Nullable(facts.httpStatus));
-    values.push_back(anyFacts ? QVariant(Q(facts.finalUrl)) : NullText());
+    values.push_back(anyFacts ? RowTextValue(facts.finalUrl) : NullText());
     values.push_back(anyFacts ? QVariant(TokenMask(facts.rel, kRelTokens)) : NullInt());
     values.push_back(anyFacts ? QVariant(TokenMask(facts.robots, kRobotsTokens)) : NullInt());
     values.push_back(facts.linkType ? QVariant(LinkTypeCode(*facts.linkType)) : NullInt());
-    values.push_back(anyFacts ? QVariant(Q(facts.anchorText)) : NullText());
+    values.push_back(anyFacts ? RowTextValue(facts.anchorText) : NullText());
     return values;
 }
 
 // The shown text is kept only where it is not the plain form of the number.
 QVariant ShownUnlessPlain(const CountCell& cell, const std::string& plain) {
-    return cell.shown == plain ? NullText() : QVariant(Q(cell.shown));
+    return cell.shown == plain ? NullText() : RowTextValue(cell.shown);
 }
 QVariant CountText(const CountCell& cell) {
     return ShownUnlessPlain(cell, cell.value ? GroupedDigits(*cell.value) : std::string());
@@ -94,14 +100,14 @@ QVariant RankText(const CountCell& cell) {
 
 CountCell CountOf(const QVariant& value, const QVariant& text) {
     const auto number = OptionalNumber(value);
-    CountCell cell{text.isNull() ? (number ? GroupedDigits(static_cast<std::uint64_t>(*number)) : "") : S(text),
+    CountCell cell{text.isNull() ? (number ? GroupedDigits(static_cast<std::uint64_t>(*number)) : "") : TextOfValue(text),
                    std::nullopt};
     if (number) cell.value = static_cast<std::uint64_t>(*number);
     return cell;
 }
 CountCell RankOf(const QVariant& value, const QVariant& text) {
     const auto number = OptionalNumber(value);
-    CountCell cell{text.isNull() ? (number ? std::to_string(*number) : "") : S(text), std::nullopt};
+    CountCell cell{text.isNull() ? (number ? std::to_string(*number) : "") : TextOfValue(text), std::nullopt};
     if (number) cell.value = static_cast<std::uint64_t>(*number);
     return cell;
 }
@@ -112,8 +118,8 @@ void InsertPhraseHead(const HistoryConnection& db, long long run, long long seq,
                           ":backlinks, :siteLinks, :pageRank)"),
            {{":run", run},
             {":seq", seq},
-            {":phrase", Q(phrase.phrase)},
-            {":statistics", Q(phrase.statistics.shown)},
+            {":phrase", RowTextValue(phrase.phrase)},
+            {":statistics", RowTextValue(phrase.statistics.shown)},
             {":total", NullableUnsigned(phrase.statistics.value)},
             {":backlinks", Nullable(phrase.averageBacklinks)},
             {":siteLinks", Nullable(phrase.averageSiteLinks)},
@@ -131,8 +137,8 @@ void InsertResult(const HistoryConnection& db, long long run, long long phraseSe
             {":phraseSeq", phraseSeq},
             {":seq", seq},
             {":position", result.position},
-            {":title", Q(result.title)},
-            {":url", Q(result.url)},
+            {":title", RowTextValue(result.title)},
+            {":url", RowTextValue(result.url)},
             {":backlinks", NullableUnsigned(result.backlinks.value)},
             {":backlinksText", CountText(result.backlinks)},
             {":siteLinks", NullableUnsigned(result.siteLinks.value)},
@@ -142,10 +148,11 @@ void InsertResult(const HistoryConnection& db, long long run, long long phraseSe
            "storing a result");
 }
 
-// The run's phrases without their results; average reads an averages column as its schema
-// holds it.
+// The run's phrases without their results; average and text read an averages column and a
+// text column as its schema holds them.
 std::vector<PhraseResults> PhraseHeads(const HistoryConnection& db, const QString& prefix, long long run,
-                                       std::optional<std::int64_t> (*average)(const QVariant&)) {
+                                       std::optional<std::int64_t> (*average)(const QVariant&),
+                                       std::string (*text)(const QVariant&)) {
     std::vector<PhraseResults> phrases;
     QSqlQuery heads = db.Run(QStringLiteral("SELECT phrase, statistics, avg_backlinks, avg_site_links, avg_page_rank "
                                             "FROM %1phrases WHERE run = :run ORDER BY seq")
@@ -153,9 +160,9 @@ std::vector<PhraseResults> PhraseHeads(const HistoryConnection& db, const QStrin
                              {{":run", run}}, "reading phrases");
     while (heads.next()) {
         PhraseResults& phrase = phrases.emplace_back();
-        phrase.phrase = S(heads.value(0));
+        phrase.phrase = text(heads.value(0));
         // The total is read again from the text, by the rule that made it.
-        phrase.statistics = StatisticsCellOf(S(heads.value(1)));
+        phrase.statistics = StatisticsCellOf(text(heads.value(1)));
         phrase.averageBacklinks = average(heads.value(2));
         phrase.averageSiteLinks = average(heads.value(3));
         phrase.averagePageRank = average(heads.value(4));
@@ -174,6 +181,18 @@ void AttachResults(QSqlQuery& results, std::vector<PhraseResults>& phrases, Read
 }
 
 } // namespace
+
+QVariant StoredValue(std::string_view text) {
+    return Q(StoredText(text));
+}
+
+QVariant RowTextValue(std::string_view text) {
+    return Q(StoredText(CappedText(text)));
+}
+
+std::string TextOfValue(const QVariant& value) {
+    return TextOfStored(S(value));
+}
 
 void InsertLinkRows(const HistoryConnection& db, long long run, long long firstSeq, const std::vector<CheckedLink>& rows) {
     std::optional<QSqlQuery> full;
@@ -218,19 +237,19 @@ std::vector<CheckedLink> SelectLinkRows(const HistoryConnection& db, long long r
     std::vector<CheckedLink> rows;
     while (query.next()) {
         CheckedLink& link = rows.emplace_back();
-        link.url = S(query.value(0));
+        link.url = TextOfValue(query.value(0));
         const auto status = query.value(1).isNull() ? std::nullopt : LinkStatusOfCode(query.value(1).toLongLong());
         link.checked = status.has_value();
         if (!link.checked) continue;
         link.status = *status;
-        link.linkText = S(query.value(2));
+        link.linkText = TextOfValue(query.value(2));
         if (const auto rank = OptionalNumber(query.value(3))) link.pageRank = static_cast<int>(*rank);
         if (const auto http = OptionalNumber(query.value(4))) link.details.httpStatus = static_cast<int>(*http);
-        link.details.finalUrl = S(query.value(5));
+        link.details.finalUrl = TextOfValue(query.value(5));
         link.details.rel = TokensOfMask(query.value(6).toLongLong(), kRelTokens);
         link.details.robots = TokensOfMask(query.value(7).toLongLong(), kRobotsTokens);
         if (const auto type = OptionalNumber(query.value(8))) link.details.linkType = LinkTypeOfCode(*type);
-        link.details.anchorText = S(query.value(9));
+        link.details.anchorText = TextOfValue(query.value(9));
     }
     return rows;
 }
@@ -239,14 +258,15 @@ std::vector<PhraseResults> SelectPhrases(const HistoryConnection& db, long long 
     std::vector<PhraseResults> phrases =
         PhraseHeads(db, QStringLiteral("history_"), run, [](const QVariant& value) -> std::optional<std::int64_t> {
             return OptionalNumber(value);
-        });
+        },
+        &TextOfValue);
     QSqlQuery results = db.Run(QStringLiteral("SELECT phrase_seq, position, title, url, backlinks, backlinks_text, "
                                               "site_links, site_links_text, page_rank, page_rank_text FROM "
                                               "history_results WHERE run = :run ORDER BY phrase_seq, seq"),
                                {{":run", run}}, "reading results");
     AttachResults(results, phrases, [](PhraseResults& phrase, const QSqlQuery& row) {
-        KeywordResult& result = phrase.AddResult(row.value(1).toInt(), S(row.value(2)), S(row.value(3)),
-                                                 RankOf(row.value(8), row.value(9)));
+        KeywordResult& result = phrase.AddResult(row.value(1).toInt(), TextOfValue(row.value(2)),
+                                                 TextOfValue(row.value(3)), RankOf(row.value(8), row.value(9)));
         result.backlinks = CountOf(row.value(4), row.value(5));
         result.siteLinks = CountOf(row.value(6), row.value(7));
     });
@@ -301,7 +321,7 @@ std::optional<std::int64_t> SchemaOneAverage(const QVariant& cell) {
 }
 
 std::vector<PhraseResults> SelectSchemaOnePhrases(const HistoryConnection& db, const QString& prefix, long long run) {
-    std::vector<PhraseResults> phrases = PhraseHeads(db, prefix, run, &SchemaOneAverage);
+    std::vector<PhraseResults> phrases = PhraseHeads(db, prefix, run, &SchemaOneAverage, &RawText);
     QSqlQuery results = db.Run(QStringLiteral("SELECT phrase_seq, position, title, url, backlinks, site_links, page_rank "
                                               "FROM %1results WHERE run = :run ORDER BY phrase_seq, seq")
                                    .arg(prefix),

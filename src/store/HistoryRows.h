@@ -9,6 +9,13 @@
 
 namespace veltrane {
 
+// A text bound for a text column, in the stored form (StoredText.h): a run's own texts whole,
+// a row's texts capped. A search for a row's text binds RowTextValue, as the row was written.
+QVariant StoredValue(std::string_view text);
+QVariant RowTextValue(std::string_view text);
+// A text column of the current schema read back.
+std::string TextOfValue(const QVariant& value);
+
 // Rows continue the run's list from firstSeq; the caller holds the transaction.
 void InsertLinkRows(const HistoryConnection& db, long long run, long long firstSeq, const std::vector<CheckedLink>& rows);
 // Returns how many results the phrases held.

@@ -87,6 +87,10 @@ struct HistoryStore::State {
     QVariant StateValue(RunState state) const {
         return schema == 1 ? QVariant(Q(RunStateName(state))) : QVariant(RunStateCode(state));
     }
+    // A text as the schema's columns hold it (schema 1 held the text itself), and read back.
+    QVariant Text(std::string_view text) const { return schema == 1 ? QVariant(Q(text)) : StoredValue(text); }
+    QVariant RowText(std::string_view text) const { return schema == 1 ? QVariant(Q(text)) : RowTextValue(text); }
+    std::string TextOf(const QVariant& value) const { return schema == 1 ? S(value) : TextOfValue(value); }
     RunRecord ReadRun(const QSqlQuery& query) const;
     void MarkDeadRunsInterrupted();
 };
@@ -112,9 +116,9 @@ RunRecord HistoryStore::State::ReadRun(const QSqlQuery& query) const {
     }
     run.started = S(query.value(2));
     run.finished = query.value(3).isNull() ? std::string() : S(query.value(3));
-    run.target = S(query.value(4));
-    run.sources = S(query.value(5));
-    run.options = S(query.value(6));
+    run.target = TextOf(query.value(4));
+    run.sources = TextOf(query.value(5));
+    run.options = TextOf(query.value(6));
     run.details = query.value(7).toInt() != 0;
     run.rows = query.value(9).toLongLong();
     return run;
@@ -179,9 +183,9 @@ long long HistoryStore::BeginRun(RunKind kind, const std::string& target, const 
                                 ":host, :pid) RETURNING id"),
                  {{":kind", s.Kind(kind)},
                   {":started", Q(NowUtc())},
-                  {":target", Q(target)},
-                  {":sources", Q(sources)},
-                  {":options", Q(options)},
+                  {":target", s.Text(target)},
+                  {":sources", s.Text(sources)},
+                  {":options", s.Text(options)},
                   {":details", details ? 1 : 0},
                   {":state", s.StateValue(RunState::Running)},
                   {":host", QSysInfo::machineHostName()},
@@ -245,7 +249,7 @@ std::vector<RunRecord> HistoryStore::Runs(const RunFilter& filter) {
     if (!filter.site.empty()) {
         sql += QStringLiteral(" AND kind <> :notKeywords AND target = :target");
         values.emplace_back(QStringLiteral(":notKeywords"), s.Kind(RunKind::Keywords));
-        values.emplace_back(QStringLiteral(":target"), Q(SiteTarget(filter.site)));
+        values.emplace_back(QStringLiteral(":target"), s.Text(SiteTarget(filter.site)));
     }
     sql += QStringLiteral(" ORDER BY id DESC");
     QSqlQuery query = s.db.Run(sql, values, "listing runs");
@@ -281,7 +285,7 @@ std::optional<RunRecord> HistoryStore::PreviousLinkRun(const RunRecord& run) {
                                    .arg(QLatin1String(kRunColumns)),
                                {{":id", run.id},
                                 {":keywords", s.Kind(RunKind::Keywords)},
-                                {":target", Q(run.target)},
+                                {":target", s.Text(run.target)},
                                 {":complete", s.StateValue(RunState::Complete)}},
                                "finding the previous run");
     if (!query.next()) return std::nullopt;
@@ -297,7 +301,7 @@ std::optional<RunRecord> HistoryStore::PreviousRunWithPhrase(long long before, c
         {{":before", before},
          {":keywords", s.Kind(RunKind::Keywords)},
          {":complete", s.StateValue(RunState::Complete)},
-         {":phrase", Q(phrase)}},
+         {":phrase", s.RowText(phrase)}},
         "finding the previous run");
     if (!query.next()) return std::nullopt;
     return s.ReadRun(query);

@@ -14,8 +14,10 @@
 
 #include <sys/wait.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace veltrane {
 
@@ -188,6 +190,8 @@ TEST_P(HistoryStoreTest, RunOfADeadProcessIsInterruptedWithItsRows) {
             RunRecorder recorder(location_, {RunKind::Backlinks, "a.com", "", "", false}, {});
             for (std::size_t i = 0; i < RunRecorder::kBatchRows + 3; ++i)
                 recorder.Add(Link("http://p" + std::to_string(i) + ".example/", LinkStatus::OK, "x", 1));
+            // Killed while the next page stalls: the rows checked before are in the store.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             ::_exit(recorder.Recording() ? 0 : 1); // no Finish, no destructor: as if killed
         }
     }
@@ -199,8 +203,8 @@ TEST_P(HistoryStoreTest, RunOfADeadProcessIsInterruptedWithItsRows) {
     const std::vector<RunRecord> runs = store.Runs();
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].state, RunState::Interrupted);
-    EXPECT_EQ(runs[0].rows, static_cast<long long>(RunRecorder::kBatchRows));
-    EXPECT_EQ(store.LinkRows(runs[0].id).size(), RunRecorder::kBatchRows);
+    EXPECT_EQ(runs[0].rows, static_cast<long long>(RunRecorder::kBatchRows + 3));
+    EXPECT_EQ(store.LinkRows(runs[0].id).size(), RunRecorder::kBatchRows + 3);
     EXPECT_EQ(runs[1].state, RunState::Complete);
     EXPECT_EQ(store.LinkRows(earlier), SampleLinks());
 }

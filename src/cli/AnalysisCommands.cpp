@@ -1,9 +1,6 @@
 #include "cli/AnalysisCommands.h"
 
 #include "cli/TableOutput.h"
-#include "store/DataServices.h"
-
-#include <QSettings>
 
 #include <cstdio>
 
@@ -19,10 +16,7 @@ std::string AnalysisCommand::HelpText() const {
 int AnalysisCommand::Execute(const std::vector<std::string>& args, CommandContext& context) const {
     CliOptions options = ParseRunOptions(kind_, Name(), args);
     if (const auto status = HelpOrUsageError(context.help || options.help, options.error)) return *status;
-    if (!options.escapeFormulas) {
-        const std::unique_ptr<QSettings> settings = ProgramSettings();
-        options.escapeFormulas = SavedEscapeFormulas(*settings);
-    }
+    options.escapeFormulas = EscapeFormulasWanted(options.escapeFormulas);
     // Every place a run writes is checked before it starts.
     try {
         CheckWritable(options.output);

@@ -3,6 +3,9 @@
 #include "cli/AnalysisCommands.h"
 #include "cli/Command.h"
 #include "cli/ProgramOptions.h"
+#include "store/DataServices.h"
+
+#include <QSettings>
 
 #include <algorithm>
 #include <cctype>
@@ -58,6 +61,16 @@ std::vector<OptionSpec> TableOptions(std::string& output, OutputFormat& format, 
     return {std::move(file), std::move(formats)};
 }
 
+OptionSpec EscapeFormulasFlag(bool& on) {
+    return Flag({"--escape-formulas"}, on,
+                {"--escape-formulas", "put a ' before CSV cells a spreadsheet would run as\n"
+                                      "formulas (=, +, -, @, TAB, CR at the start)"});
+}
+
+bool EscapeFormulasWanted(bool option) {
+    return option || SavedEscapeFormulas(*ProgramSettings());
+}
+
 namespace {
 
 void Append(std::vector<OptionSpec>& to, std::vector<OptionSpec> options) {
@@ -72,9 +85,7 @@ std::vector<OptionSpec> CommonOptions(CliOptions& o) {
     options.back().help.description = "CSV as the window exports it (default); JSON: one array of\n"
                                       "typed objects, one per result; jsonl: one object per line,\n"
                                       "written as the rows complete";
-    options.push_back(Flag({"--escape-formulas"}, o.escapeFormulas,
-                           {"--escape-formulas", "put a ' before CSV cells a spreadsheet would run as\n"
-                                                 "formulas (=, +, -, @, TAB, CR at the start)"}));
+    options.push_back(EscapeFormulasFlag(o.escapeFormulas));
     options.push_back(Flag({"--quiet", "-q"}, o.quiet, {"-q, --quiet", "no progress on standard error"}));
     Append(options, ProgramOptionsHelp());
     return options;

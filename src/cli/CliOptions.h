@@ -60,6 +60,11 @@ std::string CliUsageText(const std::string& command);
 // takes. emptyOutput: the error for an empty file name; empty: an empty name is taken.
 std::vector<OptionSpec> TableOptions(std::string& output, OutputFormat& format, const std::string& emptyOutput);
 
+// --escape-formulas, which every command that writes CSV takes.
+OptionSpec EscapeFormulasFlag(bool& on);
+// Whether a command's CSV escapes formulas: the option, else the setting saved in Settings.
+bool EscapeFormulasWanted(bool option);
+
 // An http or https address with a host, or a bare host name with a dot (as the deep link
 // window's URL box takes it): no blank, no other scheme.
 bool IsSiteAddress(const std::string& text);

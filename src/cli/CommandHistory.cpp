@@ -31,10 +31,10 @@ void Warn(const std::string& message) {
 
 // Writes the rows to path; false (with a message) when it cannot.
 template <typename Change, typename Cells, typename Json>
-bool WriteChanges(const std::string& path, OutputFormat format, const std::vector<std::string>& titles,
+bool WriteChanges(const CliOptions& options, const std::vector<std::string>& titles,
                   const std::vector<Change>& changes, Cells cells, Json json) {
     try {
-        TableOutput output(path, format, titles);
+        TableOutput output(options.changes, options.format, titles, options.escapeFormulas);
         for (const Change& change : changes)
             output.WriteRow(cells(change), json(change));
         output.Finish();
@@ -86,7 +86,7 @@ int CommandHistory::CompareLinks(HistoryStore& store, int status) {
             std::fprintf(stderr, "veltrane: no earlier complete run of %s to compare with\n", run_.target.c_str());
     }
     if (!options_.changes.empty() &&
-        !WriteChanges(options_.changes, options_.format, LinkChangeTitles(), changes, LinkChangeCells, LinkChangeJson))
+        !WriteChanges(options_, LinkChangeTitles(), changes, LinkChangeCells, LinkChangeJson))
         return status == kExitDone ? kExitCannotRun : status;
     const bool lost = std::any_of(changes.begin(), changes.end(),
                                   [](const LinkChange& change) { return change.kind == LinkChangeKind::Lost; });
@@ -122,8 +122,8 @@ int CommandHistory::CompareKeywords(HistoryStore& store, int status) {
                          KeywordChangeSummary(changes).c_str());
         }
     }
-    if (!options_.changes.empty() && !WriteChanges(options_.changes, options_.format, KeywordChangeTitles(), changes,
-                                                   KeywordChangeCells, KeywordChangeJson))
+    if (!options_.changes.empty() &&
+        !WriteChanges(options_, KeywordChangeTitles(), changes, KeywordChangeCells, KeywordChangeJson))
         return status == kExitDone ? kExitCannotRun : status;
     return status;
 }

@@ -26,6 +26,7 @@ struct HistoryOptions {
     std::string site;
     std::optional<long long> keep;
     std::optional<long long> olderThan;
+    bool escapeFormulas = false; // --escape-formulas (or the saved setting)
     bool help = false;
     std::string error;
 };
@@ -55,6 +56,7 @@ std::vector<OptionSpec> Options(HistoryOptions& o) {
                              "the history (default: VELTRANE_DB, else\n$XDG_DATA_HOME/veltrane/history.sqlite)"}));
     for (OptionSpec& option : TableOptions(o.output, o.format, ""))
         options.push_back(std::move(option));
+    options.push_back(EscapeFormulasFlag(o.escapeFormulas));
     OptionSpec kind;
     kind.names = {"--kind"};
     kind.takesValue = true;
@@ -116,7 +118,7 @@ std::string JsonText(const std::string& text) {
 }
 
 void List(HistoryStore& store, const HistoryOptions& o) {
-    TableOutput output(o.output, o.format, RunListTitles());
+    TableOutput output(o.output, o.format, RunListTitles(), o.escapeFormulas);
     for (const RunRecord& run : store.Runs({o.links, o.site})) {
         const std::vector<std::string> cells = RunListCells(run);
         output.WriteRow(cells, "{\"id\":" + cells[0] + ",\"kind\":" + JsonString(cells[1]) +
@@ -130,13 +132,13 @@ void List(HistoryStore& store, const HistoryOptions& o) {
 // The bytes the run's command wrote.
 void Show(HistoryStore& store, const RunRecord& run, const HistoryOptions& o) {
     if (IsLinkRun(run.kind)) {
-        TableOutput output(o.output, o.format, LinkCheckTitles(run.details));
+        TableOutput output(o.output, o.format, LinkCheckTitles(run.details), o.escapeFormulas);
         for (const CheckedLink& row : store.LinkRows(run.id))
             output.WriteRow(LinkCheckCells(row, run.details), LinkCheckJson(row, run.details));
         output.Finish();
         return;
     }
-    TableOutput output(o.output, o.format, KeywordTableTitles());
+    TableOutput output(o.output, o.format, KeywordTableTitles(), o.escapeFormulas);
     output.WriteRow(GridRow(KeywordTableTitles().size()), "");
     for (const KeywordTableRow& row : KeywordTableRows(store.Phrases(run.id)))
         output.WriteRow(row.cells, row.result ? KeywordResultJson(*row.result) : std::string());
@@ -147,13 +149,13 @@ void Changes(HistoryStore& store, const RunRecord& before, const RunRecord& now,
     if (IsLinkRun(now.kind)) {
         const std::vector<CheckedLink> oldRows = store.LinkRows(before.id);
         const std::vector<CheckedLink> newRows = store.LinkRows(now.id);
-        TableOutput output(o.output, o.format, LinkChangeTitles());
+        TableOutput output(o.output, o.format, LinkChangeTitles(), o.escapeFormulas);
         for (const LinkChange& change : LinkChanges({oldRows, before.details}, {newRows, now.details}))
             output.WriteRow(LinkChangeCells(change), LinkChangeJson(change));
         output.Finish();
         return;
     }
-    TableOutput output(o.output, o.format, KeywordChangeTitles());
+    TableOutput output(o.output, o.format, KeywordChangeTitles(), o.escapeFormulas);
     for (const KeywordChange& change : KeywordChanges(store.Phrases(before.id), store.Phrases(now.id)))
         output.WriteRow(KeywordChangeCells(change), KeywordChangeJson(change));
     output.Finish();
@@ -218,8 +220,9 @@ std::string HistoryCommand::HelpText() const {
 
 int HistoryCommand::Execute(const std::vector<std::string>& args, CommandContext& context) const {
     const auto app = EnsureCoreApplication(context.program);
-    const HistoryOptions o = Parse(args);
+    HistoryOptions o = Parse(args);
     if (const auto status = HelpOrUsageError(context.help || o.help, o.error)) return *status;
+    o.escapeFormulas = EscapeFormulasWanted(o.escapeFormulas);
     try {
         // Only prune writes; the others read a store of an earlier schema as it stands.
         HistoryStore store(HistoryLocation(o.db), o.action == "prune" ? HistoryAccess::Write : HistoryAccess::Read);

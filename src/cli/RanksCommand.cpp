@@ -26,6 +26,7 @@ struct RanksOptions {
     std::string release; // download --release
     std::string output = "-";
     OutputFormat format = OutputFormat::Csv;
+    bool escapeFormulas = false; // lookup --escape-formulas (or the saved setting)
     bool quiet = false;
     bool help = false;
     std::string error;
@@ -43,6 +44,8 @@ std::vector<OptionSpec> Options(RanksOptions& o) {
         option.help = {};
         options.push_back(std::move(option));
     }
+    options.push_back(EscapeFormulasFlag(o.escapeFormulas));
+    options.back().help = {};
     options.push_back(HelpOnly({"--commoncrawl-url URL, --commoncrawl-index-url URL",
                                 "where the files and the list of releases are"}));
     return options;
@@ -194,7 +197,8 @@ int Lookup(const RanksOptions& o) {
         return kExitCannotRun;
     }
     try {
-        TableOutput output(o.output, o.format, {"Domain", "PageRank", "PR Position"});
+        TableOutput output(o.output, o.format, {"Domain", "PageRank", "PR Position"},
+                           EscapeFormulasWanted(o.escapeFormulas));
         for (const std::string& word : LookupWords(o.operands)) {
             const std::string domain = DomainOfWord(word);
             if (domain.empty()) {
@@ -226,6 +230,7 @@ std::string RanksCommand::HelpText() const {
            "       veltrane ranks import FILE.txt.gz [-q]\n"
            "       veltrane ranks info\n"
            "       veltrane ranks lookup DOMAIN|URL...|- [-o FILE] [--format csv|json|jsonl]\n"
+           "                             [--escape-formulas]\n"
            "The Common Crawl web graph's domain ranks, for --authority commoncrawl: downloaded and\n"
            "imported once, then looked up offline with no key.\n\n" +
            FormatHelp({{"download", "fetch the newest release's domain ranks file (or --release ID's) and\n"

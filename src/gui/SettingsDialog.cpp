@@ -3,6 +3,7 @@
 #include "core/SourceCatalogue.h"
 #include "gui/Dialogs.h"
 #include "net/RanksDownload.h"
+#include "store/HistoryAddress.h"
 #include "store/HistoryStore.h"
 #include "store/KeyStore.h"
 #include "store/RanksIndex.h"
@@ -183,7 +184,7 @@ QGroupBox* SettingsDialog::BuildHistoryBox() {
                                            "used from the next start.")
                           : QStringLiteral("This run records in %1 (--db or VELTRANE_DB); a location saved here "
                                            "is used from the next start.")
-                                .arg(QString::fromStdString(services_.history)));
+                                .arg(QString::fromStdString(MaskedLocation(services_.history))));
         historyLayout->addRow(note);
     }
     return historyBox;

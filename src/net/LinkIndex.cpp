@@ -51,7 +51,8 @@ std::string DataForSeoStatusFailure(const Json& object, std::string_view where) 
         return "a malformed answer (no status_code " + std::string(where) + ")";
     if (code->get<long long>() == kDataForSeoOk) return {};
     std::string reason = "status " + std::to_string(code->get<long long>()) + " " + std::string(where);
-    if (const std::string message = ReadText(object, "status_message"); !message.empty()) reason += ": " + message;
+    if (const std::string message = ReadText(object, "status_message"); !message.empty())
+        reason += ": " + ServiceText(message);
     return reason;
 }
 
@@ -393,7 +394,7 @@ std::string MozLinksBody(const std::string& site, const std::string& nextToken) 
 // Moz refuses with {"name": ..., "message": ...} (and an HTTP error status).
 std::string MozMessage(const Json& json) {
     for (const char* field : {"message", "name", "error"})
-        if (std::string text = ReadText(json, field); !text.empty()) return "the service said: " + text;
+        if (std::string text = ReadText(json, field); !text.empty()) return "the service said: " + ServiceText(text);
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Text.h"
 #include "core/UrlHelpers.h"
+#include "net/ServiceCall.h"
 
 #include <nlohmann/json.hpp>
 
@@ -49,7 +50,7 @@ OpenPageRankBatch ParseOpenPageRankAnswer(const std::string& body, const std::ve
         const auto figure = item.find("page_rank_integer");
         if (code != 200 || figure == item.end() || !figure->is_number_integer() || figure->get<long long>() < 0 ||
             figure->get<long long>() > 10) {
-            if (itemFailure.empty()) itemFailure = "no usable figure for " + name;
+            if (itemFailure.empty()) itemFailure = "no usable figure for " + ServiceText(name);
             continue;
         }
         batch.figures[name] = std::to_string(figure->get<long long>());

@@ -139,7 +139,7 @@ SearchAnswer ParseSerpApiAnswer(long status, const std::string& body) {
     const auto json = ParseObject(KeyedService::SerpApi, body, answer);
     if (!json) return answer;
     if (const auto error = json->find("error"); error != json->end() && error->is_string())
-        return Failed(KeyedService::SerpApi, "the service said: " + error->get<std::string>());
+        return Failed(KeyedService::SerpApi, "the service said: " + ServiceText(error->get<std::string>()));
     if (!ReadOrganic(*json, "organic_results", answer))
         return Failed(KeyedService::SerpApi, "a malformed answer (organic_results is no list)");
     if (const auto info = json->find("search_information"); info != json->end() && info->is_object())
@@ -156,7 +156,7 @@ SearchAnswer ParseSerperAnswer(long status, const std::string& body) {
     if (json->find("organic") == json->end())
         for (const char* field : {"message", "error"})
             if (const auto message = json->find(field); message != json->end() && message->is_string())
-                return Failed(KeyedService::Serper, "the service said: " + message->get<std::string>());
+                return Failed(KeyedService::Serper, "the service said: " + ServiceText(message->get<std::string>()));
     if (!ReadOrganic(*json, "organic", answer))
         return Failed(KeyedService::Serper, "a malformed answer (organic is no list)");
     if (const auto info = json->find("searchInformation"); info != json->end() && info->is_object())

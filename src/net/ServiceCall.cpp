@@ -1,5 +1,7 @@
 #include "net/ServiceCall.h"
 
+#include "core/CsvFile.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -21,6 +23,10 @@ std::string TransferFailure(FetchEnd end) {
     case FetchEnd::Complete: break;
     }
     return "no answer";
+}
+
+std::string ServiceText(std::string_view text) {
+    return ShowControlBytes(text);
 }
 
 namespace {
@@ -51,8 +57,13 @@ bool IsRedirect(long status) {
 }
 
 struct Origin {
-    std::string host; // lower case
-    std::string port; // the scheme's when none is written
+    std::string scheme; // http or https
+    std::string host;   // lower case
+    std::string port;   // the scheme's when none is written
+
+    bool SameAs(const Origin& other) const {
+        return scheme == other.scheme && host == other.host && port == other.port;
+    }
 };
 
 using UrlHandle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
@@ -72,13 +83,20 @@ std::string Resolve(const std::string& base, const std::string& location, Origin
     if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
         curl_url_set(url.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK)
         return {};
-    const std::string scheme = UrlPart(url.get(), CURLUPART_SCHEME);
-    if (scheme != "http" && scheme != "https") return {};
+    origin.scheme = UrlPart(url.get(), CURLUPART_SCHEME);
+    if (origin.scheme != "http" && origin.scheme != "https") return {};
     origin.host = UrlPart(url.get(), CURLUPART_HOST);
     std::transform(origin.host.begin(), origin.host.end(), origin.host.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     origin.port = UrlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
     return UrlPart(url.get(), CURLUPART_URL);
+}
+
+std::string RedirectRefusal(const Origin& home, const Origin& next) {
+    if (!next.host.empty() && next.host == home.host && next.port == home.port)
+        return "redirected from " + home.scheme + " to " + next.scheme + ", not followed: the key stays with its own";
+    return "redirected to another host (" + (next.host.empty() ? "?" : ServiceText(next.host)) +
+           "), not followed: the key stays with its own";
 }
 
 Origin OriginOf(const std::string& address) {
@@ -106,7 +124,8 @@ ServiceReply CallService(const FetchRequest& request, const ServiceTransport& tr
     sent.cancel = transport.cancel;
     if (sent.receiveTimeoutMs == 0) sent.receiveTimeoutMs = kServiceReceiveTimeoutMs;
     // The request carries a key: redirects are followed here, and only on the base
-    // address's own host and port, so the key never travels to another.
+    // address's own scheme, host and port, so the key never travels to another, nor from
+    // https to plain http on the same port.
     sent.followRedirects = false;
     const Origin home = OriginOf(request.url);
     int redirects = 0;
@@ -121,9 +140,8 @@ ServiceReply CallService(const FetchRequest& request, const ServiceTransport& tr
         if (IsRedirect(response.status) && !response.Header("location").empty()) {
             Origin next;
             const std::string target = Resolve(sent.url, response.Header("location"), next);
-            if (target.empty() || next.host != home.host || next.port != home.port) {
-                reply.failure = "redirected to another host (" + (next.host.empty() ? "?" : next.host) +
-                                "), not followed: the key stays with its own";
+            if (target.empty() || !next.SameAs(home)) {
+                reply.failure = RedirectRefusal(home, target.empty() ? Origin() : next);
                 return reply;
             }
             if (++redirects > kMostRedirects) {

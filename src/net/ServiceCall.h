@@ -38,6 +38,10 @@ struct ServiceReply {
 // A short reason for a transfer that did not complete, fit for a message.
 std::string TransferFailure(FetchEnd end);
 
+// A service's own words, as they enter a message: control bytes shown as "\xNN", as CSV to
+// a terminal shows them, so that an answer cannot drive the terminal the message reaches.
+std::string ServiceText(std::string_view text);
+
 ServiceReply CallService(const FetchRequest& request, const ServiceTransport& transport);
 
 // Retry-After as delta seconds; an HTTP date or nonsense gives nothing.

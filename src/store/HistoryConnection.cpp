@@ -1,9 +1,11 @@
 #include "store/HistoryConnection.h"
 
+#include "core/CsvFile.h"
+#include "store/HistoryAddress.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
-#include <QUrl>
 
 #include <atomic>
 
@@ -14,31 +16,6 @@ namespace {
 // "VELT" in the SQLite header's application id, so a history is known before any table is read.
 constexpr int kApplicationId = 0x56454c54;
 constexpr int kBusyTimeoutMs = 15000;
-
-struct PostgresAddress {
-    QString user, host, database;
-    int port = 5432;
-};
-
-// postgresql://USER@HOST[:PORT]/DBNAME; a password in it is refused, since it would stand
-// in command lines and settings.
-PostgresAddress ParsePostgresAddress(const std::string& location) {
-    const QUrl url(Q(location), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        throw HistoryError("history " + location + ": not an address of the form postgresql://USER@HOST[:PORT]/DBNAME");
-    if (!url.password().isEmpty())
-        throw HistoryError("history: the PostgreSQL address must not hold a password; give it in PGPASSWORD or "
-                           "~/.pgpass");
-    PostgresAddress address;
-    address.user = url.userName();
-    address.host = url.host();
-    address.port = url.port(5432);
-    address.database = url.path().mid(1);
-    if (address.database.isEmpty() || address.database.contains('/'))
-        throw HistoryError("history " + location +
-                           ": the address names no database (postgresql://USER@HOST[:PORT]/DBNAME)");
-    return address;
-}
 
 } // namespace
 
@@ -105,19 +82,21 @@ void HistoryConnection::OpenPostgres() {
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
         throw HistoryError("history " + location + ": this machine lacks Qt's PostgreSQL driver");
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-    db.setHostName(address.host);
+    db.setHostName(Q(address.host));
     db.setPort(address.port);
-    db.setUserName(address.user);
-    db.setDatabaseName(address.database);
+    db.setUserName(Q(address.user));
+    db.setDatabaseName(Q(address.database));
+    if (!address.sslmode.empty()) db.setConnectOptions(Q("sslmode=" + address.sslmode));
     // No password here: libpq takes it from PGPASSWORD or ~/.pgpass.
     if (!db.open())
-        throw HistoryError("history " + location + " cannot be reached (" + db.lastError().text().toStdString() +
-                           ")");
+        throw HistoryError("history " + location + " cannot be reached (" +
+                           ShowControlBytes(db.lastError().text().toStdString()) + ")");
     Statement("SET client_min_messages TO WARNING");
 }
 
 void HistoryConnection::Fail(const std::string& what, const QSqlError& error) const {
-    std::string text = error.text().toStdString();
+    // The server's own words reach a terminal: its control bytes are shown, not sent.
+    const std::string text = ShowControlBytes(error.text().toStdString());
     if (text.find("not a database") != std::string::npos)
         throw HistoryError("history " + location +
                            " is not a Veltrane history (not an SQLite database); it was left as it is");

@@ -1,6 +1,7 @@
 #include "store/HistorySeries.h"
 
 #include "core/RunChanges.h"
+#include "store/HistoryAddress.h"
 #include "store/RunRecorder.h"
 
 #include <QDateTime>
@@ -42,7 +43,7 @@ std::vector<std::vector<std::string>> HistoryRunRows(const std::vector<RunRecord
 }
 
 std::string HistoryListHeading(const std::string& location, std::size_t runs) {
-    return "History: " + location + " (" + std::to_string(runs) + (runs == 1 ? " run)" : " runs)");
+    return "History: " + MaskedLocation(location) + " (" + std::to_string(runs) + (runs == 1 ? " run)" : " runs)");
 }
 
 std::vector<std::string> ChangeKindNames(bool links) {

@@ -1,5 +1,6 @@
 #include "store/HistoryStore.h"
 
+#include "store/HistoryAddress.h"
 #include "store/HistoryConnection.h"
 #include "store/HistoryMigration.h"
 #include "store/HistoryRows.h"
@@ -57,7 +58,7 @@ std::vector<std::string> RunListCells(const RunRecord& run) {
 }
 
 bool IsPostgresLocation(const std::string& location) {
-    return location.starts_with("postgresql://") || location.starts_with("postgres://");
+    return IsAddressLocation(location);
 }
 
 std::string HistoryLocation(const std::string& dbOption) {

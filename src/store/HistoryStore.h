@@ -59,8 +59,9 @@ std::vector<std::string> RunListCells(const RunRecord& run);
 // $XDG_DATA_HOME/veltrane/history.sqlite (~/.local/share when unset).
 std::string HistoryLocation(const std::string& dbOption);
 
-// The text that names a location in messages: a PostgreSQL address as given (it holds no
-// password), a file by its path.
+// Whether the location is read as a PostgreSQL address rather than a file path: any
+// "NAME://" address, the scheme in any case (IsAddressLocation), so that one of another
+// scheme is refused as an address rather than made into folders.
 bool IsPostgresLocation(const std::string& location);
 
 // Whether the opener writes runs. A store of an earlier schema is brought up to date by the

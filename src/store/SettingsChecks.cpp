@@ -1,10 +1,8 @@
 #include "store/SettingsChecks.h"
 
 #include "core/ServiceSources.h"
+#include "store/HistoryAddress.h"
 #include "store/HistoryStore.h"
-
-#include <QString>
-#include <QUrl>
 
 namespace veltrane {
 
@@ -14,9 +12,16 @@ std::optional<std::string> BaseAddressProblem(std::string_view serviceTitle, std
 }
 
 std::optional<std::string> HistoryLocationProblem(const std::string& location) {
-    if (!IsPostgresLocation(location) || QUrl(QString::fromStdString(location)).password().isEmpty())
+    if (!IsPostgresLocation(location)) return std::nullopt;
+    const PostgresAddressReading reading = ReadPostgresAddress(location);
+    switch (reading.problem) {
+    case AddressProblem::None:
         return std::nullopt;
-    return "The history address must not hold a password: give it in PGPASSWORD or ~/.pgpass.";
+    case AddressProblem::Password:
+        return "The history address must not hold a password: give it in PGPASSWORD or ~/.pgpass.";
+    default:
+        return "The history address " + MaskedLocation(location) + " cannot be used: " + reading.reason + ".";
+    }
 }
 
 } // namespace veltrane

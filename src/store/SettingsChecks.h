@@ -13,8 +13,9 @@ namespace veltrane {
 // "/" when it passes. serviceTitle names the service in the message ("Open PageRank").
 std::optional<std::string> BaseAddressProblem(std::string_view serviceTitle, std::string& url);
 
-// A PostgreSQL history address holds no password: it comes from PGPASSWORD or ~/.pgpass.
-// Files, and an empty location (the default file), always pass.
+// A PostgreSQL history address is one the history can open, and holds no password (in the
+// user part or as a query item): it comes from PGPASSWORD or ~/.pgpass. Files, and an empty
+// location (the default file), always pass.
 std::optional<std::string> HistoryLocationProblem(const std::string& location);
 
 } // namespace veltrane

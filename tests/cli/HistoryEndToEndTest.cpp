@@ -325,6 +325,83 @@ TEST(HistoryBadStoreEndToEndTest, RunGoesOnAndTheFileIsLeftAlone) {
     std::filesystem::remove_all(folder);
 }
 
+// Every CSV a command writes from the history escapes formulas under --escape-formulas or
+// the saved setting: the run's --changes file, history show and history changes. A page's
+// link text becomes "=1+1" and back between runs, so each comparison holds the cell.
+TEST(HistoryFormulasEndToEndTest, EveryCsvOfTheHistoryEscapesFormulasWhenAsked) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("veltrane-formulas-e2e-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "config" / "Veltrane");
+    StandinProcess standin{kSeed, {"--latency-ms", "20"}};
+    const std::string site = "garden-tools-3.com";
+    const Pages pages = PagesOf(site, standin.hostPort());
+    ASSERT_FALSE(pages.withLink.empty());
+    const std::string page = pages.withLink[0];
+    const auto list = folder / "list.txt";
+    std::ofstream(list) << page << "\n";
+    const std::string db = (folder / "history.sqlite").string();
+    auto setText = [&](const std::string& text) {
+        const std::string answer =
+            DownloadPage(standin.url("/standin/change?page=" + UrlEncode(page) + "&to=" + UrlEncode("text:" + text)));
+        ASSERT_EQ(answer.rfind("changed", 0), 0u) << answer;
+    };
+    auto saveSetting = [&](bool on) {
+        std::ofstream(folder / "config" / "Veltrane" / "veltrane.conf")
+            << "[exports]\nescapeFormulas=" << (on ? "true" : "false") << "\n";
+    };
+    auto backlinks = [&](const std::string& name, const std::vector<std::string>& more) {
+        std::vector<std::string> args = {"backlinks", list.string(), "--site", site, "--db", db, "-q"};
+        for (const std::string& arg : {std::string("--pagerank-host"), standin.hostPort(), std::string("-o"),
+                                       (folder / (name + ".csv")).string()})
+            args.push_back(arg);
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    Program first(folder, backlinks("0", {}), "0");
+    ASSERT_EQ(first.Wait(), 0) << Slurp(first.err);
+
+    struct Case {
+        std::string name;
+        std::vector<std::string> option; // {"--escape-formulas"} or none
+        bool saved;
+        bool escaped;
+    } cases[] = {
+        {"verbatim", {}, false, false},
+        {"option", {"--escape-formulas"}, false, true},
+        {"saved", {}, true, true},
+    };
+    int run = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        saveSetting(c.saved);
+        // Odd runs hold "=1+1", even ones plain words: the change row has it either way.
+        setText(run % 2 == 1 ? "=1+1" : "plain words");
+        const auto changesFile = folder / (c.name + "-changes.csv");
+        std::vector<std::string> more = {"--changes", changesFile.string()};
+        more.insert(more.end(), c.option.begin(), c.option.end());
+        Program record(folder, backlinks(c.name, more), c.name);
+        ASSERT_EQ(record.Wait(), 0) << Slurp(record.err);
+        // This run is run + 1 (the first was 1); of it and the one before, the one with "=1+1".
+        const int withFormula = run % 2 == 1 ? run + 1 : run;
+        std::vector<std::string> show = {"history", "show", std::to_string(withFormula), "--db", db};
+        std::vector<std::string> changes = {"history", "changes", std::to_string(run), std::to_string(run + 1),
+                                            "--db", db};
+        show.insert(show.end(), c.option.begin(), c.option.end());
+        changes.insert(changes.end(), c.option.begin(), c.option.end());
+        Program showing(folder, show, c.name + "-show");
+        Program comparing(folder, changes, c.name + "-compare");
+        ASSERT_EQ(showing.Wait(), 0) << Slurp(showing.err);
+        ASSERT_EQ(comparing.Wait(), 0) << Slurp(comparing.err);
+        for (const std::string& csv : {Slurp(changesFile), Slurp(showing.out), Slurp(comparing.out)}) {
+            EXPECT_NE(csv.find(c.escaped ? ",'=1+1" : ",=1+1"), std::string::npos) << csv;
+            EXPECT_EQ(csv.find(c.escaped ? ",=1+1" : ",'=1+1"), std::string::npos) << csv;
+        }
+        ++run;
+    }
+    std::filesystem::remove_all(folder);
+}
+
 } // namespace
 
 } // namespace veltrane

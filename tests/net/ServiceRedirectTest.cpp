@@ -1,5 +1,6 @@
-// Keyed requests against loopback servers: a redirect to another host is not followed, so
-// the key never reaches it, and an error that echoes the request shows no form of the key.
+// Keyed requests against loopback servers: a redirect to another host, or from https to
+// http, is not followed, so the key never reaches it; an error that echoes the request shows
+// no form of the key, and a service's words reach the message with their control bytes shown.
 
 #include "net/Authority.h"
 #include "net/LinkIndex.h"
@@ -155,6 +156,73 @@ TEST(KeyedRequests, RedirectsToAnotherHostAreNotFollowedAndEchoesAreMasked) {
         const std::string failure = FailureOf(service, echo.Url());
         EXPECT_FALSE(failure.empty()) << service;
         EXPECT_FALSE(ShowsTheKey(failure)) << service << ": " << failure;
+    }
+}
+
+// The key goes only where the base address is, scheme included: a move from https to plain
+// http on the same host and port would send it in the clear.
+TEST(KeyedRequests, RedirectsKeepTheSchemeHostAndPort) {
+    struct Case {
+        std::string from, location;
+        std::string refusal; // empty: followed
+    } cases[] = {
+        {"https://svc.test:8443/api", "http://svc.test:8443/api", "redirected from https to http, not followed"},
+        {"https://svc.test:8443/api", "http://svc.test:8443/elsewhere", "redirected from https to http, not followed"},
+        {"http://svc.test:8080/api", "https://svc.test:8080/api", "redirected from http to https, not followed"},
+        {"https://svc.test/api", "http://svc.test/api", "redirected to another host (svc.test)"},
+        {"https://svc.test:8443/api", "https://other.test:8443/api", "redirected to another host (other.test)"},
+        {"https://svc.test:8443/api", "ftp://svc.test:8443/api", "redirected to another host (?)"},
+        {"https://svc.test:8443/api", "/moved", ""},
+        {"https://svc.test/api", "HTTPS://SVC.test:443/moved", ""},
+        {"http://svc.test/api", "//svc.test:80/moved", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from + " -> " + c.location);
+        std::vector<FetchRequest> sent;
+        ServiceTransport transport;
+        transport.fetch = [&](const FetchRequest& request) {
+            sent.push_back(request);
+            FetchResponse response;
+            response.end = FetchEnd::Complete;
+            response.status = sent.size() == 1 ? 307 : 200;
+            if (sent.size() == 1) response.headers = {{"location", c.location}};
+            response.body = "{}";
+            return response;
+        };
+        FetchRequest request;
+        request.url = c.from;
+        request.headers = {{"X-API-KEY", kKey}};
+        const ServiceReply reply = CallService(request, transport);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(reply.failure, "");
+            ASSERT_EQ(sent.size(), 2u);
+            EXPECT_NE(sent[1].url.find("/moved"), std::string::npos) << sent[1].url;
+        } else {
+            EXPECT_NE(reply.failure.find(c.refusal), std::string::npos) << reply.failure;
+            EXPECT_EQ(sent.size(), 1u) << "the key went to " << sent.back().url;
+        }
+    }
+}
+
+// A service's refusal may carry escape sequences (clear the screen, set the title); the
+// message shows them as "\xNN" and never hands them to the terminal.
+TEST(KeyedRequests, ControlBytesInAServicesWordsAreShownNotSent) {
+    const std::string words = R"(\u001b[31m\u001b]0;owned\u0007bad key)";
+    Server hostile([&](const httplib::Request& request, httplib::Response& response) {
+        if (request.path.starts_with("/api/v1.0/")) {
+            response.set_content(R"({"status_code":200,"response":[{"domain":")" + words + R"(","status_code":500}]})",
+                                 "application/json");
+            return;
+        }
+        response.set_content(R"({"error":")" + words + R"(","message":")" + words +
+                                 R"(","status_code":40100,"status_message":")" + words + R"("})",
+                             "application/json");
+    });
+    for (const std::string service : {"SerpApi", "Serper", "Open PageRank", "DataForSEO", "Moz"}) {
+        SCOPED_TRACE(service);
+        const std::string failure = FailureOf(service, hostile.Url());
+        EXPECT_EQ(failure.find_first_of("\x1b\x07"), std::string::npos) << failure;
+        EXPECT_NE(failure.find("\\x1B[31m\\x1B]0;owned\\x07"), std::string::npos) << failure;
     }
 }
 

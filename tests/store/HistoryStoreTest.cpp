@@ -298,12 +298,54 @@ TEST(HistoryLocationTest, OptionThenVariableThenDataFolder) {
 }
 
 TEST(HistoryLocationTest, PasswordInAddressIsRefusedWithoutShowingIt) {
+    // Run where a location taken for a file would make its folders, to see that none is made.
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("veltrane-address-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    for (const std::string location :
+         {"postgresql://me:s3cret@127.0.0.1:1/h", "POSTGRESQL://me:s3cret@127.0.0.1:1/h",
+          "postgresql://me@127.0.0.1:1/h?password=s3cret", "Postgres://me:s3/cret@127.0.0.1:99999/h",
+          "postgresq://me:s3cret@127.0.0.1:1/h", "postgresql:/me:s3cret@127.0.0.1:1/h"}) {
+        SCOPED_TRACE(location);
+        try {
+            HistoryStore store(location);
+            ADD_FAILURE() << "opened";
+        } catch (const HistoryError& e) {
+            EXPECT_EQ(std::string(e.what()).find("s3"), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(folder)) << "taken for a file";
+    }
+    std::filesystem::current_path(before);
+    std::filesystem::remove_all(folder);
+}
+
+// The server's words reach a terminal through the message: its control bytes are shown as
+// "\xNN", never sent.
+TEST(HistoryServerTextTest, ControlBytesInTheServersMessagesAreShown) {
+    auto raw = [](const std::string& text) { return text.find_first_of("\x1b\x07") != std::string::npos; };
+    const std::string location = PostgresServer::Shared().NewDatabase();
+    const std::string base = location.substr(0, location.rfind('/') + 1);
     try {
-        HistoryStore store("postgresql://me:s3cret@127.0.0.1:1/h");
-        FAIL();
+        HistoryStore store(base + "no%1B%5B2Jsuch%07db");
+        ADD_FAILURE() << "opened";
     } catch (const HistoryError& e) {
-        EXPECT_EQ(std::string(e.what()).find("s3cret"), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("PGPASSWORD"), std::string::npos) << e.what();
+        EXPECT_FALSE(raw(e.what())) << e.what();
+        EXPECT_NE(std::string(e.what()).find("no\\x1B[2Jsuch\\x07db"), std::string::npos) << e.what();
+    }
+
+    HistoryStore(location, HistoryAccess::Write);
+    RawStore(location).Exec("CREATE FUNCTION refuse() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION "
+                            "E'refused\\x1b]0;owned\\x07'; END $$ LANGUAGE plpgsql");
+    RawStore(location).Exec("CREATE TRIGGER refuse BEFORE INSERT ON history_runs EXECUTE FUNCTION refuse()");
+    HistoryStore store(location);
+    try {
+        store.BeginRun(RunKind::DeepLink, "site.test", "", "", false);
+        ADD_FAILURE() << "a run began";
+    } catch (const HistoryError& e) {
+        EXPECT_FALSE(raw(e.what())) << e.what();
+        EXPECT_NE(std::string(e.what()).find("refused\\x1B]0;owned\\x07"), std::string::npos) << e.what();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "store/SettingsChecks.h"
 
+#include "store/HistoryAddress.h"
+
 #include <gtest/gtest.h>
 
 namespace veltrane {
@@ -50,10 +52,30 @@ TEST(SettingsChecks, HistoryLocations) {
         {"postgresql://veltrane:secret@db.example.com/history", false},
         {"postgres://veltrane:secret@db.example.com/history", false},
         {"postgresql://veltrane:@db.example.com/history", true}, // an empty password is none
+        {"POSTGRESQL://veltrane:secret@db.example.com/history", false},
+        {"postgresql://veltrane@db.example.com/history?password=secret", false},
+        {"postgresql://veltrane@db.example.com/history?sslmode=verify-full", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.location);
         EXPECT_EQ(HistoryLocationProblem(c.location), c.passes ? std::nullopt : std::optional<std::string>(refused));
+    }
+}
+
+TEST(SettingsChecks, HistoryAddressesTheStoreCannotOpenAreRefusedMasked) {
+    const std::string cases[] = {
+        "postgresql://veltrane@db.example.com:99999/history",
+        "postgresql://veltrane:sec/ret@db.example.com/history",
+        "postgresq://veltrane:secret@db.example.com/history",
+        "postgresql://veltrane@db.example.com/history?sslmode=sometimes",
+    };
+    for (const std::string& location : cases) {
+        SCOPED_TRACE(location);
+        const auto problem = HistoryLocationProblem(location);
+        ASSERT_TRUE(problem.has_value());
+        EXPECT_TRUE(problem->starts_with("The history address " + MaskedLocation(location) + " cannot be used: "))
+            << *problem;
+        EXPECT_EQ(problem->find("sec"), std::string::npos) << *problem;
     }
 }
 

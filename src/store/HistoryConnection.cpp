@@ -177,6 +177,8 @@ void HistoryConnection::Fail(const std::string& what, const QSqlError& error) co
     if (text.find("not a database") != std::string::npos)
         throw HistoryError("history " + location +
                            " is not a Veltrane history (not an SQLite database); it was left as it is");
+    if (text.find("readonly database") != std::string::npos)
+        throw HistoryError("history " + location + " cannot be written (" + text + ")");
     if (text.find("malformed") != std::string::npos)
         throw HistoryError("history " + location + " is damaged (" + text + "); it was left as it is");
     throw HistoryError("history " + location + ": " + what + " failed: " + text);

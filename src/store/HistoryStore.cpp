@@ -323,9 +323,11 @@ long long HistoryStore::PruneKeep(long long keep) {
 }
 
 long long HistoryStore::PruneOlderThan(long long days) {
+    if (days < 0 || days > kMaxPruneDays)
+        throw HistoryError("history " + Location() + ": cannot remove runs older than " + std::to_string(days) +
+                           " days (0 to " + std::to_string(kMaxPruneDays) + "); nothing was removed");
     RequireCurrentSchema();
-    const std::string cutoff =
-        QDateTime::currentDateTimeUtc().addSecs(-days * 86400).toString(Qt::ISODate).toStdString();
+    const std::string cutoff = QDateTime::currentDateTimeUtc().addDays(-days).toString(Qt::ISODate).toStdString();
     std::vector<long long> ids;
     QSqlQuery query = state_->db.Run(QStringLiteral("SELECT id FROM history_runs WHERE started < :cutoff"),
                                      {{":cutoff", Q(cutoff)}}, "listing runs");

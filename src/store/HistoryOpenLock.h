@@ -2,10 +2,10 @@
 
 // Openers of one SQLite history take turns, through an flock on NAME.lock beside it, while
 // they look at the file and, when it is new, make it a history (write-ahead log, application
-// id). Without the turn, two first runs meet half-way: one fails to switch the log, or reads a
-// file that has tables but no id yet as someone else's database. SQLite's own locks are POSIX
-// locks on the database file, which any close() of a descriptor of that file drops, so the
-// turn is kept on a file of its own.
+// id). Without the turn, two first runs meet half-way: one fails to switch the log, or reads
+// the id before the other sets it and the tables after it made them, and takes the file for
+// another program's database. SQLite's own locks are POSIX locks on the database file, which
+// any close() of a descriptor of that file drops, so the turn is kept on a file of its own.
 
 #include <string>
 

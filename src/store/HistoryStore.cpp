@@ -120,7 +120,8 @@ RunRecord HistoryStore::State::ReadRun(const QSqlQuery& query) const {
         run.state = RunStateOfCode(state.toLongLong()).value_or(RunState::Running);
     }
     // A reader writes nothing, so it tells a dead run for what it is without marking it.
-    if (run.state == RunState::Running && IsDeadHere(query.value(10), query.value(11))) run.state = RunState::Interrupted;
+    if (run.state == RunState::Running && IsDeadHere(query.value(10), query.value(11)))
+        run.state = RunState::Interrupted;
     run.started = S(query.value(2));
     run.finished = query.value(3).isNull() ? std::string() : S(query.value(3));
     run.target = S(query.value(4));

@@ -45,8 +45,8 @@ long long RecordRun(HistoryStore& store, const std::string& target, int rows) {
     const long long run = store.BeginRun(RunKind::DeepLink, target, "", "details", true);
     std::vector<CheckedLink> links;
     for (int i = 0; i < rows; ++i)
-        links.push_back(Link("http://p" + std::to_string(i) + "." + target + "/", i % 2 ? LinkStatus::OK
-                                                                                      : LinkStatus::LinkNotFound));
+        links.push_back(Link("http://p" + std::to_string(i) + "." + target + "/",
+                             i % 2 ? LinkStatus::OK : LinkStatus::LinkNotFound));
     store.AddLinkRows(run, links);
     store.FinishRun(run, RunState::Complete);
     return run;
@@ -206,11 +206,11 @@ TEST_F(HistoryReadOnlyTest, PruneTakesOnlyDayCountsThatStayOnTheCalendar) {
         }
         RawStore(location_).Exec("UPDATE history_runs SET started = '1990-01-01T00:00:00Z' WHERE target = 'old.com'");
         RawStore(location_).Exec("UPDATE history_runs SET started = '" +
-                              QDateTime::currentDateTimeUtc().addDays(-7).toString(Qt::ISODate).toStdString() +
-                              "' WHERE target = 'week.com'");
+                                 QDateTime::currentDateTimeUtc().addDays(-7).toString(Qt::ISODate).toStdString() +
+                                 "' WHERE target = 'week.com'");
         RawStore(location_).Exec("UPDATE history_runs SET started = '" +
-                              QDateTime::currentDateTimeUtc().addSecs(-5).toString(Qt::ISODate).toStdString() +
-                              "' WHERE target = 'now.com'");
+                                 QDateTime::currentDateTimeUtc().addSecs(-5).toString(Qt::ISODate).toStdString() +
+                                 "' WHERE target = 'now.com'");
         EXPECT_EQ(Veltrane({"history", "prune", "--older-than", c.days, "--db", location_}, "prune"), c.exit)
             << c.days << ": " << Err("prune");
         if (c.exit == kExitUsage) {

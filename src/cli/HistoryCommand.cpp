@@ -10,6 +10,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <limits>
 #include <optional>
 
 namespace veltrane {
@@ -38,13 +39,15 @@ std::optional<long long> Number(const std::string& text) {
     return value;
 }
 
-// A number of runs or days, refused with what it should have been.
-OptionSpec NumberOption(std::string name, std::optional<long long>& target, std::string takes) {
+// A number of runs or days up to most, refused with what it should have been.
+OptionSpec NumberOption(std::string name, std::optional<long long>& target, std::string takes,
+                        long long most = std::numeric_limits<long long>::max()) {
     OptionSpec option;
     option.names = {std::move(name)};
     option.takesValue = true;
-    option.apply = [&target, takes = std::move(takes)](const std::string& value, std::string& error) {
-        if (!(target = Number(value))) error = takes + ", not '" + value + "'";
+    option.apply = [&target, takes = std::move(takes), most](const std::string& value, std::string& error) {
+        target = Number(value);
+        if (!target || *target > most) error = takes + ", not '" + value + "'";
     };
     return option;
 }
@@ -73,7 +76,9 @@ std::vector<OptionSpec> Options(HistoryOptions& o) {
     };
     options.push_back(std::move(site));
     options.push_back(NumberOption("--keep", o.keep, "--keep takes a whole number"));
-    options.push_back(NumberOption("--older-than", o.olderThan, "--older-than takes a number of days"));
+    options.push_back(NumberOption("--older-than", o.olderThan,
+                                   "--older-than takes a number of days from 0 to " + std::to_string(kMaxPruneDays),
+                                   kMaxPruneDays));
     return options;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/CsvFile.h"
 #include "store/HistoryAddress.h"
+#include "store/HistoryOpenLock.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -52,20 +53,74 @@ QSqlDatabase HistoryConnection::Db() const {
     return QSqlDatabase::database(name, false);
 }
 
-void HistoryConnection::OpenSqlite() {
+namespace {
+void ConnectSqlite(HistoryConnection& connection, bool immutable) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection.name);
+    const QString path = Q(connection.location);
+    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs);
+    if (connection.readOnly) options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+    if (immutable) {
+        options += QStringLiteral(";QSQLITE_OPEN_URI");
+        db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
+                           QStringLiteral("?immutable=1"));
+    } else {
+        db.setDatabaseName(path);
+    }
+    db.setConnectOptions(options);
+    if (!db.open()) connection.Fail("opening", db.lastError());
+}
+
+void DisconnectSqlite(const HistoryConnection& connection) {
+    connection.Db().close();
+    QSqlDatabase::removeDatabase(connection.name);
+}
+
+// A reader of a store in write-ahead log mode needs NAME-shm beside it: one that a process
+// writing the store keeps, or one it makes itself. Where it can do neither (a folder it may
+// not write, and nobody has the store open), the file is read as immutable, which is safe
+// only while no log holds changes the file lacks.
+void ProbeReadOnly(HistoryConnection& connection) {
+    QSqlQuery probe(connection.Db());
+    if (probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && probe.next()) return;
+    const QSqlError error = probe.lastError();
+    probe = QSqlQuery();
+    // Only a refusal to make or write the shared memory file calls for the immutable read
+    // (SQLITE_READONLY, SQLITE_CANTOPEN); a busy or damaged store is told as it is.
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    if (code != 8 && code != 14) connection.Fail("reading", error);
+    const QString text = error.text();
+    const QFileInfo log(Q(connection.location + "-wal"));
+    if (log.exists() && log.size() > 0)
+        throw HistoryError("history " + connection.location + " cannot be read: " + connection.location +
+                           "-wal holds changes that only a program that may write beside it can read (" +
+                           text.toStdString() + ")");
+    DisconnectSqlite(connection);
+    ConnectSqlite(connection, true);
+}
+
+} // namespace
+
+void HistoryConnection::OpenSqlite(bool forReading) {
     const QString path = Q(location);
     // A file that is no database is told by SQLite on the first read, which changes nothing.
     // (It is not opened here apart: closing any descriptor of a file would drop every lock
     // this process holds on it, SQLite's too.)
     if (!QFileInfo::exists(path) && !QDir().mkpath(QFileInfo(path).absolutePath()))
         throw HistoryError("history " + location + ": cannot create its folder");
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
-    if (!db.open()) Fail("opening", db.lastError());
+    const HistoryOpenLock turn(location, kBusyTimeoutMs);
+    // A store not made yet is made by its first opener, reader or not.
+    readOnly = forReading && QFileInfo(path).size() > 0;
+    ConnectSqlite(*this, false);
+    if (readOnly) ProbeReadOnly(*this);
 
+    long long tableCount = Scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    if (readOnly && tableCount == 0) {
+        DisconnectSqlite(*this);
+        readOnly = false;
+        ConnectSqlite(*this, false);
+        tableCount = Scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    }
     const int appId = static_cast<int>(Scalar(QStringLiteral("PRAGMA application_id")));
-    const long long tableCount = Scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
     if (appId != kApplicationId && (appId != 0 || tableCount > 0))
         throw HistoryError("history " + location +
                            " is not a Veltrane history (an SQLite database of something else); it was left as it is");
@@ -100,6 +155,8 @@ void HistoryConnection::Fail(const std::string& what, const QSqlError& error) co
     if (text.find("not a database") != std::string::npos)
         throw HistoryError("history " + location +
                            " is not a Veltrane history (not an SQLite database); it was left as it is");
+    if (text.find("readonly database") != std::string::npos)
+        throw HistoryError("history " + location + " cannot be written (" + text + ")");
     if (text.find("malformed") != std::string::npos)
         throw HistoryError("history " + location + " is damaged (" + text + "); it was left as it is");
     throw HistoryError("history " + location + ": " + what + " failed: " + text);

@@ -31,13 +31,16 @@ struct HistoryConnection final {
     std::string location;
     QString name;
     bool postgres = false;
+    // An SQLite store opened for reading only: it may be a file the user cannot write.
+    bool readOnly = false;
 
     HistoryConnection(std::string location, bool postgres);
     ~HistoryConnection();
     HistoryConnection(const HistoryConnection&) = delete;
     HistoryConnection& operator=(const HistoryConnection&) = delete;
 
-    void OpenSqlite();
+    // forReading: a store that is made already is opened read-only.
+    void OpenSqlite(bool forReading = false);
     void OpenPostgres();
     QSqlDatabase Db() const;
 

@@ -124,6 +124,11 @@ int PrepareSchema(const HistoryConnection& db, HistoryAccess access) {
     const int seen = SchemaNumber(db);
     if (seen == kHistorySchema) return seen;
     if (seen == 1 && access == HistoryAccess::Read) return seen;
+    // Tables without a schema number: a read-only reader cannot complete them, and they are
+    // never seen part-made, since they are made in one transaction.
+    if (db.readOnly)
+        throw HistoryError("history " + db.location +
+                           " is damaged (it has tables but no schema number); it was left as it is");
     if (seen == 1 && !db.postgres) BackUpFile(db);
     db.InTransaction([&] {
         // Openers that find no current schema take turns: SQLite's write lock is taken at

@@ -98,7 +98,16 @@ struct HistoryStore::State {
 
 namespace {
 
-constexpr auto kRunColumns = "id, kind, started, finished, target, sources, options, details, state, row_count";
+constexpr auto kRunColumns =
+    "id, kind, started, finished, target, sources, options, details, state, row_count, host, pid";
+
+// A run left running by a process of this machine that is gone.
+bool IsDeadHere(const QVariant& host, const QVariant& pid) {
+    if (host.toString() != QSysInfo::machineHostName()) return false;
+    const pid_t process = static_cast<pid_t>(pid.toLongLong());
+    if (process == ::getpid()) return false;
+    return process <= 0 || (::kill(process, 0) != 0 && errno == ESRCH);
+}
 
 } // namespace
 
@@ -115,6 +124,9 @@ RunRecord HistoryStore::State::ReadRun(const QSqlQuery& query) const {
         run.kind = RunKindOfCode(kind.toLongLong()).value_or(RunKind::Backlinks);
         run.state = RunStateOfCode(state.toLongLong()).value_or(RunState::Running);
     }
+    // A reader writes nothing, so it tells a dead run for what it is without marking it.
+    if (run.state == RunState::Running && IsDeadHere(query.value(10), query.value(11)))
+        run.state = RunState::Interrupted;
     run.started = S(query.value(2));
     run.finished = query.value(3).isNull() ? std::string() : S(query.value(3));
     run.target = TextOf(query.value(4));
@@ -129,11 +141,8 @@ void HistoryStore::State::MarkDeadRunsInterrupted() {
     QSqlQuery query = db.Run(QStringLiteral("SELECT id, pid FROM history_runs WHERE state = :running AND host = :host"),
                              {{":running", StateValue(RunState::Running)}, {":host", QSysInfo::machineHostName()}});
     std::vector<long long> dead;
-    while (query.next()) {
-        const pid_t pid = static_cast<pid_t>(query.value(1).toLongLong());
-        if (pid == ::getpid()) continue;
-        if (pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH)) dead.push_back(query.value(0).toLongLong());
-    }
+    while (query.next())
+        if (IsDeadHere(QSysInfo::machineHostName(), query.value(1))) dead.push_back(query.value(0).toLongLong());
     query.finish();
     for (long long id : dead)
         db.Run(QStringLiteral("UPDATE history_runs SET state = :interrupted WHERE id = :id AND state = :running"),
@@ -148,10 +157,10 @@ HistoryStore::HistoryStore(const std::string& location, HistoryAccess access)
     if (s.db.postgres)
         s.db.OpenPostgres();
     else
-        s.db.OpenSqlite();
+        s.db.OpenSqlite(access == HistoryAccess::Read);
     s.schema = PrepareSchema(s.db, access);
-    // A reader of an earlier schema changes nothing in it.
-    if (s.schema == kHistorySchema) s.MarkDeadRunsInterrupted();
+    // A reader changes nothing: it may not be allowed to.
+    if (s.schema == kHistorySchema && access == HistoryAccess::Write) s.MarkDeadRunsInterrupted();
 }
 
 HistoryStore::~HistoryStore() = default;
@@ -320,9 +329,11 @@ long long HistoryStore::PruneKeep(long long keep) {
 }
 
 long long HistoryStore::PruneOlderThan(long long days) {
+    if (days < 0 || days > kMaxPruneDays)
+        throw HistoryError("history " + Location() + ": cannot remove runs older than " + std::to_string(days) +
+                           " days (0 to " + std::to_string(kMaxPruneDays) + "); nothing was removed");
     RequireCurrentSchema();
-    const std::string cutoff =
-        QDateTime::currentDateTimeUtc().addSecs(-days * 86400).toString(Qt::ISODate).toStdString();
+    const std::string cutoff = QDateTime::currentDateTimeUtc().addDays(-days).toString(Qt::ISODate).toStdString();
     std::vector<long long> ids;
     QSqlQuery query = state_->db.Run(QStringLiteral("SELECT id FROM history_runs WHERE started < :cutoff"),
                                      {{":cutoff", Q(cutoff)}}, "listing runs");

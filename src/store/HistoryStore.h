@@ -69,6 +69,10 @@ bool IsPostgresLocation(const std::string& location);
 // reads it as it is.
 enum class HistoryAccess { Write, Read };
 
+// The most days prune --older-than takes: ten thousand years, far before any run, and far
+// from the count whose seconds no longer fit in 64 bits (106751991167301 days).
+inline constexpr long long kMaxPruneDays = 3'650'000;
+
 class HistoryStore final {
 public:
     // location: a file path or postgresql://USER@HOST[:PORT]/DBNAME. Creates the store when
@@ -103,6 +107,7 @@ public:
     // Removes all but the newest keep runs, or the runs started more than days ago, and
     // gives the space back. Returns how many runs went.
     long long PruneKeep(long long keep);
+    // days from 0 to kMaxPruneDays; any other count throws HistoryError and removes nothing.
     long long PruneOlderThan(long long days);
 
     // The schema this program writes, and the one this store holds (an earlier one only when

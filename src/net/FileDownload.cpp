@@ -228,21 +228,22 @@ CURLcode Transfer(const std::string& url, FileTransfer& t) {
 void JudgeSize(const FileTransfer& t, const HeldFile& file, FileDownloadResult& result) {
     const std::string size = std::to_string(result.size);
     const std::string declared = std::to_string(t.declared);
+    const std::string tooLong = file.Path() + " holds " + size + " bytes, more than the " + declared +
+                                " of the whole file (remove it to download afresh)";
     if (t.status == 416) {
-        if (t.declared > 0 && t.declared == result.size) {
+        const std::string refused = "the server refused to send the file from byte " + size + " on (HTTP 416)";
+        if (t.declared > 0 && t.declared == result.size)
             result.end = FileDownloadEnd::Complete; // nothing past what the file holds: it is whole
-        } else if (t.declared > 0) {
-            result.error = "the server's file has " + declared + " bytes but " + file.Path() + " holds " + size +
-                           ", so it is no part of it (remove it to download afresh)";
-        } else {
-            result.error = "the server refused to send the file from byte " + size +
-                           " on (HTTP 416) without saying how large it is; " + file.Path() + " is kept";
-        }
+        else if (t.declared > result.size)
+            result.error = refused + ", though it has " + declared + " bytes; " + file.Path() + " is kept";
+        else if (t.declared > 0)
+            result.error = tooLong;
+        else
+            result.error = refused + " without saying how large it is; " + file.Path() + " is kept";
     } else if (t.declared > 0 && result.size < t.declared) {
         result.error = "the server ended its answer at byte " + size + " of " + declared;
     } else if (t.declared > 0 && result.size > t.declared) {
-        result.error = file.Path() + " holds " + size + " bytes, more than the " + declared +
-                       " of the whole file (remove it to download afresh)";
+        result.error = tooLong;
     } else {
         result.end = FileDownloadEnd::Complete;
     }

@@ -17,9 +17,11 @@ LineReader::Step LineReader::Next(std::string_view& line) {
     for (;;) {
         const std::size_t newline = buffer_.find('\n', scanned_);
         const std::size_t end = newline == std::string::npos ? buffer_.size() : newline;
-        // Checked before any more is read: the buffer never holds more than one line's bound
-        // and one chunk.
-        if (end - pos_ > mostLineBytes_) {
+        // The bound leaves out the line end, so a '\r' last does not count: it is one, or
+        // more of the line follows it and is counted then. Checked before any more is read,
+        // the buffer never holds more than one line's bound and one chunk.
+        const bool carriageReturn = end > pos_ && buffer_[end - 1] == '\r';
+        if (end - pos_ - (carriageReturn ? 1 : 0) > mostLineBytes_) {
             tooLong_ = true;
             return Step::TooLong;
         }

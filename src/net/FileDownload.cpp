@@ -289,12 +289,4 @@ FileDownloadResult DownloadToFile(const std::string& url, HeldFile& file, const 
     return result;
 }
 
-FileDownloadResult DownloadToFile(const std::string& url, const std::string& path,
-                                  const FileDownloadControl& control) {
-    FileDownloadResult result;
-    const std::unique_ptr<HeldFile> file = HeldFile::Take(path, result.error);
-    if (!file) return result;
-    return DownloadToFile(url, *file, control);
-}
-
 } // namespace veltrane

@@ -65,8 +65,6 @@ private:
 // whole file, or one the server refuses (416) while the file is not whole, fails with the
 // file as it was, for the next download to resume or for the user to look at.
 FileDownloadResult DownloadToFile(const std::string& url, HeldFile& file, const FileDownloadControl& control);
-// The same, taking the file for the download.
-FileDownloadResult DownloadToFile(const std::string& url, const std::string& path, const FileDownloadControl& control);
 
 // A Content-Range value: "bytes FIRST-LAST/TOTAL", "bytes FIRST-LAST/*" (total 0) or, with a
 // 416, "bytes */TOTAL" (no range). Nothing for any other text.

@@ -66,6 +66,7 @@ enum class Shape {
     RefusedBare,    // 416 without a Content-Range
     RefusedTotal,   // 416 with the file's size, whatever is asked
     NoLength,       // 200, the body ended by closing the connection
+    NoRanges,       // 200 with the whole file, whatever is asked
     HeldHalfway,    // honest, but stops halfway until released
 };
 
@@ -157,6 +158,7 @@ void RanksDownloadTest::Answer(RawHttpServer::Connection& c) {
     case Shape::RefusedBare: c.Send("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 5\r\n\r\nnope\n"); break;
     case Shape::RefusedTotal: c.Send(refused); break;
     case Shape::NoLength: c.Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + file); break;
+    case Shape::NoRanges: c.Send("HTTP/1.1 200 OK\r\nContent-Length: " + size + "\r\n\r\n" + file); break;
     case Shape::HeldHalfway: {
         const std::size_t half = file.size() / 2;
         if (!c.Send("HTTP/1.1 200 OK\r\nContent-Length: " + size + "\r\n\r\n" + file.substr(0, half))) return;
@@ -207,7 +209,7 @@ TEST_F(RanksDownloadTest, AnAnswerShortOfItsDeclaredTotalIsKeptAndResumedNotImpo
     }
 }
 
-TEST_F(RanksDownloadTest, ARefusedRangeImportsOnlyAPartAsLongAsTheFile) {
+TEST_F(RanksDownloadTest, ARefusedOrIgnoredRangeImportsOnlyTheWholeFile) {
     const std::string size = std::to_string(file.size());
     const struct {
         const char* what;
@@ -219,13 +221,16 @@ TEST_F(RanksDownloadTest, ARefusedRangeImportsOnlyAPartAsLongAsTheFile) {
         {"416 with the size, part short", Shape::RefusedTotal, firstMember, "though it has " + size + " bytes"},
         {"416 with the size, part too long", Shape::Honest, file + "junk", "more than the " + size},
         {"416 with the size, part whole", Shape::Honest, file, ""},
+        {"no ranges: the whole file in place of the part", Shape::NoRanges, "junk", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         WritePart(c.part);
         shape = c.shape;
         const RanksDownloadOutcome outcome = Download();
-        EXPECT_EQ(LastRange(), "bytes=" + std::to_string(c.part.size()) + "-");
+        if (c.shape != Shape::NoRanges) {
+            EXPECT_EQ(LastRange(), "bytes=" + std::to_string(c.part.size()) + "-");
+        }
         if (c.says.empty()) {
             EXPECT_EQ(outcome.end, FileDownloadEnd::Complete) << outcome.error;
             EXPECT_EQ(IndexInUse(), std::string(kRelease) + " 1003");

@@ -16,7 +16,9 @@ namespace veltrane {
 
 namespace {
 
-std::string Reason(int error) { return std::strerror(error); }
+std::string Reason(int error) {
+    return std::strerror(error);
+}
 
 } // namespace
 
@@ -47,14 +49,18 @@ std::unique_ptr<HeldFile> HeldFile::Take(const std::string& path, std::string& e
     return nullptr;
 }
 
-HeldFile::~HeldFile() { ::close(fd_); }
+HeldFile::~HeldFile() {
+    ::close(fd_);
+}
 
 std::uint64_t HeldFile::Size() const {
     struct stat st {};
     return ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
-void HeldFile::Remove() { ::unlink(path_.c_str()); }
+void HeldFile::Remove() {
+    ::unlink(path_.c_str());
+}
 
 std::optional<ContentRange> ParseContentRange(std::string_view value) {
     const auto number = [&value](std::uint64_t& out) {
@@ -68,7 +74,8 @@ std::optional<ContentRange> ParseContentRange(std::string_view value) {
         value.remove_prefix(part.size());
         return true;
     };
-    while (value.ends_with(' ') || value.ends_with('\t')) value.remove_suffix(1);
+    while (value.ends_with(' ') || value.ends_with('\t'))
+        value.remove_suffix(1);
     ContentRange range;
     if (!take("bytes ")) return std::nullopt;
     if (!take("*")) {
@@ -91,7 +98,7 @@ struct FileTransfer {
     CURL* easy = nullptr;
     int fd = -1;
     std::uint64_t resumedFrom = 0;
-    bool restart = false;   // the whole file asked for again: what the file holds goes once it comes
+    bool restart = false;      // the whole file asked for again: what the file holds goes once it comes
     std::uint64_t written = 0; // by this transfer
     bool inspected = false;    // the answer's status and range have been looked at
     bool discard = false;      // the body is no part of the file (a 416's page)
@@ -179,8 +186,9 @@ int OnFileProgress(void* user, curl_off_t total, curl_off_t, curl_off_t, curl_of
     auto& t = *static_cast<FileTransfer*>(user);
     if (t.control->cancel && t.control->cancel->load()) return 1;
     if (t.control->progress) {
-        const std::uint64_t whole =
-            t.declared > 0 ? t.declared : total > 0 ? t.resumedFrom + static_cast<std::uint64_t>(total) : 0;
+        const std::uint64_t whole = t.declared > 0 ? t.declared
+                                    : total > 0    ? t.resumedFrom + static_cast<std::uint64_t>(total)
+                                                   : 0;
         t.control->progress(t.resumedFrom + t.written, whole);
     }
     return 0;

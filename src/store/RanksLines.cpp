@@ -49,7 +49,8 @@ void LineReader::Refill() {
     const std::size_t kept = buffer_.size();
     buffer_.resize(kept + chunk_);
     const std::ptrdiff_t got = source_(buffer_.data() + kept, chunk_);
-    buffer_.resize(kept + static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(got, 0, static_cast<std::ptrdiff_t>(chunk_))));
+    buffer_.resize(kept +
+                   static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(got, 0, static_cast<std::ptrdiff_t>(chunk_))));
     if (got < 0) failed_ = true;
     if (got <= 0) ended_ = true;
 }

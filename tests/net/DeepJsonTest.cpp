@@ -44,8 +44,7 @@ TEST(DeepJson, EveryReaderRefusesTenMegabytesOfBracketsAtOnce) {
         const std::string failure = r.failure(deep);
         EXPECT_NE(failure.find("nested deeper than 64 levels"), std::string::npos) << r.reader << ": " << failure;
         // An object whose member nests too deep, the shape of a real answer.
-        EXPECT_NE(r.failure("{\"results\":" + Nested(100) + "}").find("nested deeper"), std::string::npos)
-            << r.reader;
+        EXPECT_NE(r.failure("{\"results\":" + Nested(100) + "}").find("nested deeper"), std::string::npos) << r.reader;
     }
     // Parsing each would take about a second.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
@@ -68,7 +67,7 @@ TEST(DeepJson, SixtyFourLevelsAreReadAndBracketsInStringsDoNotCount) {
     } cases[] = {
         {Nested(64), true},
         {Nested(65), false},
-        {"[\"\\\\\"" + Nested(64) + "]", false}, // the string ends after the escaped backslash
+        {"[\"\\\\\"" + Nested(64) + "]", false},    // the string ends after the escaped backslash
         {"\"" + Nested(100), true},                 // an unended string: the parser refuses it
         {std::string(100, ']') + Nested(64), true}, // stray closers do not make room
         {"", true},

@@ -61,13 +61,13 @@ std::string FileText(const std::filesystem::path& path) {
 
 // How the server answers a request for the ranks file.
 enum class Shape {
-    Honest,         // the file from the asked byte on; 416 with the file's size past its end
-    ShortOfTotal,   // 206 announcing the whole file, whose body ends with the first gzip member
-    RefusedBare,    // 416 without a Content-Range
-    RefusedTotal,   // 416 with the file's size, whatever is asked
-    NoLength,       // 200, the body ended by closing the connection
-    NoRanges,       // 200 with the whole file, whatever is asked
-    HeldHalfway,    // honest, but stops halfway until released
+    Honest,       // the file from the asked byte on; 416 with the file's size past its end
+    ShortOfTotal, // 206 announcing the whole file, whose body ends with the first gzip member
+    RefusedBare,  // 416 without a Content-Range
+    RefusedTotal, // 416 with the file's size, whatever is asked
+    NoLength,     // 200, the body ended by closing the connection
+    NoRanges,     // 200 with the whole file, whatever is asked
+    HeldHalfway,  // honest, but stops halfway until released
 };
 
 class RanksDownloadTest : public testing::Test {
@@ -143,22 +143,34 @@ void RanksDownloadTest::Answer(RawHttpServer::Connection& c) {
     const std::string size = std::to_string(file.size());
     const auto partial = [&](std::size_t end) {
         return "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) + "-" +
-               std::to_string(end - 1) + "/" + size + "\r\nContent-Length: " + std::to_string(end - from) +
-               "\r\n\r\n";
+               std::to_string(end - 1) + "/" + size + "\r\nContent-Length: " + std::to_string(end - from) + "\r\n\r\n";
     };
-    const std::string refused = "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" + size +
-                                "\r\nContent-Length: 0\r\n\r\n";
+    const std::string refused =
+        "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" + size + "\r\nContent-Length: 0\r\n\r\n";
     switch (answer) {
     case Shape::Honest:
-        if (from >= file.size()) c.Send(refused);
-        else if (from == 0) c.Send("HTTP/1.1 200 OK\r\nContent-Length: " + size + "\r\n\r\n" + file);
-        else c.Send(partial(file.size()) + file.substr(from));
+        if (from >= file.size())
+            c.Send(refused);
+        else if (from == 0)
+            c.Send("HTTP/1.1 200 OK\r\nContent-Length: " + size + "\r\n\r\n" + file);
+        else
+            c.Send(partial(file.size()) + file.substr(from));
         break;
-    case Shape::ShortOfTotal: c.Send(partial(firstMember.size()) + firstMember.substr(from)); break;
-    case Shape::RefusedBare: c.Send("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 5\r\n\r\nnope\n"); break;
-    case Shape::RefusedTotal: c.Send(refused); break;
-    case Shape::NoLength: c.Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + file); break;
-    case Shape::NoRanges: c.Send("HTTP/1.1 200 OK\r\nContent-Length: " + size + "\r\n\r\n" + file); break;
+    case Shape::ShortOfTotal:
+        c.Send(partial(firstMember.size()) + firstMember.substr(from));
+        break;
+    case Shape::RefusedBare:
+        c.Send("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 5\r\n\r\nnope\n");
+        break;
+    case Shape::RefusedTotal:
+        c.Send(refused);
+        break;
+    case Shape::NoLength:
+        c.Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + file);
+        break;
+    case Shape::NoRanges:
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: " + size + "\r\n\r\n" + file);
+        break;
     case Shape::HeldHalfway: {
         const std::size_t half = file.size() / 2;
         if (!c.Send("HTTP/1.1 200 OK\r\nContent-Length: " + size + "\r\n\r\n" + file.substr(0, half))) return;
@@ -276,8 +288,7 @@ TEST_F(RanksDownloadTest, ASecondDownloadOfThePartIsRefusedAndLeavesItAlone) {
 
     const RanksDownloadOutcome second = Download();
     EXPECT_EQ(second.end, FileDownloadEnd::Failed);
-    EXPECT_NE(second.error.find("another download is writing " + Part().string()), std::string::npos)
-        << second.error;
+    EXPECT_NE(second.error.find("another download is writing " + Part().string()), std::string::npos) << second.error;
     EXPECT_EQ(second.partBytes, 0u);
     EXPECT_EQ(requests, 1) << "the second asked for nothing";
     EXPECT_EQ(FileText(Part()), file.substr(0, file.size() / 2));

@@ -1,5 +1,6 @@
 #include "net/LinkIndex.h"
 
+#include "core/JsonText.h"
 #include "core/SourceCatalogue.h"
 #include "core/Text.h"
 #include "core/Url.h"
@@ -22,6 +23,10 @@ std::string Dump(const Json& json) {
 }
 
 std::optional<Json> ParseObject(const std::string& body, std::string& failure) {
+    if (!JsonNestingWithin(body)) {
+        failure = "a malformed answer (nested deeper than " + std::to_string(kMostJsonNesting) + " levels)";
+        return std::nullopt;
+    }
     Json json = Json::parse(body, nullptr, false);
     if (json.is_discarded() || !json.is_object()) {
         failure = body.empty() ? "an empty answer" : "a malformed answer (not JSON)";
@@ -451,7 +456,9 @@ bool AddInlinkRow(std::vector<std::string>& rows, std::set<std::string>& seen, s
     bool plain = web;
     for (unsigned char c : page)
         plain = plain && c > 32 && c != 127;
-    if (plain && seen.insert(page).second) rows.push_back(std::move(page));
+    // "http://" alone, "http:///path" or "http://:80/" name no page to check.
+    const bool hosted = plain && !ReadAuthority(page).host.empty();
+    if (hosted && seen.insert(page).second) rows.push_back(std::move(page));
     return rows.size() < kInlinkRowLimit;
 }
 

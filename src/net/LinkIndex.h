@@ -102,8 +102,8 @@ struct MozLinksResult {
 MozLinksResult ParseMozLinks(const std::string& body);
 
 // Adds a linking page to a list the way the export reader takes rows: a page without a
-// scheme gets "http://"; one that is no http(s) address or repeats an earlier one is
-// skipped; false once the list is full.
+// scheme gets "http://"; one that is no http(s) address, names no host or repeats an
+// earlier one is skipped; false once the list is full.
 bool AddInlinkRow(std::vector<std::string>& rows, std::set<std::string>& seen, std::string page);
 
 } // namespace veltrane

@@ -1,5 +1,6 @@
 #include "net/OpenPageRank.h"
 
+#include "core/JsonText.h"
 #include "core/Text.h"
 #include "core/UrlHelpers.h"
 #include "net/ServiceCall.h"
@@ -19,6 +20,10 @@ std::string OpenPageRankRequestUrl(const std::string& baseUrl, const std::vector
 
 OpenPageRankBatch ParseOpenPageRankAnswer(const std::string& body, const std::vector<std::string>& asked) {
     OpenPageRankBatch batch;
+    if (!JsonNestingWithin(body)) {
+        batch.failure = "a malformed answer (nested deeper than " + std::to_string(kMostJsonNesting) + " levels)";
+        return batch;
+    }
     const auto json = nlohmann::json::parse(body, nullptr, false);
     if (json.is_discarded() || !json.is_object()) {
         batch.failure = body.empty() ? "an empty answer" : "a malformed answer (not JSON)";

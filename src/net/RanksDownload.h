@@ -1,8 +1,9 @@
 #pragma once
 
 // The web graph's domain ranks file: where a release's file is, which release is the
-// newest, and a download into a file that survives an interruption and is resumed with an
-// HTTP Range request the next time.
+// newest, and its download (resumed after an interruption) and import.
+
+#include "net/FileDownload.h"
 
 #include <atomic>
 #include <cstdint>
@@ -29,34 +30,14 @@ std::string NewestReleaseOf(std::string_view graphInfoJson, std::string& error);
 std::string FetchNewestRelease(const std::string& indexBase, std::string& error,
                                const std::atomic<bool>* cancel = nullptr);
 
-struct FileDownloadControl {
-    // Bytes in the file so far and the whole size (0 while unknown).
-    std::function<void(std::uint64_t done, std::uint64_t total)> progress;
-    const std::atomic<bool>* cancel = nullptr;
-    // A transfer that receives nothing for this long ends.
-    std::uint32_t silenceLimitSeconds = 60;
-};
-
-enum class FileDownloadEnd { Complete, Cancelled, Failed };
-
-struct FileDownloadResult {
-    FileDownloadEnd end = FileDownloadEnd::Failed;
-    std::uint64_t resumedFrom = 0; // bytes the file held before; 0 for a fresh start
-    std::uint64_t size = 0;        // bytes in the file afterwards
-    std::string error;             // why, unless complete
-};
-
-// Downloads url into path. What the file holds already is kept and only the rest is
-// asked for (Range); a server that answers with the whole file starts it afresh. The
-// file stays, whole or in part, whatever the end.
-FileDownloadResult DownloadToFile(const std::string& url, const std::string& path, const FileDownloadControl& control);
-
 // The whole "download ranks" step, for the command and the Settings button: the release
 // (the newest when none is named), its file into directory/RELEASE-domain-ranks.txt.gz.part
-// (resumed when a part is there), then the import, which the caller supplies. The part file
-// is removed once imported, or when the import refuses it (a whole file that will not
-// import would only be resumed into the same failure); it stays after a cancel or a failed
-// transfer, for the next download to resume.
+// (resumed when a part is there), then the import, which the caller supplies. The part is
+// imported only when it is the whole file, and held locked from the download to its removal,
+// so a second download at the same time is refused and leaves it alone. It is removed once
+// imported, or when the import refuses a file known to be whole (it would only be resumed
+// into the same failure); it stays after a cancel, a failed or short transfer and a refused
+// import of a file whose size the server did not give, for the next download to resume.
 struct RanksDownloadSteps {
     // Once the address is known; resuming: a part file is there.
     std::function<void(const std::string& url, bool resuming)> started;

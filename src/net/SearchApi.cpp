@@ -1,5 +1,6 @@
 #include "net/SearchApi.h"
 
+#include "core/JsonText.h"
 #include "core/UrlHelpers.h"
 
 #include <nlohmann/json.hpp>
@@ -20,6 +21,10 @@ SearchAnswer Failed(KeyedService service, const std::string& reason) {
 
 // Parses the body as a JSON object; on failure sets the answer's failure.
 std::optional<Json> ParseObject(KeyedService service, const std::string& body, SearchAnswer& answer) {
+    if (!JsonNestingWithin(body)) {
+        answer = Failed(service, "a malformed answer (nested deeper than " + std::to_string(kMostJsonNesting) + " levels)");
+        return std::nullopt;
+    }
     Json json = Json::parse(body, nullptr, false);
     if (json.is_discarded() || !json.is_object()) {
         answer = Failed(service, body.empty() ? "an empty answer" : "a malformed answer (not JSON)");

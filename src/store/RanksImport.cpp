@@ -5,6 +5,7 @@
 #include "store/RanksIndex.h"
 
 #include "store/RanksFormat.h"
+#include "store/RanksLines.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -15,8 +16,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -107,49 +106,6 @@ private:
     std::array<std::vector<PendingRecord>, kBuckets> buffers_;
 };
 
-// One data line into a record; false with the reason.
-bool ParseLine(std::string_view line, PendingRecord& record, std::string& reason) {
-    std::string_view fields[kFields];
-    std::size_t count = 0;
-    std::size_t start = 0;
-    for (; count < kFields; ++count) {
-        const std::size_t tab = line.find('\t', start);
-        fields[count] = line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
-        if (tab == std::string_view::npos) {
-            ++count;
-            break;
-        }
-        start = tab + 1;
-    }
-    if (count < kFields) {
-        reason = std::to_string(count) + " fields where " + std::to_string(kFields) + " are needed";
-        return false;
-    }
-    std::uint64_t prPos = 0;
-    const std::string_view pos = fields[2];
-    if (auto [end, ec] = std::from_chars(pos.data(), pos.data() + pos.size(), prPos);
-        pos.empty() || ec != std::errc() || end != pos.data() + pos.size() || prPos == 0) {
-        reason = "#pr_pos is not a whole number above 0: '" + std::string(pos) + "'";
-        return false;
-    }
-    double value = 0;
-    const std::string_view val = fields[3];
-    if (auto [end, ec] = std::from_chars(val.data(), val.data() + val.size(), value);
-        val.empty() || ec != std::errc() || end != val.data() + val.size() || !std::isfinite(value) || !(value > 0)) {
-        reason = "#pr_val is not a number above 0: '" + std::string(val) + "'";
-        return false;
-    }
-    if (fields[4].empty()) {
-        reason = "#host_rev is empty";
-        return false;
-    }
-    record.key = DomainKey(fields[4]);
-    record.value = value;
-    record.prPos = static_cast<std::uint32_t>(std::min<std::uint64_t>(prPos, kMostPrPos));
-    record.unused = 0;
-    return true;
-}
-
 struct ReadTotals {
     std::uint64_t count = 0;
     double smallest = std::numeric_limits<double>::infinity();
@@ -189,55 +145,27 @@ public:
     std::uint64_t Size() const { return size_; }
     std::uint64_t Offset() const { return static_cast<std::uint64_t>(gzoffset(gz_)); }
 
-    // The next line without its end; false at the end of the data or on an error (see Failure).
-    bool Next(std::string_view& line) {
-        for (;;) {
-            const std::size_t newline = buffer_.find('\n', pos_);
-            if (newline != std::string::npos) {
-                line = std::string_view(buffer_).substr(pos_, newline - pos_);
-                pos_ = newline + 1;
-                if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-                return true;
-            }
-            if (ended_) {
-                // The piece of a line before a break in the data is no line.
-                if (pos_ >= buffer_.size() || !failure_.empty()) return false;
-                line = std::string_view(buffer_).substr(pos_);
-                pos_ = buffer_.size();
-                if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-                return true;
-            }
-            Refill();
-        }
-    }
-    // Empty when the data ended where the gzip stream says it ends.
-    std::string Failure() const { return failure_; }
+    // The next line of the file; the reader says why there is none.
+    LineReader::Step Next(std::string_view& line) { return lines_.Next(line); }
+    // Why the data ended early; empty when it ended where the gzip stream says it ends.
+    const std::string& Failure() const { return failure_; }
 
 private:
-    void Refill() {
-        buffer_.erase(0, pos_);
-        pos_ = 0;
-        const std::size_t kept = buffer_.size();
-        buffer_.resize(kept + kChunk);
-        const int got = gzread(gz_, buffer_.data() + kept, static_cast<unsigned>(kChunk));
-        buffer_.resize(kept + static_cast<std::size_t>(std::max(got, 0)));
+    std::ptrdiff_t Read(char* into, std::size_t room) {
+        const int got = gzread(gz_, into, static_cast<unsigned>(std::min<std::size_t>(room, 1u << 30)));
         int code = Z_OK;
         const char* message = gzerror(gz_, &code);
         if (got < 0 || (code != Z_OK && code != Z_STREAM_END)) {
             failure_ = message && *message ? message : "corrupt data";
-            ended_ = true;
-        } else if (got == 0) {
-            ended_ = true;
+            return -1;
         }
+        return got;
     }
 
-    static constexpr std::size_t kChunk = 1 << 20;
     gzFile gz_ = nullptr;
     std::uint64_t size_ = 0;
-    std::string buffer_;
-    std::size_t pos_ = 0;
-    bool ended_ = false;
     std::string failure_;
+    LineReader lines_{[this](char* into, std::size_t room) { return Read(into, room); }};
 };
 
 bool ReadRanksFile(const std::string& path, BucketFiles& buckets, ReadTotals& totals, std::string& error,
@@ -247,7 +175,8 @@ bool ReadRanksFile(const std::string& path, BucketFiles& buckets, ReadTotals& to
     std::string_view line;
     std::uint64_t lineNumber = 0;
     const auto where = [&] { return path + " line " + std::to_string(lineNumber) + ": "; };
-    while (lines.Next(line)) {
+    LineReader::Step step;
+    while ((step = lines.Next(line)) == LineReader::Step::Line) {
         ++lineNumber;
         if (lineNumber == 1) {
             if (line != kHeaderLine) {
@@ -258,16 +187,16 @@ bool ReadRanksFile(const std::string& path, BucketFiles& buckets, ReadTotals& to
             continue;
         }
         if (line.empty()) continue;
-        PendingRecord record{};
+        RanksLine record;
         std::string reason;
-        if (!ParseLine(line, record, reason)) {
+        if (!ParseRanksLine(line, record, reason)) {
             error = where() + reason;
             return false;
         }
         totals.smallest = std::min(totals.smallest, record.value);
         totals.largest = std::max(totals.largest, record.value);
         ++totals.count;
-        if (!buckets.Add(record, error)) return false;
+        if (!buckets.Add({record.key, record.value, record.prPos, 0}, error)) return false;
         if ((lineNumber & 0xffff) == 0) {
             if (control.cancel && control.cancel->load()) {
                 error = "import cancelled";
@@ -275,6 +204,12 @@ bool ReadRanksFile(const std::string& path, BucketFiles& buckets, ReadTotals& to
             }
             if (control.progress) control.progress(lines.Offset(), lines.Size());
         }
+    }
+    if (step == LineReader::Step::TooLong) {
+        ++lineNumber;
+        error = where() + "a line of more than " + std::to_string(kMostLineBytes) +
+                " bytes, which no domain ranks file holds";
+        return false;
     }
     if (!lines.Failure().empty()) {
         error = path + " is a truncated or corrupt gzip file (" + lines.Failure() + ")";

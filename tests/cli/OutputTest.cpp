@@ -266,6 +266,7 @@ TEST(CliOptionsTest, ParsesEachCommandAndRefusesWhatDoesNotFit) {
     EXPECT_EQ(o.pauseMs, 500u);
     EXPECT_EQ(o.workers, 50);
 
+    EXPECT_TRUE(ParseCliOptions("deeplink", {"s.test", "--details"}).details);
     o = ParseCliOptions("backlinks", {"export.csv", "--site", "http://s.test", "--details"});
     EXPECT_EQ(o.error, "");
     EXPECT_TRUE(o.details);
@@ -288,7 +289,6 @@ TEST(CliOptionsTest, ParsesEachCommandAndRefusesWhatDoesNotFit) {
         {"deeplink", {"s.test", "--workers", "1001"}},
         {"deeplink", {"s.test", "--workers", "ten"}},
         {"deeplink", {"s.test", "--workers"}},
-        {"deeplink", {"s.test", "--details"}},
         {"deeplink", {"s.test", "--format", "xml"}},
         {"deeplink", {"s.test", "--format", "JSONL"}},
         {"keywords", {"--each-page"}},

@@ -274,7 +274,8 @@ TEST(LinkIndexAnswers, FailuresNameTheServiceAndHideTheCredentials) {
 TEST(LinkIndexAnswers, DataForSeoListKeepsWebAddressesOnceUpToAThousand) {
     Json items = Json::array();
     for (const char* url : {"http://a.com/1", "https://b.com/2", "ftp://c.com/", "http://a.com/1", "mailto:x@y.z",
-                            "HTTP://D.com/3", "http://bad url/"})
+                            "HTTP://D.com/3", "http://bad url/", "http://", "https:///x", "http://:8080/",
+                            "http://user@/", "http://[/"})
         items.push_back({{"url_from", url}});
     items.push_back({{"url_to", "http://no-from.com/"}});
     items.push_back({{"url_from", 5}});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -146,6 +147,9 @@ TEST_F(RanksIndexTest, ABadFileGivesAClearMessageAndKeepsThePreviousIndex) {
         {"value.gz", Gzipped(kHeader + "1\t1\t1\tlots\tcom.example\t1\n"), "line 2: #pr_val is not a number"},
         {"zero.gz", Gzipped(kHeader + "1\t1\t1\t0\tcom.example\t1\n"), "line 2: #pr_val is not a number above 0"},
         {"position.gz", Gzipped(kHeader + "1\t1\t-4\t1.0E-3\tcom.example\t1\n"), "line 2: #pr_pos"},
+        {"long-line.gz", Gzipped(kHeader + "1\t1\t1\t1.0E-3\tcom." + std::string(5000, 'a') + "\t1\n"),
+         "line 2: a line of more than 4096 bytes"},
+        {"long-first-line.gz", Gzipped(std::string(10000, '#')), "line 1: a line of more than 4096 bytes"},
         {"truncated.gz", whole.substr(0, whole.size() / 2), "truncated or corrupt gzip"},
         {"corrupt.gz", corrupt, "truncated or corrupt gzip"},
     };
@@ -162,6 +166,53 @@ TEST_F(RanksIndexTest, ABadFileGivesAClearMessageAndKeepsThePreviousIndex) {
     }
     // No work file is left beside the index.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "ranks"), {}), 1);
+}
+
+// The peak resident size of this process so far, in bytes.
+std::uint64_t PeakResident() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+}
+
+TEST_F(RanksIndexTest, ALineOverTheBoundIsRefusedWithoutBeingHeld) {
+    // 4096 bytes is the longest line taken.
+    const std::string start = "1\t1\t1\t1.0E-3\tcom.";
+    const std::string longest = start + std::string(4096 - start.size() - 2, 'a') + "\t1";
+    ASSERT_EQ(longest.size(), 4096u);
+    std::string error;
+    ASSERT_TRUE(Import(Write("longest.gz", Gzipped(kHeader + longest + "\r\n")), "longest", error)) << error;
+    EXPECT_EQ(Open()->Info().domains, 1u);
+
+    // 256 MiB without a line end, compressed piece by piece so that only the import could
+    // hold it whole.
+    z_stream z{};
+    deflateInit2(&z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string compressed;
+    std::string piece = kHeader + start;
+    piece.resize(1 << 20, 'a');
+    char out[1 << 16];
+    for (int i = 0; i < 256; ++i) {
+        z.next_in = reinterpret_cast<Bytef*>(piece.data());
+        z.avail_in = static_cast<uInt>(piece.size());
+        const int flush = i == 255 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(out);
+            z.avail_out = sizeof out;
+            deflate(&z, flush);
+            compressed.append(out, sizeof out - z.avail_out);
+        } while (z.avail_out == 0);
+        if (i == 0) piece.assign(1 << 20, 'a');
+    }
+    deflateEnd(&z);
+    const std::string path = Write("endless-line.gz", compressed);
+    compressed = std::string();
+    const std::uint64_t before = PeakResident();
+    error.clear();
+    EXPECT_FALSE(Import(path, "endless", error));
+    EXPECT_NE(error.find(path + " line 2: a line of more than 4096 bytes"), std::string::npos) << error;
+    EXPECT_LT(PeakResident() - before, 32u << 20) << "the import held the line";
+    EXPECT_EQ(Open()->Info().release, "longest");
 }
 
 TEST_F(RanksIndexTest, AFileThatIsNoIndexIsRefusedOnOpening) {

@@ -8,8 +8,14 @@
 #include "core/RunChanges.h"
 #include "store/HistoryStore.h"
 
+#include "core/Text.h"
+
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
+#include <iostream>
 #include <limits>
 #include <optional>
 
@@ -23,10 +29,14 @@ struct HistoryOptions {
     std::string db;
     std::string output = "-";
     OutputFormat format = OutputFormat::Csv;
-    std::optional<bool> links; // --kind
+    std::optional<bool> links;    // --kind keywords|links
+    std::optional<RunKind> kind; // --kind deeplink|backlinks, as the list names them
     std::string site;
     std::optional<long long> keep;
     std::optional<long long> olderThan;
+    bool dryRun = false; // prune: say what would go
+    bool all = false;    // prune --keep 0: every run, meant
+    bool yes = false;    // prune: no question on a terminal
     bool escapeFormulas = false; // --escape-formulas (or the saved setting)
     bool help = false;
     std::string error;
@@ -64,9 +74,14 @@ std::vector<OptionSpec> Options(HistoryOptions& o) {
     kind.names = {"--kind"};
     kind.takesValue = true;
     kind.apply = [&o](const std::string& value, std::string& error) {
-        if (value == "keywords") o.links = false;
-        else if (value == "links") o.links = true;
-        else error = "--kind takes keywords or links, not '" + value + "'";
+        if (value == "links") {
+            o.links = true;
+        } else if (const auto kind = RunKindFromName(value)) {
+            o.links = IsLinkRun(*kind);
+            if (*kind != RunKind::Keywords) o.kind = kind;
+        } else {
+            error = "--kind takes keywords, deeplink, backlinks or links, not '" + value + "'";
+        }
     };
     options.push_back(std::move(kind));
     OptionSpec site = Value({"--site"}, o.site);
@@ -79,6 +94,9 @@ std::vector<OptionSpec> Options(HistoryOptions& o) {
     options.push_back(NumberOption("--older-than", o.olderThan,
                                    "--older-than takes a number of days from 0 to " + std::to_string(kMaxPruneDays),
                                    kMaxPruneDays));
+    options.push_back(Flag({"--dry-run"}, o.dryRun, {"--dry-run", "prune: print the runs it would remove, and remove none"}));
+    options.push_back(Flag({"--all"}, o.all, {"--all", "prune --keep 0: yes, every run"}));
+    options.push_back(Flag({"--yes", "-y"}, o.yes, {"-y, --yes", "prune: ask nothing, even on a terminal"}));
     return options;
 }
 
@@ -112,6 +130,8 @@ HistoryOptions Parse(const std::vector<std::string>& args) {
     } else if (o.action == "prune") {
         if (ids != 0 || o.keep.has_value() == o.olderThan.has_value())
             o.error = "history prune takes --keep N or --older-than DAYS";
+        else if (o.keep == 0 && !o.all)
+            o.error = "history prune --keep 0 removes every run; add --all to mean that";
     } else {
         o.error = "unknown history command: " + o.action + " (list, show, changes, prune)";
     }
@@ -125,6 +145,7 @@ std::string JsonText(const std::string& text) {
 void List(HistoryStore& store, const HistoryOptions& o) {
     TableOutput output(o.output, o.format, RunListTitles(), o.escapeFormulas);
     for (const RunRecord& run : store.Runs({o.links, o.site})) {
+        if (o.kind && run.kind != *o.kind) continue;
         const std::vector<std::string> cells = RunListCells(run);
         output.WriteRow(cells, "{\"id\":" + cells[0] + ",\"kind\":" + JsonString(cells[1]) +
                                    ",\"started\":" + JsonString(run.started) + ",\"finished\":" + JsonText(run.finished) +
@@ -201,6 +222,52 @@ int RunChanges(HistoryStore& store, const HistoryOptions& o) {
     return kExitDone;
 }
 
+// "5, 4 and 1"; a long list by its ends.
+std::string RunIdsText(const std::vector<long long>& ids) {
+    if (ids.size() > 10)
+        return std::to_string(ids.front()) + ", " + std::to_string(ids[1]) + ", ... and " + std::to_string(ids.back());
+    std::string text;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i > 0) text += i + 1 == ids.size() ? " and " : ", ";
+        text += std::to_string(ids[i]);
+    }
+    return text;
+}
+
+// A person at a terminal is asked before runs go; a script (no terminal) is not.
+bool Confirmed(const std::vector<long long>& ids, const std::string& location) {
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDERR_FILENO)) return true;
+    std::fprintf(stderr, "Remove %zu run%s (%s) from %s? [y/N] ", ids.size(), ids.size() == 1 ? "" : "s",
+                 RunIdsText(ids).c_str(), location.c_str());
+    std::fflush(stderr);
+    std::string answer;
+    std::getline(std::cin, answer);
+    answer = Trim(answer);
+    return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
+}
+
+int Prune(HistoryStore& store, const HistoryOptions& o) {
+    const std::vector<long long> ids = o.keep ? store.RunsBeyondNewest(*o.keep) : store.RunsOlderThan(*o.olderThan);
+    const std::string runs = std::to_string(ids.size()) + (ids.size() == 1 ? " run" : " runs");
+    if (o.dryRun) {
+        std::printf("%s\n", ids.empty() ? "no run would be removed"
+                                        : ("would remove " + runs + ": " + RunIdsText(ids)).c_str());
+        return kExitDone;
+    }
+    if (!ids.empty() && !o.yes && !Confirmed(ids, store.Location())) {
+        std::fprintf(stderr, "veltrane: nothing removed\n");
+        return kExitCannotRun;
+    }
+    const long long removed = store.RemoveRuns(ids);
+    std::fprintf(stderr, "veltrane: %lld run%s removed\n", removed, removed == 1 ? "" : "s");
+    return kExitDone;
+}
+
+// A store the reading commands would have to create is none: they say so and make nothing.
+bool MissingStore(const std::string& location) {
+    return !IsPostgresLocation(location) && !std::filesystem::exists(location);
+}
+
 } // namespace
 
 HistoryCommand::HistoryCommand() : Command("history", "history list|show|changes|prune [options]") {}
@@ -210,7 +277,7 @@ std::string HistoryCommand::HelpText() const {
     return "Usage: veltrane history list [--kind keywords|links] [--site SITE]\n"
            "       veltrane history show RUN\n"
            "       veltrane history changes [OLD NEW] [--site SITE]\n"
-           "       veltrane history prune --keep N | --older-than DAYS\n"
+           "       veltrane history prune --keep N | --older-than DAYS [--dry-run] [--yes]\n"
            "The runs of the commands and the windows, as recorded.\n\n" +
            FormatHelp({{"list", "the runs, newest first: id, kind, started, finished (UTC), target,\n"
                                 "rows, state (running, complete, interrupted, failed)"},
@@ -228,9 +295,11 @@ int HistoryCommand::Execute(const std::vector<std::string>& args, CommandContext
     HistoryOptions o = Parse(args);
     if (const auto status = HelpOrUsageError(context.help || o.help, o.error)) return *status;
     o.escapeFormulas = EscapeFormulasWanted(o.escapeFormulas);
+    const std::string location = HistoryLocation(o.db);
+    if (MissingStore(location)) return Fail("no history at " + location);
     try {
         // Only prune writes; the others read a store of an earlier schema as it stands.
-        HistoryStore store(HistoryLocation(o.db), o.action == "prune" ? HistoryAccess::Write : HistoryAccess::Read);
+        HistoryStore store(location, o.action == "prune" && !o.dryRun ? HistoryAccess::Write : HistoryAccess::Read);
         if (o.action == "list") {
             List(store, o);
         } else if (o.action == "show") {
@@ -240,8 +309,7 @@ int HistoryCommand::Execute(const std::vector<std::string>& args, CommandContext
         } else if (o.action == "changes") {
             return RunChanges(store, o);
         } else {
-            const long long removed = o.keep ? store.PruneKeep(*o.keep) : store.PruneOlderThan(*o.olderThan);
-            std::fprintf(stderr, "veltrane: %lld run%s removed\n", removed, removed == 1 ? "" : "s");
+            return Prune(store, o);
         }
     } catch (const HistoryError& e) {
         return Fail(e.what());

@@ -318,6 +318,14 @@ std::optional<RunRecord> HistoryStore::PreviousRunWithPhrase(long long before, c
 }
 
 long long HistoryStore::PruneKeep(long long keep) {
+    return RemoveRuns(RunsBeyondNewest(keep));
+}
+
+long long HistoryStore::PruneOlderThan(long long days) {
+    return RemoveRuns(RunsOlderThan(days));
+}
+
+std::vector<long long> HistoryStore::RunsBeyondNewest(long long keep) {
     RequireCurrentSchema();
     std::vector<long long> ids;
     QSqlQuery query = state_->db.Run(QStringLiteral("SELECT id FROM history_runs ORDER BY id DESC"), {}, "listing runs");
@@ -325,26 +333,28 @@ long long HistoryStore::PruneKeep(long long keep) {
     while (query.next())
         if (++seen > keep) ids.push_back(query.value(0).toLongLong());
     query.finish();
-    return RemoveRuns(ids);
+    return ids;
 }
 
-long long HistoryStore::PruneOlderThan(long long days) {
+std::vector<long long> HistoryStore::RunsOlderThan(long long days) {
     if (days < 0 || days > kMaxPruneDays)
         throw HistoryError("history " + Location() + ": cannot remove runs older than " + std::to_string(days) +
                            " days (0 to " + std::to_string(kMaxPruneDays) + "); nothing was removed");
     RequireCurrentSchema();
     const std::string cutoff = QDateTime::currentDateTimeUtc().addDays(-days).toString(Qt::ISODate).toStdString();
     std::vector<long long> ids;
-    QSqlQuery query = state_->db.Run(QStringLiteral("SELECT id FROM history_runs WHERE started < :cutoff"),
-                                     {{":cutoff", Q(cutoff)}}, "listing runs");
+    QSqlQuery query = state_->db.Run(
+        QStringLiteral("SELECT id FROM history_runs WHERE started < :cutoff ORDER BY id DESC"), {{":cutoff", Q(cutoff)}},
+        "listing runs");
     while (query.next())
         ids.push_back(query.value(0).toLongLong());
     query.finish();
-    return RemoveRuns(ids);
+    return ids;
 }
 
 long long HistoryStore::RemoveRuns(const std::vector<long long>& ids) {
     if (ids.empty()) return 0;
+    RequireCurrentSchema();
     const HistoryConnection& db = state_->db;
     db.InTransaction([&] {
         for (long long id : ids)

@@ -109,6 +109,11 @@ public:
     long long PruneKeep(long long keep);
     // days from 0 to kMaxPruneDays; any other count throws HistoryError and removes nothing.
     long long PruneOlderThan(long long days);
+    // The ids those would remove, newest first, removing nothing.
+    std::vector<long long> RunsBeyondNewest(long long keep);
+    std::vector<long long> RunsOlderThan(long long days);
+    // Removes the runs with their rows and gives the space back; returns how many there were.
+    long long RemoveRuns(const std::vector<long long>& ids);
 
     // The schema this program writes, and the one this store holds (an earlier one only when
     // it was opened for reading).
@@ -116,7 +121,6 @@ public:
     int SchemaOnDisk() const;
 
 private:
-    long long RemoveRuns(const std::vector<long long>& ids);
     void RequireCurrentSchema() const;
 
     struct State;

@@ -16,9 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -150,7 +154,7 @@ TEST_F(HistoryReadOnlyTest, ListAndShowReadAStoreTheUserCannotWrite) {
     EXPECT_EQ(Veltrane({"history", "changes", "--db", location_}, "changes"), 1) << Err("changes");
     EXPECT_NE(Err("changes").find("only complete run of b.com"), std::string::npos) << Err("changes");
     // A writer is told it cannot write, and writes nothing.
-    EXPECT_EQ(Veltrane({"history", "prune", "--keep", "0", "--db", location_}, "prune"), 1);
+    EXPECT_EQ(Veltrane({"history", "prune", "--keep", "0", "--all", "--db", location_}, "prune"), 1);
     EXPECT_NE(Err("prune").find("cannot be written"), std::string::npos) << Err("prune");
     EXPECT_EQ(FolderBytes(store_), before);
 }
@@ -175,6 +179,113 @@ TEST_F(HistoryReadOnlyTest, ReaderSeesTheRunsOfAProgramWritingTheStore) {
     EXPECT_EQ(rows[1][6], "running") << "its writer is alive";
     EXPECT_EQ(rows[2][4], "a.com");
     EXPECT_EQ(rows[2][6], "complete");
+}
+
+// veltrane at a terminal, typing answer once it asks: its exit status and what the terminal showed.
+std::pair<int, std::string> AtTerminal(const std::vector<std::string>& args, const fs::path& folder,
+                                       const std::string& answer) {
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+        ::unsetenv("VELTRANE_DB");
+        std::vector<char*> argv = {const_cast<char*>(VELTRANE_PROGRAM_PATH)};
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    std::string shown;
+    bool answered = false;
+    for (int waits = 0; waits < 200; ++waits) {
+        pollfd ready{terminal, POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0) continue;
+        char bytes[512];
+        const ssize_t n = ::read(terminal, bytes, sizeof bytes);
+        if (n <= 0) break; // the program has ended and closed the terminal
+        shown.append(bytes, static_cast<std::size_t>(n));
+        if (!answered && shown.find("[y/N]") != std::string::npos) {
+            answered = ::write(terminal, answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
+        }
+    }
+    ::close(terminal);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), shown};
+}
+
+// The reading commands on a store that is not there say so and make no folder and no file;
+// prune as well, since it has nothing to remove.
+TEST_F(HistoryReadOnlyTest, AMissingStoreIsSaidAndNothingIsMade) {
+    const fs::path absent = store_ / "none" / "history.sqlite";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"history", "list"}, {"history", "show", "1"}, {"history", "changes"},
+          {"history", "prune", "--keep", "1"}}) {
+        std::vector<std::string> line = args;
+        line.insert(line.end(), {"--db", absent.string()});
+        EXPECT_EQ(Veltrane(line, "absent"), kExitCannotRun) << args[1];
+        EXPECT_EQ(Err("absent"), "veltrane: no history at " + absent.string() + "\n") << args[1];
+        EXPECT_FALSE(fs::exists(absent.parent_path())) << args[1] << " made the folder";
+    }
+}
+
+// prune asks a person at a terminal and removes only on yes; --dry-run names the runs it
+// would remove; --keep 0 needs --all; a script (no terminal) is not asked.
+TEST_F(HistoryReadOnlyTest, PruneAsksAtATerminalAndSaysWhatItWouldRemove) {
+    const auto reset = [this] {
+        fs::remove_all(store_);
+        fs::create_directories(store_);
+        HistoryStore store(location_);
+        for (const char* target : {"a.com", "b.com", "c.com"})
+            RecordRun(store, target, 1);
+    };
+    const auto left = [this] { return HistoryStore(location_, HistoryAccess::Read).Runs().size(); };
+    reset();
+    EXPECT_EQ(Veltrane({"history", "prune", "--keep", "0", "--db", location_}, "zero"), kExitUsage);
+    EXPECT_NE(Err("zero").find("add --all"), std::string::npos) << Err("zero");
+    EXPECT_EQ(Veltrane({"history", "prune", "--keep", "1", "--dry-run", "--db", location_}, "dry"), kExitDone);
+    EXPECT_EQ(Out("dry"), "would remove 2 runs: 2 and 1\n");
+    EXPECT_EQ(left(), 3u);
+
+    const auto [declined, askedOnce] = AtTerminal({"history", "prune", "--keep", "1", "--db", location_}, folder_, "n\n");
+    EXPECT_EQ(declined, kExitCannotRun) << askedOnce;
+    EXPECT_NE(askedOnce.find("Remove 2 runs (2 and 1) from " + location_ + "? [y/N]"), std::string::npos) << askedOnce;
+    EXPECT_EQ(left(), 3u) << "no means no";
+    const auto [agreed, asked] = AtTerminal({"history", "prune", "--keep", "1", "--db", location_}, folder_, "y\n");
+    EXPECT_EQ(agreed, kExitDone) << asked;
+    EXPECT_EQ(left(), 1u);
+
+    reset();
+    EXPECT_EQ(Veltrane({"history", "prune", "--keep", "0", "--all", "--db", location_}, "all"), kExitDone)
+        << Err("all");
+    EXPECT_EQ(left(), 0u) << "no terminal, no question";
+}
+
+// --kind takes the kind names the list prints, and links for both link checks.
+TEST_F(HistoryReadOnlyTest, ListTakesTheKindsItPrints) {
+    {
+        HistoryStore store(location_);
+        RecordRun(store, "a.com", 1); // a deep link run
+        const long long backlinks = store.BeginRun(RunKind::Backlinks, "b.com", "", "", true);
+        store.FinishRun(backlinks, RunState::Complete);
+        const long long keywords = store.BeginRun(RunKind::Keywords, "garden tools", "", "", false);
+        store.FinishRun(keywords, RunState::Complete);
+    }
+    const struct {
+        const char* kind;
+        std::size_t runs;
+    } cases[] = {{"deeplink", 1}, {"backlinks", 1}, {"keywords", 1}, {"links", 2}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(Veltrane({"history", "list", "--kind", c.kind, "--db", location_}, c.kind), kExitDone) << Err(c.kind);
+        const std::string out = Out(c.kind);
+        EXPECT_EQ(static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')), c.runs + 1) << c.kind << out;
+        if (std::string(c.kind) != "links") {
+            EXPECT_NE(out.find("," + std::string(c.kind) + ","), std::string::npos) << out;
+        }
+    }
+    EXPECT_EQ(Veltrane({"history", "list", "--kind", "deep", "--db", location_}, "bad"), kExitUsage);
 }
 
 // prune --older-than DAYS, on runs that started long ago, a week ago and now.

@@ -1,9 +1,12 @@
 #include "store/HistoryConnection.h"
 
+#include "store/PostgresDriver.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include <atomic>
 
@@ -18,6 +21,7 @@ constexpr int kBusyTimeoutMs = 15000;
 struct PostgresAddress {
     QString user, host, database;
     int port = 5432;
+    QString sslmode; // libpq's; empty: PGSSLMODE, else libpq's default
 };
 
 // postgresql://USER@HOST[:PORT]/DBNAME; a password in it is refused, since it would stand
@@ -34,6 +38,10 @@ PostgresAddress ParsePostgresAddress(const std::string& location) {
     address.host = url.host();
     address.port = url.port(5432);
     address.database = url.path().mid(1);
+    address.sslmode = QUrlQuery(url).queryItemValue(QStringLiteral("sslmode"), QUrl::FullyDecoded);
+    static const QStringList kSslModes = {"disable", "allow", "prefer", "require", "verify-ca", "verify-full"};
+    if (!address.sslmode.isEmpty() && !kSslModes.contains(address.sslmode))
+        throw HistoryError("history " + location + ": sslmode must be one of " + kSslModes.join(", ").toStdString());
     if (address.database.isEmpty() || address.database.contains('/'))
         throw HistoryError("history " + location +
                            ": the address names no database (postgresql://USER@HOST[:PORT]/DBNAME)");
@@ -102,13 +110,13 @@ void HistoryConnection::OpenSqlite() {
 
 void HistoryConnection::OpenPostgres() {
     const PostgresAddress address = ParsePostgresAddress(location);
-    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
-        throw HistoryError("history " + location + ": this machine lacks Qt's PostgreSQL driver");
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    // Our own driver: values go as parameters, and no wait on the server is unbounded.
+    QSqlDatabase db = QSqlDatabase::addDatabase(new PostgresDriver, name);
     db.setHostName(address.host);
     db.setPort(address.port);
     db.setUserName(address.user);
     db.setDatabaseName(address.database);
+    if (!address.sslmode.isEmpty()) db.setConnectOptions(QStringLiteral("sslmode=") + address.sslmode);
     // No password here: libpq takes it from PGPASSWORD or ~/.pgpass.
     if (!db.open())
         throw HistoryError("history " + location + " cannot be reached (" + db.lastError().text().toStdString() +

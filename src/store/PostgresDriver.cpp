@@ -88,9 +88,10 @@ bool ToParameter(const QVariant& value, PostgresParameter& parameter, QString& e
     const int type = value.typeId();
     parameter = {};
     if (IsNullValue(value)) {
-        parameter.type = IsInteger(type) ? kInt8Oid : type == QMetaType::Double ? kFloat8Oid
-                                                  : type == QMetaType::Bool   ? kBoolOid
-                                                                              : 0;
+        parameter.type = IsInteger(type)             ? kInt8Oid
+                         : type == QMetaType::Double ? kFloat8Oid
+                         : type == QMetaType::Bool   ? kBoolOid
+                                                     : 0;
         return true;
     }
     if (type == QMetaType::Bool) {
@@ -103,7 +104,7 @@ bool ToParameter(const QVariant& value, PostgresParameter& parameter, QString& e
         parameter.type = small ? kInt4Oid : kInt8Oid;
     } else if (type == QMetaType::Double || type == QMetaType::Float) {
         const double number = value.toDouble();
-        parameter.bytes = std::isnan(number) ? "NaN"
+        parameter.bytes = std::isnan(number)   ? "NaN"
                           : std::isinf(number) ? (number > 0 ? "Infinity" : "-Infinity")
                                                : QByteArray::number(number, 'g', 17).toStdString();
         parameter.type = kFloat8Oid;
@@ -114,8 +115,8 @@ bool ToParameter(const QVariant& value, PostgresParameter& parameter, QString& e
     } else {
         const QByteArray text = value.toString().toUtf8();
         if (text.contains('\0')) {
-            error = QStringLiteral("a text value holds a NUL byte, which PostgreSQL text cannot hold; nothing was "
-                                   "written");
+            error = QStringLiteral("a text value holds a NUL byte, which PostgreSQL text cannot hold; the statement "
+                                   "was not sent");
             return false;
         }
         parameter.bytes = text.toStdString();
@@ -180,9 +181,7 @@ class PostgresResult final : public QSqlResult {
 public:
     explicit PostgresResult(const PostgresDriver* driver) : QSqlResult(driver), driver_(driver) {}
 
-    QVariant handle() const override {
-        return QVariant::fromValue(static_cast<void*>(result_.get()));
-    }
+    QVariant handle() const override { return QVariant::fromValue(static_cast<void*>(result_.get())); }
 
 protected:
     bool reset(const QString& sql) override {
@@ -213,23 +212,15 @@ protected:
         if (PQgetisnull(result_.get(), at(), field)) return QVariant(MetaTypeOf(type));
         return CellValue(type, PQgetvalue(result_.get(), at(), field), PQgetlength(result_.get(), at(), field));
     }
-    bool isNull(int field) override {
-        return !Holds(field) || PQgetisnull(result_.get(), at(), field);
-    }
+    bool isNull(int field) override { return !Holds(field) || PQgetisnull(result_.get(), at(), field); }
     bool fetch(int row) override {
         if (!result_ || row < 0 || row >= PQntuples(result_.get())) return false;
         setAt(row);
         return true;
     }
-    bool fetchFirst() override {
-        return fetch(0);
-    }
-    bool fetchLast() override {
-        return result_ && fetch(PQntuples(result_.get()) - 1);
-    }
-    int size() override {
-        return result_ && isSelect() ? PQntuples(result_.get()) : -1;
-    }
+    bool fetchFirst() override { return fetch(0); }
+    bool fetchLast() override { return result_ && fetch(PQntuples(result_.get()) - 1); }
+    int size() override { return result_ && isSelect() ? PQntuples(result_.get()) : -1; }
     int numRowsAffected() override {
         const char* count = result_ ? PQcmdTuples(result_.get()) : "";
         return *count ? std::atoi(count) : -1;
@@ -238,17 +229,16 @@ protected:
         QSqlRecord record;
         if (!result_) return record;
         for (int field = 0; field < PQnfields(result_.get()); ++field)
-            record.append(QSqlField(QString::fromUtf8(PQfname(result_.get(), field)),
-                                    MetaTypeOf(PQftype(result_.get(), field))));
+            record.append(
+                QSqlField(QString::fromUtf8(PQfname(result_.get(), field)), MetaTypeOf(PQftype(result_.get(), field))));
         return record;
     }
-    void detachFromResultSet() override {
-        result_.reset();
-    }
+    void detachFromResultSet() override { result_.reset(); }
 
 private:
     bool Holds(int field) const {
-        return result_ && at() >= 0 && at() < PQntuples(result_.get()) && field >= 0 && field < PQnfields(result_.get());
+        return result_ && at() >= 0 && at() < PQntuples(result_.get()) && field >= 0 &&
+               field < PQnfields(result_.get());
     }
     void Clear() {
         result_.reset();
@@ -297,9 +287,8 @@ bool PostgresDriver::hasFeature(DriverFeature feature) const {
 bool PostgresDriver::open(const QString& db, const QString& user, const QString& password, const QString& host,
                           int port, const QString& options) {
     close();
-    PostgresSession::Options libpq = {{"dbname", db.toStdString()},
-                                      {"client_encoding", "UTF8"},
-                                      {"fallback_application_name", "veltrane"}};
+    PostgresSession::Options libpq = {
+        {"dbname", db.toStdString()}, {"client_encoding", "UTF8"}, {"fallback_application_name", "veltrane"}};
     if (!host.isEmpty()) libpq.emplace_back("host", host.toStdString());
     if (port > 0) libpq.emplace_back("port", std::to_string(port));
     if (!user.isEmpty()) libpq.emplace_back("user", user.toStdString());
@@ -307,7 +296,8 @@ bool PostgresDriver::open(const QString& db, const QString& user, const QString&
     for (const QString& option : options.split(u';', Qt::SkipEmptyParts)) {
         const qsizetype equals = option.indexOf(u'=');
         if (equals > 0)
-            libpq.emplace_back(option.left(equals).trimmed().toStdString(), option.mid(equals + 1).trimmed().toStdString());
+            libpq.emplace_back(option.left(equals).trimmed().toStdString(),
+                               option.mid(equals + 1).trimmed().toStdString());
     }
     PostgresFailure failure;
     if (!session_->Connect(libpq, failure)) {

@@ -217,7 +217,8 @@ PgResult PostgresSession::Execute(const std::string& sql, const std::vector<Post
                                   PostgresFailure& failure) {
     failure = {};
     if (!conn_) {
-        failure.message = closedBecause_.empty() ? "not connected" : "the connection was closed earlier: " + closedBecause_;
+        failure.message =
+            closedBecause_.empty() ? "not connected" : "the connection was closed earlier: " + closedBecause_;
         return nullptr;
     }
     Wait wait{Clock::now() + statementTimeout_, statementTimeout_, std::nullopt};

@@ -4,8 +4,8 @@
 // socket under a connect time-out; each statement goes with its values as parameters
 // ($1..$n, never inside the SQL text) and waits under a statement time-out, after which it is
 // cancelled and the connection closed. Every wait also ends when the process is asked to
-// stop: soon (kStopGrace) at the first request, so the last rows of a healthy server still
-// go in, at once at the second.
+// stop: soon (kStopGrace) after the first request, so that a healthy server still takes the
+// run's last rows and its end, and at once at the second.
 
 #include <chrono>
 #include <memory>
@@ -62,7 +62,8 @@ public:
     bool Connected() const { return conn_ != nullptr; }
     void Close();
     // The statement's result (a command's or the rows'), or null with failure set.
-    PgResult Execute(const std::string& sql, const std::vector<PostgresParameter>& parameters, PostgresFailure& failure);
+    PgResult Execute(const std::string& sql, const std::vector<PostgresParameter>& parameters,
+                     PostgresFailure& failure);
     pg_conn* Handle() const { return conn_; }
 
 private:

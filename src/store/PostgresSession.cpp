@@ -199,7 +199,7 @@ bool PostgresSession::Connect(const Options& options, PostgresFailure& failure) 
         if (!wait.For(PQsocket(conn_), status == PGRES_POLLING_READING ? POLLIN : POLLOUT)) {
             failure.message = wait.stopped ? "the program was asked to stop before the server answered"
                                            : "the server did not answer in " + Seconds(limit) +
-                                                 " (PGCONNECT_TIMEOUT sets this limit in seconds)";
+                                                 "; PGCONNECT_TIMEOUT sets this limit in seconds";
             Close();
             return false;
         }
@@ -304,8 +304,8 @@ bool PostgresSession::GaveUp(const Wait& wait, PostgresFailure& failure) {
     failure.message = wait.stopped ? "the program was asked to stop while the server had not answered; the statement "
                                      "was cancelled and the connection closed"
                                    : "the server did not answer in " + Seconds(wait.limit) +
-                                         "; the statement was cancelled and the connection closed (" +
-                                         kStatementTimeoutVariable + " sets this limit in seconds)";
+                                         "; the statement was cancelled and the connection closed; " +
+                                         kStatementTimeoutVariable + " sets this limit in seconds";
     SendCancel(conn_);
     closedBecause_ = failure.message;
     Close();

@@ -14,7 +14,7 @@ packages=(
   qt6-charts-dev qt6-svg-dev qtkeychain-qt6-dev gnome-keyring dbus-x11
   clang libclang-rt-14-dev
   linkchecker hyperfine
-  libqt6sql6-sqlite libqt6sql6-psql postgresql
+  libqt6sql6-sqlite libqt6sql6-psql postgresql libpq-dev
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "cli/Interrupt.h"
 
+#include "core/StopRequest.h"
+
 #include <signal.h>
 
 namespace veltrane {
@@ -12,6 +14,8 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void OnInterrupt(int) {
     if (flags.stop.exchange(true)) flags.cancel.store(true);
+    // The layers below (the history's waits on its server) see the same request.
+    RequestProcessStop();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/CsvFile.h"
 #include "store/HistoryAddress.h"
 #include "store/HistoryOpenLock.h"
+#include "store/PostgresDriver.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -135,9 +136,8 @@ void HistoryConnection::OpenSqlite(bool forReading) {
 
 void HistoryConnection::OpenPostgres() {
     const PostgresAddress address = ParsePostgresAddress(location);
-    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
-        throw HistoryError("history " + location + ": this machine lacks Qt's PostgreSQL driver");
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    // Our own driver: values go as parameters, and no wait on the server is unbounded.
+    QSqlDatabase db = QSqlDatabase::addDatabase(new PostgresDriver, name);
     db.setHostName(Q(address.host));
     db.setPort(address.port);
     db.setUserName(Q(address.user));

@@ -1,7 +1,7 @@
 #pragma once
 
-// The history's one database connection (Qt SQL, SQLite or PostgreSQL) with the few calls the
-// store makes: prepared statements with named bindings, scalars and transactions. Every
+// The history's one database connection (Qt SQL: SQLite, or PostgreSQL through our own
+// driver, PostgresDriver) with the few calls the store makes: prepared statements with named bindings, scalars and transactions. Every
 // failure becomes a HistoryError that names the store.
 
 #include "store/HistoryStore.h"

@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -96,6 +97,36 @@ std::string PostgresServer::NewDatabase() {
     const std::string command = bin_ + "createdb -h 127.0.0.1 -p " + std::to_string(port_) + " -U " + kUser + " " + name;
     if (std::system(command.c_str()) != 0) throw std::runtime_error("createdb failed: " + command);
     return "postgresql://" + std::string(kUser) + "@127.0.0.1:" + std::to_string(port_) + "/" + name;
+}
+
+// The postmaster and its children, each of which leads a process group of its own (so one
+// signal to the postmaster's group reaches none of them): the children are found by parent.
+void PostgresServer::SignalServer(int signal) {
+    std::ifstream pidFile(folder_ + "/data/postmaster.pid");
+    long postmaster = 0;
+    if (!(pidFile >> postmaster) || postmaster <= 1 || ::kill(static_cast<pid_t>(postmaster), signal) != 0)
+        throw std::runtime_error("cannot signal the PostgreSQL server in " + folder_);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        // /proc/PID/stat: "PID (COMMAND) STATE PPID ..."; the command may hold blanks.
+        const std::string stat = Slurp(entry.path().string() + "/stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        long parent = 0;
+        if (rest >> state >> parent && parent == postmaster) ::kill(static_cast<pid_t>(std::stol(name)), signal);
+    }
+}
+
+void PostgresServer::Pause() {
+    SignalServer(SIGSTOP);
+}
+
+void PostgresServer::Resume() {
+    SignalServer(SIGCONT);
 }
 
 PostgresServer& PostgresServer::Shared() {

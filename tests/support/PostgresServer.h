@@ -19,12 +19,19 @@ public:
     // A fresh database; its address, postgresql://USER@127.0.0.1:PORT/NAME.
     std::string NewDatabase();
     int port() const { return port_; }
+    // Stops (SIGSTOP) and continues the whole server, its postmaster and every backend, as a
+    // server paused by its machine: connections stay open and nothing answers. (A backend
+    // started between the postmaster's stop and the scan of its children cannot be: the
+    // stopped postmaster starts none.)
+    void Pause();
+    void Resume();
 
     // The one server of a test program, started on first use.
     static PostgresServer& Shared();
 
 private:
     std::string AsServerAccount(const std::string& command) const;
+    void SignalServer(int signal);
 
     std::string folder_;
     std::string bin_;

@@ -222,7 +222,7 @@ TEST(PostgresAddressTest, SslModeOfTheAddressOrTheEnvironmentIsRequired) {
         {"?sslmode=require", std::nullopt, "SSL"},
         {"", "require", "SSL"},
         {"?sslmode=disable", "require", ""},
-        {"?sslmode=sometimes", std::nullopt, "sslmode must be one of"},
+        {"?sslmode=sometimes", std::nullopt, "the address takes only sslmode=disable, allow"},
     };
     for (const auto& c : cases) {
         std::optional<ScopedVariable> variable;

@@ -12,7 +12,24 @@
 #include <cstdlib>
 #include <unordered_set>
 
+#include <zlib.h>
+
 namespace veltrane::standin {
+
+std::string GzipMember(std::string_view text) {
+    z_stream z{};
+    // 15 window bits + 16: a gzip wrapper.
+    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, static_cast<uLong>(text.size())) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
 
 namespace {
 

@@ -37,6 +37,8 @@ struct DomainRankLine {
 std::vector<DomainRankLine> DomainRankLines(Seed seed);
 // The file's text, before compression: the header line and one line per domain.
 std::string DomainRanksText(const std::vector<DomainRankLine>& lines);
+// text as one gzip member (a ranks file may hold several, one after the other).
+std::string GzipMember(std::string_view text);
 
 std::string GraphInfoJson();
 // "/projects/hyperlinkgraph/RELEASE/domain/RELEASE-domain-ranks.txt.gz"

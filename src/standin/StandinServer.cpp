@@ -7,7 +7,6 @@
 #include "standin/Routes.h"
 
 #include <sys/socket.h>
-#include <zlib.h>
 
 #include <chrono>
 
@@ -16,21 +15,6 @@ namespace veltrane::standin {
 namespace {
 
 constexpr int kListenBacklog = 1024;
-
-std::string Gzip(const std::string& text) {
-    z_stream z{};
-    // 15 window bits + 16: a gzip wrapper.
-    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, static_cast<uLong>(text.size())) + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
 
 } // namespace
 
@@ -118,7 +102,7 @@ void StandinServer::ServeDomainRanks(std::string_view path, const httplib::Reque
         response.status = 404;
         return response.set_content("no such release file\n", "text/plain");
     }
-    std::call_once(ranksMade_, [this] { ranksGzip_ = Gzip(DomainRanksText(DomainRankLines(seed_))); });
+    std::call_once(ranksMade_, [this] { ranksGzip_ = GzipMember(DomainRanksText(DomainRankLines(seed_))); });
     if (cutRanksAfter_ >= 0 && !request.has_header("Range") && !ranksCut_.exchange(true)) {
         const std::size_t cut = std::min(static_cast<std::size_t>(cutRanksAfter_), ranksGzip_.size());
         response.set_content_provider(

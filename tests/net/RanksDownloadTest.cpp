@@ -8,9 +8,10 @@
 
 #include "RawHttpServer.h"
 
+#include "standin/DomainRanks.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,20 +30,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kRelease = "cc-test-2024";
 const std::string kHeader = "#harmonicc_pos\t#harmonicc_val\t#pr_pos\t#pr_val\t#host_rev\t#n_hosts\n";
-
-std::string GzipMember(const std::string& text) {
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, static_cast<uLong>(text.size())) + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
 
 std::string DomainLines(int first, int last) {
     std::string text;
@@ -78,7 +65,7 @@ protected:
         std::filesystem::create_directories(dir);
         // An index in use: three domains of an older release.
         const std::string old = (dir / "old.gz").string();
-        std::ofstream(old, std::ios::binary) << GzipMember(kHeader + DomainLines(1, 3));
+        std::ofstream(old, std::ios::binary) << standin::GzipMember(kHeader + DomainLines(1, 3));
         std::string error;
         ASSERT_TRUE(ImportRanks(old, "older-release", RanksIndexPath(dir.string()), error)) << error;
     }
@@ -108,8 +95,8 @@ protected:
     void Answer(RawHttpServer::Connection& c);
 
     // Two gzip members: the header and 501 domains, then 502 more.
-    const std::string firstMember = GzipMember(kHeader + DomainLines(1, 501));
-    std::string file = firstMember + GzipMember(DomainLines(502, 1003));
+    const std::string firstMember = standin::GzipMember(kHeader + DomainLines(1, 501));
+    std::string file = firstMember + standin::GzipMember(DomainLines(502, 1003));
     std::atomic<Shape> shape{Shape::Honest};
     std::atomic<int> requests{0};
     std::atomic<bool> halfwaySent{false};
@@ -259,7 +246,7 @@ TEST_F(RanksDownloadTest, ARefusedOrIgnoredRangeImportsOnlyTheWholeFile) {
 
 TEST_F(RanksDownloadTest, AFileThatWillNotImportIsRemovedOnlyWhenKnownWhole) {
     // The server's file is no ranks file; with a length it is known to be all there is.
-    file = GzipMember("no header here\n");
+    file = standin::GzipMember("no header here\n");
     for (const Shape s : {Shape::Honest, Shape::NoLength}) {
         shape = s;
         const RanksDownloadOutcome outcome = Download();

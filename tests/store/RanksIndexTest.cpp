@@ -1,5 +1,7 @@
 #include "store/RanksIndex.h"
 
+#include "standin/DomainRanks.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -14,20 +16,6 @@ namespace veltrane {
 namespace {
 
 const std::string kHeader = "#harmonicc_pos\t#harmonicc_val\t#pr_pos\t#pr_val\t#host_rev\t#n_hosts\n";
-
-std::string Gzipped(const std::string& text) {
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, static_cast<uLong>(text.size())) + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
 
 class RanksIndexTest : public ::testing::Test {
 protected:
@@ -67,7 +55,7 @@ TEST_F(RanksIndexTest, ImportsReversedNamesWithTheirFiguresAndPlaces) {
                              "\n"
                              "4\t2.7E7\t2\t3.2E-5\tlocalhost.garden-tools\t1"; // no line end at the end
     std::string error;
-    ASSERT_TRUE(Import(Write("cc-main-2024-feb-apr-may-domain-ranks.txt.gz", Gzipped(text)), "cc-main-2024", error))
+    ASSERT_TRUE(Import(Write("cc-main-2024-feb-apr-may-domain-ranks.txt.gz", standin::GzipMember(text)), "cc-main-2024", error))
         << error;
     const auto index = Open();
     ASSERT_TRUE(index);
@@ -105,7 +93,7 @@ TEST_F(RanksIndexTest, FindsEveryDomainOfALargeFileAndNoOther) {
         text += std::to_string(i) + "\t1.0\t" + std::to_string(count + 1 - i) + "\t" + std::to_string(i) +
                 ".5E-9\tcom.site" + std::to_string(random()) + "\t1\n";
     std::string error;
-    ASSERT_TRUE(Import(Write("big.gz", Gzipped(text)), "big", error)) << error;
+    ASSERT_TRUE(Import(Write("big.gz", standin::GzipMember(text)), "big", error)) << error;
     const auto index = Open();
     ASSERT_TRUE(index);
     EXPECT_EQ(index->Info().domains, static_cast<std::uint64_t>(count));
@@ -123,12 +111,12 @@ TEST_F(RanksIndexTest, FindsEveryDomainOfALargeFileAndNoOther) {
 
 TEST_F(RanksIndexTest, ABadFileGivesAClearMessageAndKeepsThePreviousIndex) {
     std::string error;
-    ASSERT_TRUE(Import(Write("good.gz", Gzipped(kHeader + "1\t1\t1\t1.0E-3\tcom.example\t1\n")), "previous", error))
+    ASSERT_TRUE(Import(Write("good.gz", standin::GzipMember(kHeader + "1\t1\t1\t1.0E-3\tcom.example\t1\n")), "previous", error))
         << error;
     std::string many = kHeader;
     for (int i = 1; i <= 20000; ++i)
         many += std::to_string(i) + "\t1\t" + std::to_string(i) + "\t1.0E-7\tcom.domain" + std::to_string(i) + "\t1\n";
-    const std::string whole = Gzipped(many);
+    const std::string whole = standin::GzipMember(many);
     std::string corrupt = whole;
     for (std::size_t i = corrupt.size() / 2; i < corrupt.size() / 2 + 64; ++i)
         corrupt[i] = static_cast<char>(~corrupt[i]);
@@ -139,17 +127,17 @@ TEST_F(RanksIndexTest, ABadFileGivesAClearMessageAndKeepsThePreviousIndex) {
     } cases[] = {
         {"plain.txt.gz", kHeader + "1\t1\t1\t1.0E-3\tcom.example\t1\n", "is not a gzip file"},
         {"empty.gz", "", "is not a gzip file (it is empty)"},
-        {"nothing.gz", Gzipped(""), "is not a domain ranks file: it holds no text"},
-        {"header-only.gz", Gzipped(kHeader), "holds no domains"},
-        {"other.gz", Gzipped("url\ttitle\nhttp://x/\tX\n"), "is not a domain ranks file"},
-        {"few.gz", Gzipped(kHeader + "1\t1\t1\t1.0E-3\tcom.example\t1\n2\t1\t2\t1.0E-4\tcom.short\n"),
+        {"nothing.gz", standin::GzipMember(""), "is not a domain ranks file: it holds no text"},
+        {"header-only.gz", standin::GzipMember(kHeader), "holds no domains"},
+        {"other.gz", standin::GzipMember("url\ttitle\nhttp://x/\tX\n"), "is not a domain ranks file"},
+        {"few.gz", standin::GzipMember(kHeader + "1\t1\t1\t1.0E-3\tcom.example\t1\n2\t1\t2\t1.0E-4\tcom.short\n"),
          "line 3: 5 fields where 6 are needed"},
-        {"value.gz", Gzipped(kHeader + "1\t1\t1\tlots\tcom.example\t1\n"), "line 2: #pr_val is not a number"},
-        {"zero.gz", Gzipped(kHeader + "1\t1\t1\t0\tcom.example\t1\n"), "line 2: #pr_val is not a number above 0"},
-        {"position.gz", Gzipped(kHeader + "1\t1\t-4\t1.0E-3\tcom.example\t1\n"), "line 2: #pr_pos"},
-        {"long-line.gz", Gzipped(kHeader + "1\t1\t1\t1.0E-3\tcom." + std::string(5000, 'a') + "\t1\n"),
+        {"value.gz", standin::GzipMember(kHeader + "1\t1\t1\tlots\tcom.example\t1\n"), "line 2: #pr_val is not a number"},
+        {"zero.gz", standin::GzipMember(kHeader + "1\t1\t1\t0\tcom.example\t1\n"), "line 2: #pr_val is not a number above 0"},
+        {"position.gz", standin::GzipMember(kHeader + "1\t1\t-4\t1.0E-3\tcom.example\t1\n"), "line 2: #pr_pos"},
+        {"long-line.gz", standin::GzipMember(kHeader + "1\t1\t1\t1.0E-3\tcom." + std::string(5000, 'a') + "\t1\n"),
          "line 2: a line of more than 4096 bytes"},
-        {"long-first-line.gz", Gzipped(std::string(10000, '#')), "line 1: a line of more than 4096 bytes"},
+        {"long-first-line.gz", standin::GzipMember(std::string(10000, '#')), "line 1: a line of more than 4096 bytes"},
         {"truncated.gz", whole.substr(0, whole.size() / 2), "truncated or corrupt gzip"},
         {"corrupt.gz", corrupt, "truncated or corrupt gzip"},
     };
@@ -181,7 +169,7 @@ TEST_F(RanksIndexTest, ALineOverTheBoundIsRefusedWithoutBeingHeld) {
     const std::string longest = start + std::string(4096 - start.size() - 2, 'a') + "\t1";
     ASSERT_EQ(longest.size(), 4096u);
     std::string error;
-    ASSERT_TRUE(Import(Write("longest.gz", Gzipped(kHeader + longest + "\r\n")), "longest", error)) << error;
+    ASSERT_TRUE(Import(Write("longest.gz", standin::GzipMember(kHeader + longest + "\r\n")), "longest", error)) << error;
     EXPECT_EQ(Open()->Info().domains, 1u);
 
     // 256 MiB without a line end, compressed piece by piece so that only the import could

@@ -192,13 +192,17 @@ TEST(ReadLinkDetails, CostlyMarkupIsCutAndTheCutIsNotGuessedAcross) {
     }
 }
 
+std::string Bolds(int count, bool distinct) {
+    std::string bolds;
+    for (int i = 0; i < count; ++i)
+        bolds += distinct ? "<b id=" + std::to_string(i) + ">" : std::string("<b id=x>");
+    return bolds;
+}
+
 // "<p>", `count` bold elements, "</p>", then `paragraphs` paragraphs, in each of which the
 // parser reopens the bold elements it still lists.
 std::string BoldThenParagraphs(int count, bool distinct, int paragraphs) {
-    std::string page = "<p>";
-    for (int i = 0; i < count; ++i)
-        page += distinct ? "<b id=" + std::to_string(i) + ">" : std::string("<b id=x>");
-    page += "</p>";
+    std::string page = "<p>" + Bolds(count, distinct) + "</p>";
     for (int i = 0; i < paragraphs; ++i)
         page += "<p>x</p>";
     return page;
@@ -230,6 +234,9 @@ TEST(MarkupBudget, CountsTheFormattingTheParserReopensAndNoMore) {
         {"bold left open across table cells",
          "<table>" + Repeated("<tr><td><b>cell<td><i id=k>x</td></tr>\n", 100 << 10) + "</table>", false},
         {"misnested bold and italic", Repeated("<p><b>bold <i>both</b> italic</i> plain</p>\n", 200 << 10), false},
+        // Each character looks the latest listed element up on the stack of open elements.
+        {"text after 3000 open bold elements", Bolds(3000, true) + std::string(1 << 20, 'y'), true},
+        {"text in one open font", "<font face=arial>" + std::string(4 << 20, 'y'), false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(AffordableMarkupLength(c.body) < c.body.size(), c.cut) << c.page;

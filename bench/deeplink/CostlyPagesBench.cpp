@@ -88,8 +88,8 @@ struct ChildReport {
 }
 
 int ReopenedFamily(const std::string& site, long boundMib, std::size_t limitMib) {
-    std::printf("%-9s %9s %10s %9s %9s %12s %12s  %s\n", "page KiB", "n", "parsed KiB", "CPU s", "wall s",
-                "base MiB", "peak MiB", "link type");
+    std::printf("%-9s %9s %10s %9s %9s %12s %12s  %s\n", "page KiB", "n", "parsed KiB", "CPU s", "wall s", "base MiB",
+                "peak MiB", "link type");
     bool overBound = false;
     for (std::size_t kib : {18, 56, 75, 128, 256, 512, 1024}) {
         const std::size_t bytes = kib << 10;
@@ -112,8 +112,8 @@ int ReopenedFamily(const std::string& site, long boundMib, std::size_t limitMib)
         wait4(child, &status, 0, &usage);
         const double peakMib = static_cast<double>(usage.ru_maxrss) / 1024;
         if (!reported || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            std::printf("%-9zu %9zu %10s %9s %9s %12s %12.1f  failed (%s %d) within %zu MiB of address space\n", kib,
-                        n, "-", "-", "-", "-", peakMib, WIFSIGNALED(status) ? "signal" : "exit",
+            std::printf("%-9zu %9zu %10s %9s %9s %12s %12.1f  failed (%s %d) within %zu MiB of address space\n", kib, n,
+                        "-", "-", "-", "-", peakMib, WIFSIGNALED(status) ? "signal" : "exit",
                         WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status), limitMib);
             overBound = true;
             continue;

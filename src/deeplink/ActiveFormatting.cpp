@@ -1,7 +1,8 @@
 #include "deeplink/ActiveFormatting.h"
 
+#include "deeplink/TagKinds.h"
+
 #include <algorithm>
-#include <initializer_list>
 #include <iterator>
 
 namespace veltrane {
@@ -19,17 +20,6 @@ constexpr std::size_t kReopenedBytesPerUnit = 2;
 // A block above a misnested formatting element is repaired at most this many times per end tag.
 constexpr std::size_t kRepairRounds = 8;
 
-constexpr char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-constexpr std::uint64_t HashName(std::string_view name) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (char c : name)
-        hash = (hash ^ static_cast<unsigned char>(Lower(c))) * 1099511628211ull;
-    return hash;
-}
-
 std::uint64_t HashBytes(std::string_view text) {
     std::uint64_t hash = 1469598103934665603ull;
     for (char c : text)
@@ -45,85 +35,24 @@ std::uint64_t Mix(std::uint64_t x) {
     return x ^ (x >> 33);
 }
 
-enum class Kind : std::uint8_t {
-    Other, Ignored, RawText, Xmp, VoidReopens, Void, Hr, Table, Caption, Colgroup, TableSection, Row, Cell,
-    ListItem, DefinitionItem, Heading, Block, Button, Anchor, Nobr, Formatting, Boundary, Template, Option,
-};
-
-struct TagInfo {
-    Kind kind = Kind::Other;
-    bool special = false;  // a block for the repair of misnested formatting
-    bool boundary = false; // "in scope" searches stop at it
-};
-
-class TagTable final {
-public:
-    TagTable() {
-        Add(Kind::Ignored, {"html", "head", "body", "frameset"});
-        Add(Kind::RawText, {"script", "style", "title", "textarea", "iframe", "noembed", "noframes"});
-        Add(Kind::Xmp, {"xmp"});
-        Add(Kind::VoidReopens, {"area", "br", "embed", "img", "image", "keygen", "wbr", "input"});
-        Add(Kind::Void, {"base", "basefont", "bgsound", "link", "meta", "param", "source", "track", "col", "frame"});
-        Add(Kind::Hr, {"hr"});
-        Add(Kind::Table, {"table"}, true, true);
-        Add(Kind::Caption, {"caption"}, true, true);
-        Add(Kind::Colgroup, {"colgroup"}, true);
-        Add(Kind::TableSection, {"tbody", "thead", "tfoot"}, true);
-        Add(Kind::Row, {"tr"}, true);
-        Add(Kind::Cell, {"td", "th"}, true, true);
-        Add(Kind::ListItem, {"li"}, true);
-        Add(Kind::DefinitionItem, {"dd", "dt"}, true);
-        Add(Kind::Heading, {"h1", "h2", "h3", "h4", "h5", "h6"}, true);
-        Add(Kind::Block,
-            {"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir", "div", "dl",
-             "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "main", "menu", "nav", "ol", "p",
-             "search", "section", "summary", "ul", "pre", "listing", "form", "plaintext"},
-            true);
-        Add(Kind::Button, {"button"}, true);
-        Add(Kind::Anchor, {"a"});
-        Add(Kind::Nobr, {"nobr"});
-        Add(Kind::Formatting, {"b", "big", "code", "em", "font", "i", "s", "small", "strike", "strong", "tt", "u"});
-        Add(Kind::Boundary, {"applet", "marquee", "object"}, true, true);
-        Add(Kind::Template, {"template"}, true, true);
-        Add(Kind::Option, {"option", "optgroup"});
-        Add(Kind::Other, {"select"}, true);
-    }
-    TagInfo Of(std::uint64_t name) const {
-        const auto it = tags_.find(name);
-        return it == tags_.end() ? TagInfo{} : it->second;
-    }
-
-private:
-    void Add(Kind kind, std::initializer_list<std::string_view> names, bool special = false, bool boundary = false) {
-        for (std::string_view name : names)
-            tags_[HashName(name)] = TagInfo{kind, special, boundary};
-    }
-    std::unordered_map<std::uint64_t, TagInfo> tags_;
-};
-
-TagInfo InfoOf(std::uint64_t name) {
-    static const TagTable table;
-    return table.Of(name);
-}
-
-constexpr std::uint64_t kA = HashName("a");
-constexpr std::uint64_t kP = HashName("p");
-constexpr std::uint64_t kLi = HashName("li");
-constexpr std::uint64_t kUl = HashName("ul");
-constexpr std::uint64_t kOl = HashName("ol");
-constexpr std::uint64_t kDl = HashName("dl");
-constexpr std::uint64_t kDd = HashName("dd");
-constexpr std::uint64_t kDt = HashName("dt");
-constexpr std::uint64_t kBr = HashName("br");
-constexpr std::uint64_t kButton = HashName("button");
-constexpr std::uint64_t kTable = HashName("table");
-constexpr std::uint64_t kTbody = HashName("tbody");
-constexpr std::uint64_t kThead = HashName("thead");
-constexpr std::uint64_t kTfoot = HashName("tfoot");
-constexpr std::uint64_t kTr = HashName("tr");
-constexpr std::uint64_t kOption = HashName("option");
-constexpr std::uint64_t kHeadings[] = {HashName("h1"), HashName("h2"), HashName("h3"),
-                                       HashName("h4"), HashName("h5"), HashName("h6")};
+constexpr std::uint64_t kA = HashTagName("a");
+constexpr std::uint64_t kP = HashTagName("p");
+constexpr std::uint64_t kLi = HashTagName("li");
+constexpr std::uint64_t kUl = HashTagName("ul");
+constexpr std::uint64_t kOl = HashTagName("ol");
+constexpr std::uint64_t kDl = HashTagName("dl");
+constexpr std::uint64_t kDd = HashTagName("dd");
+constexpr std::uint64_t kDt = HashTagName("dt");
+constexpr std::uint64_t kBr = HashTagName("br");
+constexpr std::uint64_t kButton = HashTagName("button");
+constexpr std::uint64_t kTable = HashTagName("table");
+constexpr std::uint64_t kTbody = HashTagName("tbody");
+constexpr std::uint64_t kThead = HashTagName("thead");
+constexpr std::uint64_t kTfoot = HashTagName("tfoot");
+constexpr std::uint64_t kTr = HashTagName("tr");
+constexpr std::uint64_t kOption = HashTagName("option");
+constexpr std::uint64_t kHeadings[] = {HashTagName("h1"), HashTagName("h2"), HashTagName("h3"),
+                                       HashTagName("h4"), HashTagName("h5"), HashTagName("h6")};
 
 // Estimated bytes of one reopened element, at least what the parser allocates: it copies the
 // element with its children and attribute lists, and each attribute with its two strings,
@@ -140,12 +69,12 @@ bool IsTableContext(std::uint64_t name) {
 } // namespace
 
 bool IsFormattingElement(std::string_view name) {
-    const Kind kind = InfoOf(HashName(name)).kind;
-    return kind == Kind::Formatting || kind == Kind::Anchor || kind == Kind::Nobr;
+    const TagKind kind = TagInfoOf(HashTagName(name)).kind;
+    return kind == TagKind::Formatting || kind == TagKind::Anchor || kind == TagKind::Nobr;
 }
 
 void TagAttributes::Add(std::string_view name, std::string_view value) {
-    key += Mix(HashName(name) ^ Mix(HashBytes(value)));
+    key += Mix(HashTagName(name) ^ Mix(HashBytes(value)));
     ++count;
     bytes += name.size() + value.size();
 }
@@ -355,73 +284,75 @@ std::size_t ActiveFormatting::FormattingStart(std::uint64_t name, std::uint64_t 
 }
 
 std::size_t ActiveFormatting::StartTag(std::string_view tag, const TagAttributes& attributes, bool selfClosing) {
-    const std::uint64_t name = HashName(tag);
-    const TagInfo info = InfoOf(name);
+    const std::uint64_t name = HashTagName(tag);
+    const TagInfo info = TagInfoOf(name);
     std::size_t work = 0;
     switch (info.kind) {
-    case Kind::Ignored:
-    case Kind::RawText:
-    case Kind::Void:
+    case TagKind::Ignored:
+    case TagKind::RawText:
+    case TagKind::Void:
         return 0;
-    case Kind::Xmp:
+    case TagKind::Xmp:
         CloseParagraph();
         return Reconstruct();
-    case Kind::VoidReopens:
+    case TagKind::VoidReopens:
         return Reconstruct();
-    case Kind::Hr:
+    case TagKind::Hr:
         CloseParagraph();
         return 0;
-    case Kind::Table:
+    case TagKind::Table:
         CloseParagraph();
         Push(name, true, true);
         return 0;
-    case Kind::Caption:
-    case Kind::Colgroup:
-    case Kind::TableSection:
-    case Kind::Row:
-    case Kind::Cell:
+    case TagKind::Caption:
+    case TagKind::Colgroup:
+    case TagKind::TableSection:
+    case TagKind::Row:
+    case TagKind::Cell:
         if (Top(kTable) < 0) return 0; // outside a table the parser drops them
-        CloseTablePart(name, info.kind == Kind::Cell);
-        if (info.kind == Kind::Cell || info.kind == Kind::Caption) PushMarked(name);
-        else Push(name, true, false);
+        CloseTablePart(name, info.kind == TagKind::Cell);
+        if (info.kind == TagKind::Cell || info.kind == TagKind::Caption)
+            PushMarked(name);
+        else
+            Push(name, true, false);
         return 0;
-    case Kind::ListItem:
-    case Kind::DefinitionItem:
-        CloseItem(info.kind == Kind::ListItem);
+    case TagKind::ListItem:
+    case TagKind::DefinitionItem:
+        CloseItem(info.kind == TagKind::ListItem);
         CloseParagraph();
         Push(name, true, false);
         return 0;
-    case Kind::Heading:
+    case TagKind::Heading:
         CloseParagraph();
-        if (!stack_.empty() && InfoOf(stack_.back().name).kind == Kind::Heading) PopTo(stack_.size() - 1);
+        if (!stack_.empty() && TagInfoOf(stack_.back().name).kind == TagKind::Heading) PopTo(stack_.size() - 1);
         Push(name, true, false);
         return 0;
-    case Kind::Block:
+    case TagKind::Block:
         CloseParagraph();
         Push(name, true, false);
         return 0;
-    case Kind::Button:
+    case TagKind::Button:
         if (Top(kButton) > ScopeTop()) PopTo(static_cast<std::size_t>(Top(kButton)));
         work = Reconstruct();
         Push(name, true, false);
         return work;
-    case Kind::Anchor:
-    case Kind::Nobr:
-    case Kind::Formatting:
-        return FormattingStart(name, info.kind == Kind::Formatting ? 0 : name, attributes);
-    case Kind::Boundary:
+    case TagKind::Anchor:
+    case TagKind::Nobr:
+    case TagKind::Formatting:
+        return FormattingStart(name, info.kind == TagKind::Formatting ? 0 : name, attributes);
+    case TagKind::Boundary:
         work = Reconstruct();
         PushMarked(name);
         return work;
-    case Kind::Template:
+    case TagKind::Template:
         PushMarked(name);
         return 0;
-    case Kind::Option:
+    case TagKind::Option:
         if (!stack_.empty() && stack_.back().name == kOption) PopTo(stack_.size() - 1);
         work = Reconstruct();
         Push(name, false, false);
         return work;
-    case Kind::Other:
+    case TagKind::Other:
         break;
     }
     work = Reconstruct();
@@ -431,50 +362,50 @@ std::size_t ActiveFormatting::StartTag(std::string_view tag, const TagAttributes
 }
 
 std::size_t ActiveFormatting::EndTag(std::string_view tag) {
-    const std::uint64_t name = HashName(tag);
-    switch (InfoOf(name).kind) {
-    case Kind::Ignored:
-    case Kind::RawText:
-    case Kind::Void:
-    case Kind::Xmp:
-    case Kind::Hr:
+    const std::uint64_t name = HashTagName(tag);
+    switch (TagInfoOf(name).kind) {
+    case TagKind::Ignored:
+    case TagKind::RawText:
+    case TagKind::Void:
+    case TagKind::Xmp:
+    case TagKind::Hr:
         return 0;
-    case Kind::VoidReopens:
+    case TagKind::VoidReopens:
         return name == kBr ? Reconstruct() : 0; // "</br>" is read as "<br>"
-    case Kind::Anchor:
-    case Kind::Nobr:
-    case Kind::Formatting:
+    case TagKind::Anchor:
+    case TagKind::Nobr:
+    case TagKind::Formatting:
         return Adopt(name);
-    case Kind::Heading: {
+    case TagKind::Heading: {
         std::ptrdiff_t heading = -1;
         for (std::uint64_t h : kHeadings)
             heading = std::max(heading, Top(h));
         if (heading > ScopeTop()) PopTo(static_cast<std::size_t>(heading));
         return 0;
     }
-    case Kind::ListItem:
+    case TagKind::ListItem:
         CloseItem(true);
         return 0;
-    case Kind::Block:
+    case TagKind::Block:
         if (name == kP) {
             CloseParagraph();
             return 0;
         }
         return CloseElement(name, Scope::Element);
-    case Kind::Table:
-    case Kind::Caption:
-    case Kind::Colgroup:
-    case Kind::TableSection:
-    case Kind::Row:
-    case Kind::Cell:
+    case TagKind::Table:
+    case TagKind::Caption:
+    case TagKind::Colgroup:
+    case TagKind::TableSection:
+    case TagKind::Row:
+    case TagKind::Cell:
         return CloseElement(name, Scope::Table);
-    case Kind::Boundary:
-    case Kind::Template:
-    case Kind::DefinitionItem:
-    case Kind::Button:
+    case TagKind::Boundary:
+    case TagKind::Template:
+    case TagKind::DefinitionItem:
+    case TagKind::Button:
         return CloseElement(name, Scope::Element);
-    case Kind::Option:
-    case Kind::Other:
+    case TagKind::Option:
+    case TagKind::Other:
         break;
     }
     return CloseElement(name, Scope::Any);

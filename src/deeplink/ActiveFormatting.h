@@ -44,7 +44,7 @@ private:
         std::uint64_t name = 0;
         std::uint64_t attributes = 0;
         std::size_t reopenCost = 0;
-        bool marker = false;   // a cell, caption, applet, marquee, object or template boundary
+        bool marker = false;    // a cell, caption, applet, marquee, object or template boundary
         std::ptrdiff_t at = -1; // its place on the stack, -1 once closed
     };
     using Entries = std::list<Entry>;

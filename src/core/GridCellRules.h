@@ -8,7 +8,8 @@
 namespace veltrane {
 
 // True when the text holds a tag: a "<" followed by a letter, "/" or "!", with a ">" after it.
-// Such a cell is rendered as simple HTML ("<b>" for bold).
+// Such a cell is rendered as simple HTML ("<b>" for bold) where the program writes its own
+// marks; elsewhere its tags are text.
 bool HoldsTags(std::string_view text);
 
 // The cell's text as the grid renders it: the marks this program writes itself ("<b>",

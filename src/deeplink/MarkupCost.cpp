@@ -1,6 +1,7 @@
 #include "deeplink/MarkupCost.h"
 
 #include "core/Text.h"
+#include "deeplink/ActiveFormatting.h"
 
 #include <algorithm>
 #include <vector>
@@ -37,13 +38,6 @@ bool AddsNoDepth(std::string_view name) {
                         "rp", "html", "head", "body"});
 }
 
-// Formatting elements: the parser keeps a list of them open and repairs misnested ones
-// (the adoption agency), work that a start or end tag of one of them may cause.
-bool IsFormatting(std::string_view name) {
-    return OneOf(name, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt",
-                        "u"});
-}
-
 // Table parts: content in the wrong place of a table is moved out of it (foster parenting)
 // and each part checks the table scope.
 bool IsTablePart(std::string_view name) {
@@ -51,9 +45,10 @@ bool IsTablePart(std::string_view name) {
 }
 
 // The work a tag costs beyond walking the open elements: a constant for every tag, more for
-// the two kinds above.
+// formatting elements, which the parser keeps a list of and repairs when misnested (work
+// that a start or end tag of one of them may cause), and for table parts.
 std::size_t TagWork(std::string_view name) {
-    if (IsFormatting(name)) return kFormattingTagWork;
+    if (IsFormattingElement(name)) return kFormattingTagWork;
     if (IsTablePart(name)) return kTablePartWork;
     return kTagWork;
 }
@@ -69,20 +64,42 @@ public:
 
     std::size_t Run(std::size_t budget) {
         std::size_t at = 0;
+        std::size_t textFrom = 0;
         while ((at = page_.find('<', at)) != std::string_view::npos) {
+            if (!OpensConstruct(at)) { // a "<" that opens nothing is text
+                ++at;
+                continue;
+            }
+            if (Text(textFrom, at) > budget) return textFrom;
             const std::size_t tagStart = at;
             at = Tag(at);
             if (work_ > budget) return tagStart;
+            textFrom = at;
         }
+        if (Text(textFrom, page_.size()) > budget) return textFrom;
         return page_.size();
     }
 
     std::size_t Work() const { return work_; }
 
 private:
+    bool OpensConstruct(std::size_t at) const {
+        if (at + 1 >= page_.size()) return false;
+        const char next = page_[at + 1];
+        return next == '!' || next == '?' || next == '/' || IsLetter(next);
+    }
+
+    // Text between constructs, whose characters make the parser reopen formatting elements.
+    std::size_t Text(std::size_t from, std::size_t to) {
+        if (to <= from) return work_;
+        const std::string_view text = page_.substr(from, to - from);
+        const bool blank = std::all_of(text.begin(), text.end(), IsSpace);
+        work_ += formatting_.Text(text.size(), blank);
+        return work_;
+    }
+
     // Reads the construct opening at page_[at] == '<' and returns where scanning goes on.
     std::size_t Tag(std::size_t at) {
-        if (at + 1 >= page_.size()) return page_.size();
         const char next = page_[at + 1];
         if (next == '!') {
             if (page_.substr(at, 4) == "<!--") return After(page_.find("-->", at + 4), 3);
@@ -91,12 +108,11 @@ private:
         if (next == '?') return After(page_.find('>', at + 2), 1);
         if (next == '/') {
             std::size_t end = at + 2;
-            while (end < page_.size() && IsLetter(page_[end]))
+            while (end < page_.size() && !IsSpace(page_[end]) && page_[end] != '/' && page_[end] != '>')
                 ++end;
             EndTag(page_.substr(at + 2, end - at - 2));
             return After(page_.find('>', at + 2), 1);
         }
-        if (!IsLetter(next)) return at + 1;
         return StartTag(at + 1);
     }
 
@@ -104,7 +120,7 @@ private:
     // of them, and one that closes elements opened after its own repairs them, which costs
     // the parser most.
     void EndTag(std::string_view name) {
-        work_ += open_.size() + TagWork(name);
+        work_ += open_.size() + TagWork(name) + formatting_.EndTag(name);
         if (AddsNoDepth(name)) return;
         for (std::size_t k = 0; k < open_.size() && k < kRepairReach; ++k) {
             if (!EqualsNoCase(open_[open_.size() - 1 - k], name)) continue;
@@ -121,6 +137,7 @@ private:
         const std::string_view name = page_.substr(nameStart, at - nameStart);
         // Every attribute is compared with those before it.
         std::size_t attributes = 0;
+        TagAttributes listed;
         bool selfClosing = false;
         while (at < page_.size() && page_[at] != '>') {
             const char c = page_[at];
@@ -136,28 +153,35 @@ private:
             selfClosing = false;
             ++attributes;
             work_ += attributes;
+            const std::size_t attributeStart = at;
             while (at < page_.size() && !IsSpace(page_[at]) && page_[at] != '/' && page_[at] != '>' &&
                    page_[at] != '=')
                 ++at;
+            const std::string_view attribute = page_.substr(attributeStart, at - attributeStart);
+            std::string_view value;
             while (at < page_.size() && IsSpace(page_[at]))
                 ++at;
             if (at < page_.size() && page_[at] == '=') {
                 ++at;
                 while (at < page_.size() && IsSpace(page_[at]))
                     ++at;
+                const std::size_t valueStart = at;
                 if (at < page_.size() && (page_[at] == '"' || page_[at] == '\'')) {
                     const std::size_t close = page_.find(page_[at], at + 1);
                     if (close == std::string_view::npos) return page_.size();
+                    value = page_.substr(valueStart + 1, close - valueStart - 1);
                     at = close + 1;
                 } else {
                     while (at < page_.size() && !IsSpace(page_[at]) && page_[at] != '>')
                         ++at;
+                    value = page_.substr(valueStart, at - valueStart);
                 }
             }
+            listed.Add(attribute, value);
         }
         if (at >= page_.size()) return page_.size();
         ++at; // '>'
-        work_ += TagWork(name);
+        work_ += TagWork(name) + formatting_.StartTag(name, listed, selfClosing);
         if (!selfClosing && !AddsNoDepth(name)) {
             open_.push_back(name);
             work_ += open_.size();
@@ -181,6 +205,7 @@ private:
 
     std::string_view page_;
     std::vector<std::string_view> open_; // names of the elements open, innermost last
+    ActiveFormatting formatting_;
     std::size_t work_ = 0;
 };
 

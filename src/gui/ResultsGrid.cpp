@@ -112,6 +112,10 @@ void ResultsGrid::SetEditable(bool editable) {
                              : QAbstractItemView::NoEditTriggers);
 }
 
+void ResultsGrid::SetMarkedCells(std::function<bool(const StringTable& table, int col, int row)> marked) {
+    model_->SetMarkedCells(std::move(marked));
+}
+
 bool ResultsGrid::IsLinkAt(const QModelIndex& index) const {
     return index.isValid() && index.data(ResultsGridModel::CellKindRole).toInt() == ResultsGridModel::LinkCell;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // The results table widget: a QTableView over a StringTable. Row 0 of the table is shown
-// as the (button-like, unsorted) header; cells with tags render as simple HTML; cells
+// as the (button-like, unsorted) header; in the cells the window names as carrying the
+// program's own marks, tags render as simple HTML (bold), elsewhere they show as text; cells
 // holding "://" or "mailto:" and no tags render as links (left click opens through Shell,
 // right click edits); 18 px rows; tooltips for clipped text.
 
@@ -48,6 +49,8 @@ public:
     // Top row of the current selection, in table rows (0 = title row); -1 when nothing is selected.
     int SelectionTopRow() const;
     void SetEditable(bool editable);
+    // Where the program's own bold marks render (table rows, 0 = title row): nowhere until set.
+    void SetMarkedCells(std::function<bool(const StringTable& table, int col, int row)> marked);
     // Calls changed, in context's thread, after every change of the table's cells or rows,
     // whoever made it (a run, an import, a hand edit, a reset).
     void WhenCellsChange(QObject* context, std::function<void()> changed);

@@ -30,8 +30,14 @@ QVariant ResultsGridModel::data(const QModelIndex& index, int role) const {
 
 ResultsGridModel::CellKind ResultsGridModel::KindOf(int col, int row) const {
     const std::string& text = table_.Cell(col, row);
-    if (HoldsTags(text)) return HtmlCell;
+    if (HoldsTags(text) && marked_ && marked_(table_, col, row)) return HtmlCell;
     return IsLinkCell(text) ? LinkCell : PlainCell;
+}
+
+void ResultsGridModel::SetMarkedCells(MarkedCells marked) {
+    marked_ = std::move(marked);
+    emit headerDataChanged(Qt::Horizontal, 0, table_.ColCount() - 1);
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {CellKindRole});
 }
 
 bool ResultsGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {

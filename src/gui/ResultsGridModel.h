@@ -8,6 +8,8 @@
 
 #include <QAbstractTableModel>
 
+#include <functional>
+
 namespace veltrane {
 
 class ResultsGridModel final : public QAbstractTableModel, public StringTable::Listener {
@@ -16,6 +18,9 @@ public:
     // How a cell is drawn, from the grid's cell rules; asked for with CellKindRole.
     enum CellKind { PlainCell, HtmlCell, LinkCell };
     static constexpr int CellKindRole = Qt::UserRole + 1;
+    // The cells (by table row, 0 = title row) where the program writes its own marks. Only
+    // there do tags render; anywhere else a "<b>" is text, as a page or a service gave it.
+    using MarkedCells = std::function<bool(const StringTable& table, int col, int row)>;
 
     explicit ResultsGridModel(StringTable& table);
     ~ResultsGridModel() override;
@@ -30,6 +35,9 @@ public:
 
     // The kind of a title or body cell, by table row (0 = title row).
     CellKind KindOf(int col, int row) const;
+
+    // No cell is marked until this is called.
+    void SetMarkedCells(MarkedCells marked);
 
     void SetEditable(bool editable) { editable_ = editable; }
     bool Editable() const { return editable_; }
@@ -47,6 +55,7 @@ signals:
 
 private:
     StringTable& table_;
+    MarkedCells marked_;
     bool editable_ = true;
 };
 

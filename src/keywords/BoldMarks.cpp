@@ -9,12 +9,20 @@ namespace {
 std::string Bold(const std::string& text) {
     return "<b>" + text + "</b>";
 }
+
+bool IsResultRow(const StringTable& table, int row) {
+    return !Trim(table.Cell(0, row)).empty(); // result rows carry their ordinal
+}
 } // namespace
+
+bool CarriesBoldMarks(const StringTable& table, int col, int row) {
+    return row >= 1 && col >= 1 && !IsResultRow(table, row);
+}
 
 void RestoreBoldMarks(StringTable& table) {
     table.SuspendRepaint();
     for (int row = 1; row < table.RowCount(); ++row) {
-        if (!Trim(table.Cell(0, row)).empty()) continue; // result rows carry their ordinal
+        if (IsResultRow(table, row)) continue;
         if (table.Cell(2, row).find("results") != std::string::npos) {
             table.SetCell(1, row, Bold(table.Cell(1, row)));
             table.SetCell(2, row, Bold(table.Cell(2, row)));

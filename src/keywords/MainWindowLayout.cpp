@@ -5,6 +5,7 @@
 #include "gui/ChartsWindow.h"
 #include "gui/FormLayout.h"
 #include "gui/ResultsGrid.h"
+#include "keywords/BoldMarks.h"
 #include "keywords/MainWindow.h"
 
 #include <QCheckBox>
@@ -92,6 +93,7 @@ void MainWindow::BuildControls() {
     resultsGrid_->setObjectName("gRes");
     resultsGrid_->setGeometry(0, kDockHeight, kClientWidth, resultsHeight - 2 * kDockHeight - kProgressBarHeight);
     resultsGrid_->SetEditable(true);
+    resultsGrid_->SetMarkedCells(CarriesBoldMarks);
 
     // Commands.
     QFrame* commands = LoweredPanel(

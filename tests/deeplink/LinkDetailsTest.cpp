@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -167,7 +168,7 @@ TEST(ReadLinkDetails, DeeplyNestedPageDoesNotOverflowTheStack) {
 TEST(ReadLinkDetails, CostlyMarkupIsCutAndTheCutIsNotGuessedAcross) {
     const std::set<std::string> cut = {"nested divs",   "many attributes",        "misnested formatting",
                                        "nested fonts",  "foster-parented tables", "unclosed formatting",
-                                       "repeated nobr"};
+                                       "repeated nobr", "reopened formatting"};
     for (LinkPlace place : {LinkPlace::Before, LinkPlace::After}) {
         for (const CostlyPage& page : CostlyPages("http://site.test", std::size_t(1) << 20, place)) {
             SCOPED_TRACE(page.name + (place == LinkPlace::Before ? " before" : " after"));
@@ -189,6 +190,65 @@ TEST(ReadLinkDetails, CostlyMarkupIsCutAndTheCutIsNotGuessedAcross) {
             }
         }
     }
+}
+
+std::string Bolds(int count, bool distinct) {
+    std::string bolds;
+    for (int i = 0; i < count; ++i)
+        bolds += distinct ? "<b id=" + std::to_string(i) + ">" : std::string("<b id=x>");
+    return bolds;
+}
+
+// "<p>", `count` bold elements, "</p>", then `paragraphs` paragraphs, in each of which the
+// parser reopens the bold elements it still lists.
+std::string BoldThenParagraphs(int count, bool distinct, int paragraphs) {
+    std::string page = "<p>" + Bolds(count, distinct) + "</p>";
+    for (int i = 0; i < paragraphs; ++i)
+        page += "<p>x</p>";
+    return page;
+}
+
+std::string Repeated(const std::string& unit, std::size_t bytes) {
+    std::string out;
+    while (out.size() < bytes)
+        out += unit;
+    return out;
+}
+
+TEST(MarkupBudget, CountsTheFormattingTheParserReopensAndNoMore) {
+    const struct {
+        const char* page;
+        std::string body;
+        bool cut;
+    } cases[] = {
+        // Every paragraph reopens all the distinct ones: 1029 x 1029 elements from 18 KiB.
+        {"18 KiB of distinct ids", ReopenedFormatting(18 << 10), true},
+        {"2 KiB of distinct ids", ReopenedFormatting(2 << 10), false},
+        {"300 distinct ids, 3000 paragraphs", BoldThenParagraphs(300, true, 3000), true},
+        // The list keeps three identical ones, so each paragraph reopens three.
+        {"300 identical, 3000 paragraphs", BoldThenParagraphs(300, false, 3000), false},
+        // Ordinary pages that make the parser reopen a few elements many times.
+        {"a font in every paragraph, never closed",
+         Repeated("<p><font face=\"Verdana, Arial\" size=\"2\">Some text of the paragraph.\n", 200 << 10), false},
+        {"bold left open across list items", "<ul><li><b>" + Repeated("<li>item text\n", 1 << 20) + "</ul>", false},
+        {"bold left open across table cells",
+         "<table>" + Repeated("<tr><td><b>cell<td><i id=k>x</td></tr>\n", 100 << 10) + "</table>", false},
+        {"misnested bold and italic", Repeated("<p><b>bold <i>both</b> italic</i> plain</p>\n", 200 << 10), false},
+        // Each character looks the latest listed element up on the stack of open elements.
+        {"text after 3000 open bold elements", Bolds(3000, true) + std::string(1 << 20, 'y'), true},
+        {"text in one open font", "<font face=arial>" + std::string(4 << 20, 'y'), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AffordableMarkupLength(c.body) < c.body.size(), c.cut) << c.page;
+
+    // The cut falls among the paragraphs, where the reopening happens; the whole page counts
+    // every one of its n x n reopened elements, each at least 128 units (256 bytes).
+    const std::string costly = ReopenedFormatting(18 << 10);
+    const std::size_t parsed = AffordableMarkupLength(costly);
+    EXPECT_GT(parsed, costly.find("</p>"));
+    EXPECT_LE(MarkupWork(costly.substr(0, parsed)), kMarkupWorkBudget);
+    const auto n = static_cast<std::size_t>(std::count(costly.begin(), costly.end(), 'x'));
+    EXPECT_GE(MarkupWork(costly), n * n * 128);
 }
 
 TEST(ReadLinkDetails, BaseWithoutAHostAndRobotsForOtherCrawlersAreIgnored) {

@@ -2,6 +2,9 @@
 
 #include "DeepLinkWindowFixture.h"
 
+#include "deeplink/LinkCheck.h"
+#include "gui/ResultsGridModel.h"
+
 #include <QProgressBar>
 #include <QTest>
 
@@ -177,6 +180,20 @@ TEST_F(WindowCommandsTest, TypedModeTextMatchesNothingAndKeepsTheHeading) {
     EXPECT_TRUE(seen.shown);
     EXPECT_EQ(seen.heading, "Filtered Links With Link Text Containing \"rome\"");
     EXPECT_EQ(seen.rows, (Table{{"", "", ""}}));
+}
+
+TEST_F(WindowCommandsTest, TagsInAPagesLinkTextShowAsText) {
+    const CheckedLink checked = CheckLinkingPage(
+        "http://linker.test/", "http://site.test", false,
+        [](const std::string&) { return std::string("<a href=\"http://site.test/\">&lt;b&gt;x&lt;/b&gt;</a>"); },
+        [](const std::string&) { return AuthorityFigureOf("3"); });
+    ASSERT_EQ(checked.linkText, "<b>x</b>"); // the page's text, kept as it reads
+    Results().AddResultRow({"http://linker.test/", "OK", checked.linkText, "3"});
+    auto* grid = window->ResultsTable();
+    EXPECT_EQ(grid->model()->index(0, 2).data(ResultsGridModel::CellKindRole).toInt(), ResultsGridModel::PlainCell);
+    Occurrences().AddResultRow({checked.linkText, "1"});
+    const auto kind = window->OccurrenceTable()->model()->index(0, 0).data(ResultsGridModel::CellKindRole).toInt();
+    EXPECT_EQ(kind, ResultsGridModel::PlainCell);
 }
 
 TEST_F(WindowCommandsTest, HandEditedLinkTextIsWhatTheFilterSees) {

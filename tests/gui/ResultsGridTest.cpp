@@ -4,6 +4,7 @@
 #include "gui/ChartDrawing.h"
 #include "gui/GridCellPainter.h"
 #include "gui/GridLook.h"
+#include "gui/ResultsGridModel.h"
 #include "gui/Shell.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,11 @@ namespace {
 
 const std::vector<std::string> kMainTitles = {"", "Page Title", "URL", "Backlinks", "Site Links", "PageRank"};
 const std::vector<int> kMainWidths = {20, 160, 160, 89, 85, 64};
+
+// The main window's rule: its own bold sits in the rows without a result's ordinal.
+bool RowsWithoutOrdinal(const StringTable& table, int col, int row) {
+    return row >= 1 && col >= 1 && table.Cell(0, row).empty();
+}
 
 // Model tester complaints arrive as warnings; collect them so that a test can assert none came.
 std::vector<std::string> modelComplaints;
@@ -185,6 +191,7 @@ TEST_F(ShownGrid, LeftClickOpensLinkCellsOnlyAndRightClickEdits) {
 
 TEST_F(ShownGrid, FitColumnWidthOnlyWidens) {
     ResultsGrid grid(kMainTitles, kMainWidths);
+    grid.SetMarkedCells(RowsWithoutOrdinal);
     grid.Table().AddResultRow({"1", "A fairly long page title that needs room", "http://x.localhost:8180/", "12"});
     grid.Table().AddResultRow({"", "", "<b>Averages:</b>", "<b>1,234,567</b>"});
     Show(grid);
@@ -374,6 +381,7 @@ int CountPixels(const QImage& image, const QRect& area, auto&& test) {
 
 TEST_F(ShownGrid, LooksAsSpecifiedOnScreen) {
     ResultsGrid grid(kMainTitles, kMainWidths);
+    grid.SetMarkedCells(RowsWithoutOrdinal);
     const std::vector<std::vector<std::string>> rows = {
         {"", "<b>veltrane seo</b>", "<b>1,230 results</b>"},
         {"1", "Title x", "http://x.localhost:8180/", "1,204", "56,300", "4"},
@@ -432,6 +440,58 @@ TEST_F(ShownGrid, LooksAsSpecifiedOnScreen) {
     EXPECT_EQ(QColor(shot.pixel(selected.right() - 2, selected.top() + 2)), GridLook::kSelection);
     // Grid lines are silver.
     EXPECT_EQ(QColor(shot.pixel(selected.right() + 1, selected.center().y())), GridLook::kGridLines);
+}
+
+// The rightmost column with ink in the cell, from its left edge.
+int InkWidth(const QImage& shot, const QRect& cell) {
+    int right = cell.left();
+    for (int y = cell.top(); y < cell.bottom(); ++y)
+        for (int x = cell.left(); x < cell.right(); ++x)
+            if (QColor(shot.pixel(x, y)).lightness() < 110) right = std::max(right, x);
+    return right - cell.left();
+}
+
+TEST_F(ShownGrid, OnlyTheProgramsOwnMarksRenderBold) {
+    // A page's "&lt;b&gt;x&lt;/b&gt;" reaches a cell decoded, as the same bytes the
+    // program's own bold is made of.
+    const std::string fromPage = "<b>x</b>";
+    ResultsGrid grid(kMainTitles, {20, 160, 160, 89, 85, 64});
+    grid.SetMarkedCells(RowsWithoutOrdinal);
+    grid.SetRowCount(3);
+    const std::vector<std::vector<std::string>> rows = {
+        {"1", fromPage, "http://x.localhost/", "<b>12</b>"},
+        {"", "", "<b>Averages:</b>", "<b>12</b>"},
+    };
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t c = 0; c < rows[r].size(); ++c)
+            grid.SetCell(static_cast<int>(c), static_cast<int>(r) + 1, rows[r][c]);
+    Show(grid, 760, 120);
+    const auto kind = [&](int col, int row) {
+        return grid.model()->index(row - 1, col).data(ResultsGridModel::CellKindRole).toInt();
+    };
+    EXPECT_EQ(kind(1, 1), ResultsGridModel::PlainCell);
+    EXPECT_EQ(kind(3, 1), ResultsGridModel::PlainCell);
+    EXPECT_EQ(kind(2, 2), ResultsGridModel::HtmlCell);
+    EXPECT_EQ(kind(3, 2), ResultsGridModel::HtmlCell);
+
+    const QImage shot = Grab(grid);
+    const QFontMetrics plain(grid.font());
+    QFont boldFont = grid.font();
+    boldFont.setBold(true);
+    // The page's tags are drawn as text, as wide as the text itself; the averages are bold,
+    // their tags not drawn.
+    EXPECT_NEAR(InkWidth(shot, CellRect(grid, 1, 1)), 3 + plain.horizontalAdvance(QString::fromStdString(fromPage)), 3);
+    EXPECT_NEAR(InkWidth(shot, CellRect(grid, 2, 2)), 3 + QFontMetrics(boldFont).horizontalAdvance("Averages:"), 3);
+    // A count from a page renders like a plain count's text, its marked twin in the averages bold.
+    EXPECT_NEAR(InkWidth(shot, CellRect(grid, 3, 1)), 3 + plain.horizontalAdvance("<b>12</b>"), 3);
+    EXPECT_NEAR(InkWidth(shot, CellRect(grid, 3, 2)), 3 + QFontMetrics(boldFont).horizontalAdvance("12"), 3);
+
+    // A grid that names no marked cells (the deep link windows') draws every tag as text.
+    ResultsGrid links({"URL", "Status", "Link Text", "PageRank"}, {120, 60, 90, 60});
+    links.Table().AddResultRow({"http://a.localhost/", "OK", fromPage, "<b>Averages:</b>"});
+    EXPECT_EQ(links.model()->index(0, 2).data(ResultsGridModel::CellKindRole).toInt(), ResultsGridModel::PlainCell);
+    EXPECT_EQ(links.model()->index(0, 3).data(ResultsGridModel::CellKindRole).toInt(), ResultsGridModel::PlainCell);
+    EXPECT_EQ(links.Cell(2, 1), fromPage);
 }
 
 TEST(ResultsGridCsv, ReadIsOneResetAndWriteRoundTrips) {

@@ -7,6 +7,7 @@
 #include "gui/ChartsWindow.h"
 #include "gui/Dialogs.h"
 #include "gui/ResultsGrid.h"
+#include "gui/ResultsGridModel.h"
 #include "gui/Shell.h"
 #include "keywords/Harvest.h"
 #include "keywords/MainWindow.h"
@@ -192,6 +193,35 @@ TEST_F(MainWindowTest, ChartsShowThePhraseAveragesOfAnImport) {
     EXPECT_EQ(chart->sets[0].values, (std::vector<double>{2500, 900}));
     EXPECT_EQ(chart->sets[2].values, (std::vector<double>{4, 0}));
     EXPECT_EQ(grid_->Cell(5, 7), "many");
+}
+
+TEST_F(MainWindowTest, OnlyThePhrasesHeaderAndAveragesRenderBold) {
+    // A search service's title holds a page's "<b>" as text, the same bytes as the bold the
+    // window writes around the phrase and the averages.
+    SearchAnswer answer;
+    answer.total = 1230;
+    answer.results = {{1, "<b>x</b> tools", "http://a.localhost/"}};
+    ASSERT_TRUE(HarvestSearchAnswer(
+        answer, "seo tools", [](std::string_view) { return AuthorityFigureOf("4"); },
+        [&](const GridRow& row) { AddRow(row); }));
+    const auto rowWith = [&](int col, const std::string& text) {
+        for (int row = 1; row < grid_->RowCount(); ++row)
+            if (grid_->Cell(col, row) == text) return row;
+        return -1;
+    };
+    const auto kind = [&](int col, int row) {
+        return grid_->model()->index(row - 1, col).data(ResultsGridModel::CellKindRole).toInt();
+    };
+    const int result = rowWith(1, "<b>x</b> tools");
+    const int header = rowWith(1, "<b>seo tools</b>");
+    const int averages = rowWith(2, "<b>Averages:</b>");
+    ASSERT_GT(result, 0);
+    ASSERT_GT(header, 0);
+    ASSERT_GT(averages, 0);
+    EXPECT_EQ(kind(1, result), ResultsGridModel::PlainCell);
+    EXPECT_EQ(kind(1, header), ResultsGridModel::HtmlCell);
+    EXPECT_EQ(kind(2, header), ResultsGridModel::HtmlCell);
+    EXPECT_EQ(kind(2, averages), ResultsGridModel::HtmlCell);
 }
 
 TEST_F(MainWindowTest, ExportErrorIsShownInTheErrorBox) {

@@ -20,6 +20,18 @@ std::string Page(const std::string& costly, const std::string& link, LinkPlace p
 
 } // namespace
 
+std::string ReopenedFormatting(std::size_t bytes) {
+    std::string opened = "<p>";
+    std::size_t count = 0;
+    while (opened.size() + 4 + 8 * count < bytes)
+        opened += "<b id=" + std::to_string(count++) + ">";
+    std::string page = opened + "</p>";
+    page.reserve(page.size() + 8 * count);
+    for (std::size_t i = 0; i < count; ++i)
+        page += "<p>x</p>";
+    return page;
+}
+
 std::vector<CostlyPage> CostlyPages(const std::string& site, std::size_t bytes, LinkPlace place) {
     const std::string link = "<a href=\"" + site + "/\" rel=\"nofollow\">site</a>";
     std::string attributes = "<p";
@@ -35,6 +47,7 @@ std::vector<CostlyPage> CostlyPages(const std::string& site, std::size_t bytes, 
         {"repeated nobr", Page(Repeat("<nobr>y", bytes), link, place)},
         {"foster-parented tables", Page(Repeat("<table><tr><td>x</td></tr><b>y", bytes), link, place)},
         {"unclosed formatting", Page(Repeat("<b id=x><i>t", bytes), link, place)},
+        {"reopened formatting", Page(ReopenedFormatting(bytes), link, place)},
         {"table rows", Page("<table>" + Repeat("<tr><td>a</td><td>b</td></tr>", bytes) + "</table>", link, place)},
         {"ordinary markup",
          Page(Repeat("<div class=\"item\"><p>Some <b>text</b> and <a href=\"/x\">a link</a>.</p></div>\n", bytes),

@@ -168,7 +168,7 @@ QGroupBox* SettingsDialog::BuildHistoryBox() {
     auto* historyLayout = new QFormLayout(historyBox);
     historyEdit_ = new QLineEdit(historyBox);
     historyEdit_->setObjectName("edHistory");
-    historyEdit_->setPlaceholderText(QString::fromStdString(WindowsHistoryLocation({}, false, {})));
+    historyEdit_->setPlaceholderText(QString::fromStdString(DefaultHistoryLocation()));
     historyEdit_->setToolTip(QStringLiteral("Where the windows record every run: an SQLite file, or "
                                             "postgresql://USER@HOST[:PORT]/DBNAME for a team (its password comes "
                                             "from PGPASSWORD or ~/.pgpass). Empty: the default file."));

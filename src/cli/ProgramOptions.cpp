@@ -74,13 +74,6 @@ EnvironmentLookup ProcessEnvironment() {
     };
 }
 
-std::string OptionVariable(const std::string& option) {
-    std::string name = "VELTRANE_";
-    for (char c : option.substr(option.rfind("--", 0) == 0 ? 2 : 0))
-        name += c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return name;
-}
-
 std::string ApplyServiceVariables(const EnvironmentLookup& environment, ServiceHosts& hosts,
                                   ServiceSources& sources) {
     std::vector<OptionSpec> options = HostOptions(hosts);

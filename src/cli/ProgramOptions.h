@@ -24,11 +24,7 @@ std::vector<OptionSpec> SourceOptions(ServiceSources& sources);
 using EnvironmentLookup = std::function<std::optional<std::string>(const std::string& name)>;
 EnvironmentLookup ProcessEnvironment();
 
-// The variable that stands for a host or address option: --search-host is
-// VELTRANE_SEARCH_HOST, --serpapi-url VELTRANE_SERPAPI_URL.
-std::string OptionVariable(const std::string& option);
-
-// Sets each host and base address whose variable is set, as its option would (an option
+// Sets each host and base address whose variable (OptionVariable) is set, as its option would (an option
 // given later wins). Returns the first refused value's message, naming the variable; empty
 // when all were taken.
 std::string ApplyServiceVariables(const EnvironmentLookup& environment, ServiceHosts& hosts,

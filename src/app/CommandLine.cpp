@@ -3,6 +3,7 @@
 #include "app/WindowsEntry.h"
 #include "cli/OptionParser.h"
 #include "cli/ProgramOptions.h"
+#include "store/DataServices.h"
 
 #include <cstdio>
 
@@ -91,6 +92,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Service
     return result;
 }
 
+CommandLine ParseProgramLine(const std::vector<std::string>& args, QSettings& settings,
+                             const EnvironmentLookup& environment) {
+    ServiceHosts hosts;
+    ServiceSources sources = LoadSavedSources(settings);
+    if (std::string error = ApplyServiceVariables(environment, hosts, sources); !error.empty()) {
+        CommandLine refused;
+        refused.error = std::move(error);
+        return refused;
+    }
+    return ParseCommandLine(args, hosts, sources);
+}
+
 std::string UsageText() {
     const CommandRegistry& commands = ProgramCommands();
     std::string text = "Usage: veltrane " + commands.Find("")->Synopsis() + "\n";
@@ -98,8 +111,11 @@ std::string UsageText() {
         if (!command->Name().empty()) text += "       veltrane " + command->Synopsis() + "\n";
     return text + "       veltrane --help | --version\n\n"
            "Keyword ranking and deep link analysis. The three host options name the web search, link index\n"
-           "and PageRank services (default: the historical public hosts); ./run points them at\n"
-           "veltrane-standin on loopback.\n\nSource options (they override the saved settings for this run):\n" +
+           "and PageRank services (default: the historical public hosts). Each host and base address\n"
+           "option has a variable beneath it, VELTRANE_SEARCH_HOST, VELTRANE_LINK_INDEX_HOST,\n"
+           "VELTRANE_PAGERANK_HOST and VELTRANE_NAME_URL for --NAME-url; ./run writes them for\n"
+           "veltrane-standin on loopback into build/default/demo.env.\n\n"
+           "Source options (they and the variables override the saved settings for this run):\n" +
            SourceOptionsUsage() +
            "\nWithout a command the windows open; they record their runs in the history (--db PATH or\n"
            "postgresql://USER@HOST[:PORT]/DBNAME for this run, else VELTRANE_DB, the location saved in\n"

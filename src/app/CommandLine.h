@@ -6,12 +6,15 @@
 // same table.
 
 #include "cli/Command.h"
+#include "cli/ProgramOptions.h"
 #include "core/ServiceHosts.h"
 #include "core/ServiceSources.h"
 
 #include <cstddef>
 #include <string>
 #include <vector>
+
+class QSettings;
 
 namespace veltrane {
 
@@ -41,6 +44,12 @@ bool IsCommandName(const std::string& word);
 // sourceDefaults: the saved choices, which the options override for this run.
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const ServiceHosts& defaults = {},
                              const ServiceSources& sourceDefaults = {});
+
+// The program's line as the commands and the windows both read it: each host and base address
+// is the option's, else its variable's (VELTRANE_SEARCH_HOST, VELTRANE_SERPAPI_URL, ...), else
+// the saved one, else the default; the source choices the option's, else the saved ones.
+CommandLine ParseProgramLine(const std::vector<std::string>& args, QSettings& settings,
+                             const EnvironmentLookup& environment = ProcessEnvironment());
 
 // One of the source catalogue's options (--authority, --search, --links and each source's
 // base address, such as --moz-url), as "--name value" or "--name=value", at args[index].

@@ -45,9 +45,7 @@ int OpenWindows(const std::vector<std::string>& args, const veltrane::CommandLin
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     VeltraneApplication app(qtArgc, qtArgv.data());
     KeyStore keys;
-    DataServices services{line.sources, &keys, &settings, LoadSavedSources(settings)};
-    services.history =
-        WindowsHistoryLocation(line.db, line.noHistory, SavedHistoryLocation(settings), &services.historyForRun);
+    DataServices services = WindowsDataServices(line.sources, settings, &keys, line.db, line.noHistory);
     AppWindows windows(app, line.hosts, &services);
     windows.ShowMainWindow();
     return app.exec();
@@ -58,9 +56,9 @@ int OpenWindows(const std::vector<std::string>& args, const veltrane::CommandLin
 int main(int argc, char** argv) {
     using namespace veltrane;
     const std::vector<std::string> args(argv, argv + argc);
-    // The saved source choices, which the options override for this run.
+    // The saved sources and addresses, which the variables and options override for this run.
     const std::unique_ptr<QSettings> settings = ProgramSettings();
-    const CommandLine line = ParseCommandLine(args, {}, LoadSavedSources(*settings));
+    const CommandLine line = ParseProgramLine(args, *settings);
     if (!line.error.empty()) return ReportUsageError(line.error);
     CommandContext context = ContextOf(line, args.front(), VELTRANE_VERSION);
     context.browser = &MakeHiddenBrowserPages;

@@ -17,9 +17,9 @@
 int main(int argc, char** argv) {
     using namespace veltrane;
     const std::vector<std::string> args(argv, argv + argc);
-    // The saved source choices, which the options override for this run.
+    // The saved sources and addresses, which the variables and options override for this run.
     const std::unique_ptr<QSettings> settings = ProgramSettings();
-    const CommandLine line = ParseCommandLine(args, {}, LoadSavedSources(*settings));
+    const CommandLine line = ParseProgramLine(args, *settings);
     if (!line.error.empty()) return ReportUsageError(line.error);
     CommandContext context = ContextOf(line, args.front(), VELTRANE_VERSION);
     context.openWindows = [argv] { return RunWindowsProgram(argv); };

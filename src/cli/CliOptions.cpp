@@ -106,9 +106,9 @@ std::vector<OptionSpec> LinkCheckOptions(CliOptions& o) {
 std::vector<OptionSpec> HistoryOptions(CliOptions& o) {
     return {NonEmptyValue({"--db"}, o.db, "--db needs a file name or a postgresql:// address",
                           {"--db PATH|postgresql://USER@HOST[:PORT]/DBNAME",
-                           "the run history (default: VELTRANE_DB, else\n"
-                           "$XDG_DATA_HOME/veltrane/history.sqlite); a server's password comes from\n"
-                           "PGPASSWORD or ~/.pgpass"}),
+                           "the run history (default: VELTRANE_DB, else the location saved\n"
+                           "in Settings, else $XDG_DATA_HOME/veltrane/history.sqlite); a server's\n"
+                           "password comes from PGPASSWORD or ~/.pgpass"}),
             Flag({"--no-history"}, o.noHistory, {"--no-history", "record nothing"}),
             Flag({"--compare-last"}, o.compareLast,
                  {"--compare-last", "print what changed since the previous comparable run (standard error)"}),

@@ -3,6 +3,7 @@
 #include "core/SourceCatalogue.h"
 
 #include <cctype>
+#include <cstdlib>
 
 namespace veltrane {
 
@@ -65,9 +66,36 @@ std::vector<OptionSpec> SourceOptions(ServiceSources& sources) {
     return options;
 }
 
+EnvironmentLookup ProcessEnvironment() {
+    return [](const std::string& name) -> std::optional<std::string> {
+        const char* value = std::getenv(name.c_str());
+        if (!value || !*value) return std::nullopt;
+        return std::string(value);
+    };
+}
+
+std::string ApplyServiceVariables(const EnvironmentLookup& environment, ServiceHosts& hosts,
+                                  ServiceSources& sources) {
+    std::vector<OptionSpec> options = HostOptions(hosts);
+    for (const SourceEntry& source : SourceCatalogue())
+        for (const SourceAddress& address : source.addresses)
+            options.push_back(AddressOption(address, sources));
+    for (const OptionSpec& option : options) {
+        const std::string variable = OptionVariable(option.names.front());
+        const std::optional<std::string> value = environment(variable);
+        if (!value) continue;
+        std::string error;
+        option.apply(*value, error);
+        if (!error.empty()) return variable + " (for " + option.names.front() + "): " + error;
+    }
+    return {};
+}
+
 std::vector<OptionSpec> ProgramOptionsHelp() {
     return {HelpOnly({"--search-host, --link-index-host, --pagerank-host HOST[:PORT]",
-                      "the services, as for the windows"}),
+                      "the services, as for the windows (or VELTRANE_SEARCH_HOST,\n"
+                      "VELTRANE_LINK_INDEX_HOST, VELTRANE_PAGERANK_HOST; each --NAME-url\n"
+                      "also as VELTRANE_NAME_URL, as source demo.env sets them)"}),
             HelpOnly({"", SourceOptionsUsage()})};
 }
 

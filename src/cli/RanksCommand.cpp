@@ -91,7 +91,9 @@ bool ImportWithProgress(const std::string& file, const std::string& release, boo
     RanksImportControl control;
     control.cancel = &interrupt.stop;
     control.progress = [&](std::uint64_t done, std::uint64_t total) { progress.Update(done, total); };
-    return ImportRanks(file, release, RanksIndexPath(RanksDirectory()), error, control);
+    if (!ImportRanks(file, release, RanksIndexPath(RanksDirectory()), error, control)) return false;
+    progress.Complete(); // the index is written and in place: the bar ends full
+    return true;
 }
 
 int ReportImported(bool quiet) {
@@ -129,6 +131,8 @@ int Download(const RanksOptions& o, const ServiceSources& sources, InterruptFlag
     };
     steps.progress = [&](std::uint64_t done, std::uint64_t total) { progress->Update(done, total); };
     steps.import = [&](const std::string& path, const std::string& release, std::string& error) {
+        // The import starts only once the whole file is on disk.
+        if (progress) progress->Complete();
         progress.reset();
         imported = true;
         return ImportWithProgress(path, release, o.quiet, interrupt, error);

@@ -1,5 +1,6 @@
 #include "core/SourceCatalogue.h"
 
+#include <cctype>
 #include <stdexcept>
 
 namespace veltrane {
@@ -63,9 +64,10 @@ std::vector<SourceEntry> MakeCatalogue() {
          V(AuthoritySource::CommonCrawl),
          "commoncrawl",
          "Common Crawl",
-         {{&S::commonCrawlUrl, "--commoncrawl-url", "sources/commonCrawlUrl", "Common Crawl data address", ""},
+         {{&S::commonCrawlUrl, "--commoncrawl-url", "sources/commonCrawlUrl", "Common Crawl data address",
+           "edCommonCrawlUrl"},
           {&S::commonCrawlIndexUrl, "--commoncrawl-index-url", "sources/commonCrawlIndexUrl",
-           "Common Crawl index address", ""}},
+           "Common Crawl index address", "edCommonCrawlIndexUrl"}},
          {}},
     };
 }
@@ -172,6 +174,14 @@ std::string SourceNamesText(SourceKind kind) {
         text += sources[i]->name;
     }
     return text;
+}
+
+std::string OptionVariable(std::string_view option) {
+    if (option.starts_with("--")) option.remove_prefix(2);
+    std::string name = "VELTRANE_";
+    for (char c : option)
+        name += c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
 }
 
 } // namespace veltrane

@@ -86,6 +86,10 @@ struct SourceUse final {
 // The keys the chosen sources of a run take, authority first, then search, then links.
 std::vector<KeyedService> KeysNeeded(const ServiceSources& sources, SourceUse use);
 
+// The variable that stands for a host or address option, under the option and over the saved
+// setting: --search-host is VELTRANE_SEARCH_HOST, --serpapi-url VELTRANE_SERPAPI_URL.
+std::string OptionVariable(std::string_view option);
+
 // "a, b or c" of the kind's source names, as its option's error says them.
 std::string SourceNamesText(SourceKind kind);
 

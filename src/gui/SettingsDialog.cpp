@@ -14,6 +14,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -57,6 +58,27 @@ QComboBox* SourceChoice(const SourceKindEntry& kind, const ServiceSources& shown
     return box;
 }
 
+// "Base address:" where a service has one; "Data address:", "Index address:" where it has
+// several, from their descriptions ("Common Crawl data address").
+QString AddressLabel(const SourceEntry& source, const SourceAddress& address) {
+    if (source.addresses.size() == 1) return QStringLiteral("Base address:");
+    QString label = Q(address.usage);
+    if (label.startsWith(Q(source.title) + ' ')) label = label.mid(static_cast<qsizetype>(source.title.size()) + 1);
+    return label.left(1).toUpper() + label.mid(1) + ':';
+}
+
+// "Imported the domain ranks of RELEASE: 100,000 domains, in 0:42."
+std::string RanksImportedText(qint64 elapsedMs) {
+    std::string error;
+    const auto index = RanksIndex::Open(RanksIndexPath(RanksDirectory()), error);
+    if (!index) return "The domain ranks were imported, but they do not open: " + error;
+    const long seconds = static_cast<long>((elapsedMs + 500) / 1000);
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return "Imported the domain ranks of " + index->Info().release + ": " +
+           english.toString(static_cast<qulonglong>(index->Info().domains)).toStdString() + " domains, in " +
+           QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0')).toStdString() + ".";
+}
+
 QString NoKeyringText() {
     return QStringLiteral("No keyring service answers: keys typed here are kept for this session only.");
 }
@@ -80,10 +102,11 @@ SettingsDialog::SettingsDialog(DataServices& services, QWidget* parent) : QDialo
     layout->addWidget(pages);
 
     sourcesLayout->addWidget(BuildSourcesBox());
+    QGroupBox* ranksBox = BuildRanksBox();
     BuildServiceBoxes(*servicesLayout);
     sourcesLayout->addWidget(BuildExportsBox());
     sourcesLayout->addWidget(BuildHistoryBox());
-    sourcesLayout->addWidget(BuildRanksBox());
+    sourcesLayout->addWidget(ranksBox);
     sourcesLayout->addStretch(1);
     servicesLayout->addStretch(1);
     connect(downloadRanks_, &QPushButton::clicked, this, &SettingsDialog::DownloadRanks);
@@ -111,23 +134,41 @@ QGroupBox* SettingsDialog::BuildSourcesBox() {
     return sourcesBox;
 }
 
-// Each service's base address, and its credentials in its first box.
+// Each service's box: its base addresses, each with the one this run uses when an option or a
+// variable chose another, then its credentials.
 void SettingsDialog::BuildServiceBoxes(QVBoxLayout& servicesLayout) {
     const ServiceSources shown = services_.Saved();
-    const SourceEntry* keysShown = nullptr;
+    const SourceEntry* boxSource = nullptr;
+    QFormLayout* form = nullptr;
     for (const auto& [source, address] : ServiceBoxes()) {
-        auto* box = new QGroupBox(Q(source->title), this);
-        auto* form = new QFormLayout(box);
+        // Where the domain ranks come from goes with them, beside Download ranks...
+        if (source != boxSource && source == &SourceOf(AuthoritySource::CommonCrawl)) {
+            form = ranksAddresses_;
+            boxSource = source;
+        } else if (source != boxSource) {
+            auto* box = new QGroupBox(Q(source->title), this);
+            form = new QFormLayout(box);
+            for (const SourceKey& field : source->keys)
+                form->addRow(Q(field.label), BuildKeyEdit(box, field));
+            servicesLayout.addWidget(box);
+            boxSource = source;
+        }
+        QWidget* box = form == ranksAddresses_ ? ranksInUse_->parentWidget() : form->parentWidget();
         auto* url = new QLineEdit(QString::fromStdString(shown.*address->field), box);
         url->setObjectName(Q(address->editName));
         url->setMinimumWidth(320);
-        form->addRow(QStringLiteral("Base address:"), url);
+        form->insertRow(form->rowCount() - static_cast<int>(source->keys.size()), AddressLabel(*source, *address),
+                        url);
         urlEdits_.push_back(url);
-        for (const SourceKey& field : keysShown == source ? std::vector<SourceKey>() : source->keys) {
-            form->addRow(Q(field.label), BuildKeyEdit(box, field));
-        }
-        keysShown = source;
-        servicesLayout.addWidget(box);
+        const std::string& inForce = services_.sources.*address->field;
+        if (inForce == shown.*address->field) continue;
+        auto* note = new QLabel(box);
+        note->setObjectName(QStringLiteral("lblInForce") + Q(address->editName).mid(2));
+        note->setTextFormat(Qt::PlainText);
+        note->setText(QStringLiteral("This run uses %1").arg(QString::fromStdString(inForce)));
+        note->setToolTip(QStringLiteral("Given by %1 or %2 for this run; the saved address is used when neither is.")
+                             .arg(Q(address->option), QString::fromStdString(OptionVariable(address->option))));
+        form->insertRow(form->rowCount() - static_cast<int>(source->keys.size()), QString(), note);
     }
 }
 
@@ -168,7 +209,7 @@ QGroupBox* SettingsDialog::BuildHistoryBox() {
     auto* historyLayout = new QFormLayout(historyBox);
     historyEdit_ = new QLineEdit(historyBox);
     historyEdit_->setObjectName("edHistory");
-    historyEdit_->setPlaceholderText(QString::fromStdString(WindowsHistoryLocation({}, false, {})));
+    historyEdit_->setPlaceholderText(QString::fromStdString(DefaultHistoryLocation()));
     historyEdit_->setToolTip(QStringLiteral("Where the windows record every run: an SQLite file, or "
                                             "postgresql://USER@HOST[:PORT]/DBNAME for a team (its password comes "
                                             "from PGPASSWORD or ~/.pgpass). Empty: the default file."));
@@ -192,14 +233,18 @@ QGroupBox* SettingsDialog::BuildHistoryBox() {
 
 QGroupBox* SettingsDialog::BuildRanksBox() {
     auto* ranksBox = new QGroupBox(QStringLiteral("Common Crawl domain ranks"), this);
-    auto* ranksLayout = new QHBoxLayout(ranksBox);
+    auto* ranksLayout = new QVBoxLayout(ranksBox);
+    auto* inUseLayout = new QHBoxLayout();
     ranksInUse_ = new QLabel(ranksBox);
     ranksInUse_->setObjectName("lblRanks");
     ranksInUse_->setWordWrap(true);
     downloadRanks_ = new QPushButton(QStringLiteral("Download ranks..."), ranksBox);
     downloadRanks_->setObjectName("bDownloadRanks");
-    ranksLayout->addWidget(ranksInUse_, 1);
-    ranksLayout->addWidget(downloadRanks_);
+    inUseLayout->addWidget(ranksInUse_, 1);
+    inUseLayout->addWidget(downloadRanks_);
+    ranksLayout->addLayout(inUseLayout);
+    ranksAddresses_ = new QFormLayout();
+    ranksLayout->addLayout(ranksAddresses_);
     return ranksBox;
 }
 
@@ -302,6 +347,7 @@ void SettingsDialog::ShowRanksInUse() {
 
 void SettingsDialog::DownloadRanks() {
     if (ranksThread_) return;
+    ranksClock_.start();
     ranksCancel_ = std::make_shared<std::atomic<bool>>(false);
     ranksProgress_ = new QProgressDialog(QStringLiteral("Asking for the newest release..."),
                                          QStringLiteral("Cancel"), 0, 1000, this);
@@ -363,7 +409,10 @@ void SettingsDialog::FinishRanksDownload(bool done, bool cancelled, const std::s
     ranksProgress_ = nullptr;
     downloadRanks_->setEnabled(true);
     ShowRanksInUse();
-    if (done) return;
+    if (done) {
+        Dialogs::Information(this, RanksImportedText(ranksClock_.elapsed()));
+        return;
+    }
     if (cancelled)
         Dialogs::Information(this, "The download was cancelled; what came is kept and the next download resumes it.");
     else

@@ -10,6 +10,7 @@
 #include "store/DataServices.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -18,6 +19,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -62,8 +64,8 @@ private:
     DataServices& services_;
     // cbAuthority, cbSearch, cbLinks: one per kind of the source catalogue, in its order.
     std::vector<QComboBox*> choiceBoxes_;
-    // edOpenPageRankUrl, edSerpApiUrl, edSerperUrl, edDataForSeoUrl, edMozUrl: the catalogue's
-    // addresses that Settings shows, in its order.
+    // edOpenPageRankUrl, edSerpApiUrl, edSerperUrl, edDataForSeoUrl, edMozUrl, edCommonCrawlUrl,
+    // edCommonCrawlIndexUrl: the catalogue's addresses that Settings shows, in its order.
     std::vector<QLineEdit*> urlEdits_;
     // edOpenPageRankKey, edSerpApiKey, edSerperKey, edDataForSeoLogin, edDataForSeoPassword, edMozToken
     std::array<QLineEdit*, kKeyedServices.size()> keyEdits_{};
@@ -73,8 +75,10 @@ private:
     QLabel* problem_ = nullptr;                         // lblProblem
     QLabel* ranksInUse_ = nullptr;                      // lblRanks
     QPushButton* downloadRanks_ = nullptr;              // bDownloadRanks
+    QFormLayout* ranksAddresses_ = nullptr;             // edCommonCrawlUrl, edCommonCrawlIndexUrl
     QProgressDialog* ranksProgress_ = nullptr;          // dlgRanksProgress, while a download runs
     QThread* ranksThread_ = nullptr;
+    QElapsedTimer ranksClock_; // from Download ranks... to its message
     std::shared_ptr<std::atomic<bool>> ranksCancel_;
 };
 

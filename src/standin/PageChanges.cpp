@@ -1,6 +1,7 @@
 #include "standin/PageChanges.h"
 
 #include "core/Text.h"
+#include "core/Url.h"
 #include "standin/Query.h"
 
 namespace veltrane::standin {
@@ -22,11 +23,22 @@ Reply Plain(int status, std::string text) {
 
 } // namespace
 
-Reply PageChanges::Request(std::string_view query) {
+Reply PageChanges::Request(std::string_view query, int servedPort) {
     const std::string page = DecodeQueryValue(RawParam(query, "page").value_or(""));
     const std::string change = DecodeQueryValue(RawParam(query, "to").value_or(""));
-    if (page.empty() || !IsKnownChange(change) || !LinkingPageForUrl(seed_, page))
+    if (page.empty() || !IsKnownChange(change))
         return Plain(400, "usage: /standin/change?page=LINKING_PAGE_URL&to=nolink|nofollow|notfound|text:WORDS|restore\n");
+    const std::string port = ":" + std::to_string(servedPort);
+    const std::optional<LinkingPage> served = LinkingPageForUrl(seed_, page);
+    const UrlAuthority authority = ReadAuthority(page, {SchemeRule::Anywhere, "/?"});
+    if (!served || !EqualsNoCase(authority.scheme, "http"))
+        return Plain(400, "not a page this stand-in serves: " + page + " (its linking pages are http://NAME.localhost" +
+                              port + "/...)\n");
+    if (PortSuffixOf(authority.hostPort) != port)
+        return Plain(400, "not a page this stand-in serves: " + page + " (it listens on port " +
+                              std::to_string(servedPort) + ")\n");
+    if (change != "notfound" && change != "restore" && served->linkHref.empty())
+        return Plain(400, "that page holds no link to change: " + page + " (to=notfound still applies)\n");
     std::lock_guard lock(mutex_);
     if (change == "restore")
         changes_.erase(StableUrlKey(page));

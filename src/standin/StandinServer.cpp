@@ -127,7 +127,7 @@ void StandinServer::Handle(const httplib::Request& request, httplib::Response& r
     if (auto site = LoopbackSiteHostPort(hostPort)) hostPort = std::move(*site);
     if (path == "/bench/pages" && !IsLinkingSiteHost(hostPort)) return ServeBenchPageList(query, hostPort, response);
     if (path == "/standin/change" && !IsLinkingSiteHost(hostPort)) {
-        Reply reply = changes_.Request(query);
+        Reply reply = changes_.Request(query, request.local_port);
         response.status = reply.status;
         return response.set_content(std::move(reply.body), reply.contentType);
     }

@@ -113,11 +113,17 @@ void SaveHistoryLocation(QSettings& settings, const std::string& location) {
 std::string WindowsHistoryLocation(const std::string& dbOption, bool noHistory, const std::string& saved,
                                    bool* forRun) {
     const char* env = std::getenv("VELTRANE_DB");
-    const bool fromRun = noHistory || !dbOption.empty() || (env && *env);
-    if (forRun) *forRun = fromRun;
+    if (forRun) *forRun = noHistory || !dbOption.empty() || (env && *env);
     if (noHistory) return {};
-    if (fromRun || saved.empty()) return HistoryLocation(dbOption);
-    return saved;
+    return HistoryLocation(dbOption, saved);
+}
+
+DataServices WindowsDataServices(const ServiceSources& forRun, QSettings& settings, KeyStore* keys,
+                                 const std::string& dbOption, bool noHistory) {
+    DataServices services{forRun, keys, &settings, LoadSavedSources(settings)};
+    services.history =
+        WindowsHistoryLocation(dbOption, noHistory, SavedHistoryLocation(settings), &services.historyForRun);
+    return services;
 }
 
 void SaveChangedSources(QSettings& settings, const ServiceSources& before, const ServiceSources& after) {

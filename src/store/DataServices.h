@@ -65,4 +65,9 @@ void SaveHistoryLocation(QSettings& settings, const std::string& location);
 std::string WindowsHistoryLocation(const std::string& dbOption, bool noHistory, const std::string& saved,
                                    bool* forRun = nullptr);
 
+// The windows' services: forRun (the saved sources under this run's variables and options)
+// is what runs use, the saved ones what Settings shows, and the history as above.
+DataServices WindowsDataServices(const ServiceSources& forRun, QSettings& settings, KeyStore* keys,
+                                 const std::string& dbOption, bool noHistory);
+
 } // namespace veltrane

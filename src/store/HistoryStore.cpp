@@ -1,5 +1,6 @@
 #include "store/HistoryStore.h"
 
+#include "store/DataServices.h"
 #include "store/HistoryAddress.h"
 #include "store/HistoryConnection.h"
 #include "store/HistoryMigration.h"
@@ -7,6 +8,7 @@
 #include "store/HistorySchema.h"
 
 #include <QDateTime>
+#include <QSettings>
 #include <QSysInfo>
 
 #include <signal.h>
@@ -63,7 +65,17 @@ bool IsPostgresLocation(const std::string& location) {
 
 std::string HistoryLocation(const std::string& dbOption) {
     if (!dbOption.empty()) return dbOption;
+    return HistoryLocation(dbOption, SavedHistoryLocation(*ProgramSettings()));
+}
+
+std::string HistoryLocation(const std::string& dbOption, const std::string& saved) {
+    if (!dbOption.empty()) return dbOption;
     if (const char* env = std::getenv("VELTRANE_DB"); env && *env) return env;
+    if (!saved.empty()) return saved;
+    return DefaultHistoryLocation();
+}
+
+std::string DefaultHistoryLocation() {
     std::string base;
     if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') {
         base = data;

@@ -55,9 +55,13 @@ struct RunFilter {
 std::vector<std::string> RunListTitles();
 std::vector<std::string> RunListCells(const RunRecord& run);
 
-// Where the history lives: dbOption (--db) when given, else VELTRANE_DB, else
-// $XDG_DATA_HOME/veltrane/history.sqlite (~/.local/share when unset).
+// Where the history lives: dbOption (--db) when given, else VELTRANE_DB, else the location
+// saved in Settings, else the default file. The commands and the windows read it alike.
 std::string HistoryLocation(const std::string& dbOption);
+// The same over a saved location given here (empty: none saved).
+std::string HistoryLocation(const std::string& dbOption, const std::string& saved);
+// $XDG_DATA_HOME/veltrane/history.sqlite (~/.local/share when unset).
+std::string DefaultHistoryLocation();
 
 // Whether the location is read as a PostgreSQL address rather than a file path: any
 // "NAME://" address, the scheme in any case (IsAddressLocation), so that one of another

@@ -1,6 +1,12 @@
 #include "app/CommandLine.h"
+#include "store/DataServices.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace veltrane {
 
@@ -168,6 +174,88 @@ TEST(CommandLine, SourceOptionParserConsumesOnlyItsOwn) {
     EXPECT_EQ(error, "");
     EXPECT_EQ(sources.search, SearchSource::Serper);
     EXPECT_EQ(sources.authority, AuthoritySource::OpenPageRank);
+}
+
+// Each host and base address: the option, else its variable, else the saved value, else the
+// default; a command's context and the windows' services read them alike.
+TEST(CommandLine, OptionOverVariableOverSavedOverDefault) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::map<std::string, std::string> variables;
+        const char* savedUrl; // "": nothing saved
+        const char* searchHost;
+        const char* serpApiUrl;
+        const char* indexUrl;
+    };
+    const ServiceHosts hostDefault;
+    const ServiceSources sourceDefault;
+    const Case cases[] = {
+        {"defaults", {}, {}, "", hostDefault.search.c_str(), sourceDefault.serpApiUrl.c_str(),
+         sourceDefault.commonCrawlIndexUrl.c_str()},
+        {"saved", {}, {}, "http://saved.test", hostDefault.search.c_str(), "http://saved.test", "http://saved.test"},
+        {"variable over saved",
+         {},
+         {{"VELTRANE_SEARCH_HOST", "127.0.0.1:8180"},
+          {"VELTRANE_SERPAPI_URL", "http://127.0.0.1:8180/"},
+          {"VELTRANE_COMMONCRAWL_INDEX_URL", "http://127.0.0.1:8180"}},
+         "http://saved.test", "127.0.0.1:8180", "http://127.0.0.1:8180", "http://127.0.0.1:8180"},
+        {"option over variable",
+         {"--search-host", "opt.test:1", "--serpapi-url=http://opt.test", "--commoncrawl-index-url", "http://opt.test"},
+         {{"VELTRANE_SEARCH_HOST", "127.0.0.1:8180"},
+          {"VELTRANE_SERPAPI_URL", "http://127.0.0.1:8180"},
+          {"VELTRANE_COMMONCRAWL_INDEX_URL", "http://127.0.0.1:8180"}},
+         "http://saved.test", "opt.test:1", "http://opt.test", "http://opt.test"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir folder;
+        QSettings settings(folder.filePath("veltrane.conf"), QSettings::IniFormat);
+        if (*c.savedUrl) {
+            settings.setValue("sources/serpApiUrl", c.savedUrl);
+            settings.setValue("sources/commonCrawlIndexUrl", c.savedUrl);
+        }
+        const EnvironmentLookup environment = [&c](const std::string& name) -> std::optional<std::string> {
+            const auto found = c.variables.find(name);
+            if (found == c.variables.end()) return std::nullopt;
+            return found->second;
+        };
+        for (const bool command : {true, false}) {
+            std::vector<std::string> args{"veltrane"};
+            if (command) args.insert(args.end(), {"backlinks", "list.csv"});
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            const CommandLine line = ParseProgramLine(args, settings, environment);
+            ASSERT_EQ(line.error, "") << c.name;
+            const std::string where = std::string(c.name) + (command ? ", command" : ", windows");
+            if (command) {
+                const CommandContext context = ContextOf(line, "veltrane", "0");
+                EXPECT_EQ(context.hosts.search, c.searchHost) << where;
+                EXPECT_EQ(context.sources.serpApiUrl, c.serpApiUrl) << where;
+                EXPECT_EQ(context.sources.commonCrawlIndexUrl, c.indexUrl) << where;
+                continue;
+            }
+            EXPECT_EQ(line.hosts.search, c.searchHost) << where;
+            const DataServices services = WindowsDataServices(line.sources, settings, nullptr, "", false);
+            EXPECT_EQ(services.sources.serpApiUrl, c.serpApiUrl) << where;
+            EXPECT_EQ(services.sources.commonCrawlIndexUrl, c.indexUrl) << where;
+            // Settings shows what is saved, whatever this run uses.
+            EXPECT_EQ(services.Saved().serpApiUrl, *c.savedUrl ? c.savedUrl : sourceDefault.serpApiUrl) << where;
+        }
+    }
+}
+
+TEST(CommandLine, AVariableThatIsNoHostOrAddressIsNamed) {
+    QTemporaryDir folder;
+    QSettings settings(folder.filePath("veltrane.conf"), QSettings::IniFormat);
+    for (const auto& [variable, value] : std::vector<std::pair<std::string, std::string>>{
+             {"VELTRANE_PAGERANK_HOST", "a/b"}, {"VELTRANE_MOZ_URL", "ftp://x"}, {"VELTRANE_LINK_INDEX_HOST", "h:0"}}) {
+        const EnvironmentLookup environment = [&](const std::string& name) -> std::optional<std::string> {
+            if (name == variable) return value;
+            return std::nullopt;
+        };
+        const CommandLine line = ParseProgramLine({"veltrane", "history", "list"}, settings, environment);
+        EXPECT_EQ(line.error.rfind(variable + " (for --", 0), 0u) << line.error;
+        EXPECT_NE(line.error.find(value), std::string::npos) << line.error;
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "store/DataServices.h"
 #include "store/KeyStore.h"
+#include "gui/Dialogs.h"
 #include "gui/SettingsDialog.h"
 #include "standin/DomainRanks.h"
 #include "store/RanksIndex.h"
@@ -125,6 +126,8 @@ TEST(SettingsDialog, DownloadRanksFetchesAndImportsTheNewestReleaseAndShowsIt) {
     DataServices services;
     services.sources.commonCrawlUrl = graph.url("");
     services.sources.commonCrawlIndexUrl = graph.url("");
+    Dialogs::Script script;
+    Dialogs::InstallScript(&script);
     SettingsDialog dialog(services);
     dialog.show();
     auto* label = NamedChild<QLabel>(dialog, "lblRanks");
@@ -139,6 +142,15 @@ TEST(SettingsDialog, DownloadRanksFetchesAndImportsTheNewestReleaseAndShowsIt) {
     const std::string shown = label->text().toStdString();
     EXPECT_NE(shown.find(std::string(standin::kRanksRelease)), std::string::npos) << shown;
     EXPECT_NE(shown.find("100,000 domains"), std::string::npos) << shown;
+    // The end is said, not only seen in the label: the release, its domains and the time taken.
+    ASSERT_EQ(script.shown.size(), 1u);
+    EXPECT_EQ(script.shown[0].kind, Dialogs::Script::Shown::Information);
+    const std::string said = script.shown[0].text;
+    EXPECT_EQ(said.rfind("Imported the domain ranks of " + std::string(standin::kRanksRelease) + ": 100,000 domains, in 0:", 0),
+              0u)
+        << said;
+    EXPECT_EQ(said.back(), '.') << said;
+    Dialogs::InstallScript(nullptr);
 
     sources->setCurrentIndex(static_cast<int>(AuthoritySource::CommonCrawl));
     dialog.accept();
@@ -185,6 +197,43 @@ TEST(SettingsDialog, OneRunOptionsStayOutOfTheSettingsFile) {
     EXPECT_EQ(services.sources.serperUrl, "http://127.0.0.1:8180");
     ASSERT_TRUE(services.saved);
     EXPECT_EQ(services.saved->authority, AuthoritySource::OpenPageRank);
+}
+
+// The Common Crawl addresses have their fields, saved and read back like the others; an
+// address this run took from an option or a variable is said under the saved one.
+TEST(SettingsDialog, CommonCrawlAddressesAndTheAddressesInForce) {
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("veltrane.ini"), QSettings::IniFormat);
+    ServiceSources run; // as VELTRANE_COMMONCRAWL_INDEX_URL gives it
+    run.commonCrawlIndexUrl = "http://127.0.0.1:8180";
+    DataServices services{run, nullptr, &settings, ServiceSources{}};
+    {
+        SettingsDialog dialog(services);
+        auto* data = NamedChild<QLineEdit>(dialog, "edCommonCrawlUrl");
+        auto* index = NamedChild<QLineEdit>(dialog, "edCommonCrawlIndexUrl");
+        EXPECT_EQ(data->text(), "https://data.commoncrawl.org");
+        EXPECT_EQ(index->text(), "https://index.commoncrawl.org") << "shows the saved address";
+        auto* note = NamedChild<QLabel>(dialog, "lblInForceCommonCrawlIndexUrl");
+        EXPECT_EQ(note->text(), "This run uses http://127.0.0.1:8180");
+        EXPECT_TRUE(note->toolTip().contains("--commoncrawl-index-url or VELTRANE_COMMONCRAWL_INDEX_URL"))
+            << note->toolTip().toStdString();
+        EXPECT_FALSE(dialog.findChild<QLabel*>("lblInForceCommonCrawlUrl")) << "no note where the run uses the saved one";
+        EXPECT_FALSE(dialog.findChild<QLabel*>("lblInForceSerpApiUrl"));
+
+        data->setText("not an address");
+        dialog.accept();
+        EXPECT_TRUE(NamedChild<QLabel>(dialog, "lblProblem")->text().contains("Common Crawl"));
+        data->setText("https://mirror.example/cc/");
+        index->setText("https://index.mirror.example");
+        dialog.accept();
+    }
+    const ServiceSources loaded = LoadSavedSources(settings);
+    EXPECT_EQ(loaded.commonCrawlUrl, "https://mirror.example/cc");
+    EXPECT_EQ(loaded.commonCrawlIndexUrl, "https://index.mirror.example");
+    EXPECT_EQ(services.sources.commonCrawlIndexUrl, "https://index.mirror.example") << "changed here: used from now";
+    SettingsDialog again(services);
+    EXPECT_EQ(NamedChild<QLineEdit>(again, "edCommonCrawlUrl")->text(), "https://mirror.example/cc");
+    EXPECT_FALSE(again.findChild<QLabel*>("lblInForceCommonCrawlIndexUrl"));
 }
 
 // The history location is saved for the next start; this run keeps one that --db gave it. An

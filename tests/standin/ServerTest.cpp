@@ -279,6 +279,50 @@ TEST_F(StandinServerTest, LinkingPagesOfEveryKind) {
     EXPECT_EQ(DownloadPageWithTimeout(home, 5000), LinkingPageForUrl(kSeed, home)->html);
 }
 
+// A change of a page the server does not serve could never show: it is refused with the reason,
+// and an accepted one shows on the next request of the page.
+TEST_F(StandinServerTest, ChangeRouteTakesOnlyPagesItServes) {
+    std::string withLink, noLink;
+    for (const auto& line : ExportLines(kSeed, "garden-tools-3.localhost:" + Port(), HostPort())) {
+        const auto page = LinkingPageForUrl(kSeed, line.url);
+        if (!page) continue;
+        if (page->kind == LinkKind::TextLink && withLink.empty()) withLink = line.url;
+        if (page->kind == LinkKind::NoLink && noLink.empty()) noLink = line.url;
+    }
+    ASSERT_FALSE(withLink.empty());
+    ASSERT_FALSE(noLink.empty());
+    std::string otherPort = withLink;
+    otherPort.replace(otherPort.find(":" + Port()), Port().size() + 1, ":1");
+    const struct {
+        std::string page;
+        std::string to;
+        int status;
+        std::string says;
+    } cases[] = {
+        {otherPort, "nolink", 400, "not a page this stand-in serves: " + otherPort + " (it listens on port " + Port()},
+        {"http://" + HostPort() + "/search?p=x", "nolink", 400, "not a page this stand-in serves"},
+        {"https" + withLink.substr(4), "nolink", 400, "not a page this stand-in serves"},
+        {"garden-tools-3.localhost:" + Port() + "/a.html", "notfound", 400, "not a page this stand-in serves"},
+        {noLink, "nofollow", 400, "that page holds no link to change: " + noLink},
+        {noLink, "text:new words", 400, "that page holds no link to change"},
+        {withLink, "bold", 400, "usage: /standin/change"},
+        {"", "nolink", 400, "usage: /standin/change"},
+        {noLink, "notfound", 200, "changed " + noLink + " to notfound"},
+        {withLink, "nolink", 200, "changed " + withLink + " to nolink"},
+    };
+    for (const auto& c : cases) {
+        const RawAnswer answer = Raw("/standin/change?page=" + UrlEncode(c.page) + "&to=" + UrlEncode(c.to));
+        EXPECT_EQ(answer.Status(), c.status) << c.page << " " << c.to;
+        EXPECT_EQ(answer.Body().rfind(c.says, 0), 0u) << answer.Body();
+    }
+    const std::string host = withLink.substr(7, withLink.find('/', 7) - 7);
+    const RawAnswer changed = Raw(withLink.substr(withLink.find('/', 7)), host);
+    EXPECT_EQ(changed.Body().find("<a href=\"" + LinkingPageForUrl(kSeed, withLink)->linkHref + "\""), std::string::npos);
+    EXPECT_EQ(Raw(noLink.substr(noLink.find('/', 7)), noLink.substr(7, noLink.find('/', 7) - 7)).Status(), 404);
+    for (const std::string& page : {withLink, noLink})
+        EXPECT_EQ(Raw("/standin/change?page=" + UrlEncode(page) + "&to=restore").Status(), 200);
+}
+
 TEST_F(StandinServerTest, FaultRoutesAnswerAsAsked) {
     struct Case {
         std::string path;

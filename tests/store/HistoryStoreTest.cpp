@@ -284,17 +284,28 @@ TEST(HistoryFileTest, FilesThatAreNoHistoryAreRefusedUntouched) {
     std::filesystem::remove_all(folder);
 }
 
-TEST(HistoryLocationTest, OptionThenVariableThenDataFolder) {
+// The commands read the location saved in Settings as the windows do, under --db and VELTRANE_DB.
+TEST(HistoryLocationTest, OptionThenVariableThenSavedThenDataFolder) {
+    const std::filesystem::path config =
+        std::filesystem::temp_directory_path() / ("veltrane-location-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(config / "Veltrane");
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     ::setenv("XDG_DATA_HOME", "/data/home", 1);
     ::unsetenv("VELTRANE_DB");
     EXPECT_EQ(HistoryLocation(""), "/data/home/veltrane/history.sqlite");
+    std::ofstream(config / "Veltrane" / "veltrane.conf") << "[history]\nlocation=/saved/runs.sqlite\n";
+    EXPECT_EQ(HistoryLocation(""), "/saved/runs.sqlite");
+    EXPECT_EQ(DefaultHistoryLocation(), "/data/home/veltrane/history.sqlite");
     ::setenv("VELTRANE_DB", "/x/team.sqlite", 1);
     EXPECT_EQ(HistoryLocation(""), "/x/team.sqlite");
     EXPECT_EQ(HistoryLocation("postgresql://me@db/h"), "postgresql://me@db/h");
     ::unsetenv("VELTRANE_DB");
+    std::filesystem::remove(config / "Veltrane" / "veltrane.conf");
     ::unsetenv("XDG_DATA_HOME");
     ::setenv("HOME", "/home/me", 1);
     EXPECT_EQ(HistoryLocation(""), "/home/me/.local/share/veltrane/history.sqlite");
+    ::unsetenv("XDG_CONFIG_HOME");
+    std::filesystem::remove_all(config);
 }
 
 TEST(HistoryLocationTest, PasswordInAddressIsRefusedWithoutShowingIt) {

@@ -22,7 +22,8 @@ namespace veltrane {
 namespace {
 
 constexpr std::array<std::string_view, 3> kKindNames = {"keywords", "deeplink", "backlinks"};
-constexpr std::array<std::string_view, 4> kStateNames = {"running", "complete", "interrupted", "failed"};
+constexpr std::array<std::string_view, 5> kStateNames = {"running", "complete", "interrupted", "failed",
+                                                         "incomplete"};
 
 std::string NowUtc() {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
@@ -100,6 +101,11 @@ namespace {
 
 constexpr auto kRunColumns =
     "id, kind, started, finished, target, sources, options, details, state, row_count, host, pid";
+
+// The condition that keeps complete runs only (none when any state will do).
+QString CompleteOnly(bool anyState) {
+    return anyState ? QString() : QStringLiteral(" AND state = :complete");
+}
 
 // A run left running by a process of this machine that is gone.
 bool IsDeadHere(const QVariant& host, const QVariant& pid) {
@@ -288,31 +294,30 @@ std::vector<PhraseResults> HistoryStore::Phrases(long long run) {
     return s.schema == 1 ? SelectSchemaOnePhrases(s.db, QStringLiteral("history_"), run) : SelectPhrases(s.db, run);
 }
 
-std::optional<RunRecord> HistoryStore::PreviousLinkRun(const RunRecord& run) {
+std::optional<RunRecord> HistoryStore::PreviousLinkRun(const RunRecord& run, bool anyState) {
     const State& s = *state_;
+    std::vector<Binding> values = {
+        {":id", run.id}, {":keywords", s.Kind(RunKind::Keywords)}, {":target", s.Text(run.target)}};
+    if (!anyState) values.emplace_back(QStringLiteral(":complete"), s.StateValue(RunState::Complete));
     QSqlQuery query = s.db.Run(QStringLiteral("SELECT %1 FROM history_runs WHERE id < :id AND kind <> :keywords AND "
-                                              "target = :target AND state = :complete ORDER BY id DESC LIMIT 1")
-                                   .arg(QLatin1String(kRunColumns)),
-                               {{":id", run.id},
-                                {":keywords", s.Kind(RunKind::Keywords)},
-                                {":target", s.Text(run.target)},
-                                {":complete", s.StateValue(RunState::Complete)}},
-                               "finding the previous run");
+                                              "target = :target%2 ORDER BY id DESC LIMIT 1")
+                                   .arg(QLatin1String(kRunColumns), CompleteOnly(anyState)),
+                               values, "finding the previous run");
     if (!query.next()) return std::nullopt;
     return s.ReadRun(query);
 }
 
-std::optional<RunRecord> HistoryStore::PreviousRunWithPhrase(long long before, const std::string& phrase) {
+std::optional<RunRecord> HistoryStore::PreviousRunWithPhrase(long long before, const std::string& phrase,
+                                                             bool anyState) {
     const State& s = *state_;
+    std::vector<Binding> values = {
+        {":before", before}, {":keywords", s.Kind(RunKind::Keywords)}, {":phrase", s.RowText(phrase)}};
+    if (!anyState) values.emplace_back(QStringLiteral(":complete"), s.StateValue(RunState::Complete));
     QSqlQuery query = s.db.Run(
-        QStringLiteral("SELECT %1 FROM history_runs WHERE id < :before AND kind = :keywords AND state = :complete AND "
+        QStringLiteral("SELECT %1 FROM history_runs WHERE id < :before AND kind = :keywords%2 AND "
                        "id IN (SELECT run FROM history_phrases WHERE phrase = :phrase) ORDER BY id DESC LIMIT 1")
-            .arg(QLatin1String(kRunColumns)),
-        {{":before", before},
-         {":keywords", s.Kind(RunKind::Keywords)},
-         {":complete", s.StateValue(RunState::Complete)},
-         {":phrase", s.RowText(phrase)}},
-        "finding the previous run");
+            .arg(QLatin1String(kRunColumns), CompleteOnly(anyState)),
+        values, "finding the previous run");
     if (!query.next()) return std::nullopt;
     return s.ReadRun(query);
 }

@@ -54,6 +54,19 @@ bool WriteNoChanges(const CliOptions& options, RunKind kind) {
     return WriteChanges(options, LinkChangeTitles(), std::vector<LinkChange>{}, LinkChangeCells, LinkChangeJson);
 }
 
+// The newest keyword run before now that was asked any of its phrases, whatever became of it:
+// a run whose search failed holds no phrase rows, so its target tells.
+std::optional<RunRecord> EarlierKeywordRun(HistoryStore& store, const RunRecord& now) {
+    const std::vector<std::string> phrases = TargetPhrases(now.target);
+    const std::set<std::string> asked(phrases.begin(), phrases.end());
+    for (const RunRecord& run : store.Runs({false, {}})) {
+        if (run.id >= now.id) continue;
+        for (const std::string& phrase : TargetPhrases(run.target))
+            if (asked.count(phrase)) return run;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 CommandHistory::CommandHistory(const CliOptions& options, const RunDescription& run) : options_(options), run_(run) {
@@ -127,20 +140,16 @@ int CommandHistory::CompareKeywords(HistoryStore& store, const RunRecord& now, i
     std::vector<KeywordChange> changes;
     std::set<long long> compared;
     std::map<long long, std::vector<PhraseResults>> earlier;
-    std::optional<RunRecord> anyEarlier; // an earlier run of a phrase, whatever its state
     for (const PhraseResults& phrase : store.Phrases(now.id)) {
         const std::optional<RunRecord> before = store.PreviousRunWithPhrase(now.id, phrase.phrase);
-        if (!before) {
-            if (!anyEarlier) anyEarlier = store.PreviousRunWithPhrase(now.id, phrase.phrase, true);
-            continue;
-        }
+        if (!before) continue;
         compared.insert(before->id);
         auto found = earlier.find(before->id);
         if (found == earlier.end()) found = earlier.emplace(before->id, store.Phrases(before->id)).first;
         const std::vector<KeywordChange> some = KeywordChanges(found->second, {phrase});
         changes.insert(changes.end(), some.begin(), some.end());
     }
-    if (compared.empty()) return NothingToCompare(status, anyEarlier, "these phrases");
+    if (compared.empty()) return NothingToCompare(status, EarlierKeywordRun(store, now), "these phrases");
     if (options_.compareLast) {
         std::string runs;
         for (long long run : compared) {

@@ -102,11 +102,6 @@ namespace {
 constexpr auto kRunColumns =
     "id, kind, started, finished, target, sources, options, details, state, row_count, host, pid";
 
-// The condition that keeps complete runs only (none when any state will do).
-QString CompleteOnly(bool anyState) {
-    return anyState ? QString() : QStringLiteral(" AND state = :complete");
-}
-
 // A run left running by a process of this machine that is gone.
 bool IsDeadHere(const QVariant& host, const QVariant& pid) {
     if (host.toString() != QSysInfo::machineHostName()) return false;
@@ -298,26 +293,28 @@ std::optional<RunRecord> HistoryStore::PreviousLinkRun(const RunRecord& run, boo
     const State& s = *state_;
     std::vector<Binding> values = {
         {":id", run.id}, {":keywords", s.Kind(RunKind::Keywords)}, {":target", s.Text(run.target)}};
+    // Any state: whether the target was checked before at all.
     if (!anyState) values.emplace_back(QStringLiteral(":complete"), s.StateValue(RunState::Complete));
     QSqlQuery query = s.db.Run(QStringLiteral("SELECT %1 FROM history_runs WHERE id < :id AND kind <> :keywords AND "
                                               "target = :target%2 ORDER BY id DESC LIMIT 1")
-                                   .arg(QLatin1String(kRunColumns), CompleteOnly(anyState)),
+                                   .arg(QLatin1String(kRunColumns),
+                                        anyState ? QString() : QStringLiteral(" AND state = :complete")),
                                values, "finding the previous run");
     if (!query.next()) return std::nullopt;
     return s.ReadRun(query);
 }
 
-std::optional<RunRecord> HistoryStore::PreviousRunWithPhrase(long long before, const std::string& phrase,
-                                                             bool anyState) {
+std::optional<RunRecord> HistoryStore::PreviousRunWithPhrase(long long before, const std::string& phrase) {
     const State& s = *state_;
-    std::vector<Binding> values = {
-        {":before", before}, {":keywords", s.Kind(RunKind::Keywords)}, {":phrase", s.RowText(phrase)}};
-    if (!anyState) values.emplace_back(QStringLiteral(":complete"), s.StateValue(RunState::Complete));
     QSqlQuery query = s.db.Run(
-        QStringLiteral("SELECT %1 FROM history_runs WHERE id < :before AND kind = :keywords%2 AND "
+        QStringLiteral("SELECT %1 FROM history_runs WHERE id < :before AND kind = :keywords AND state = :complete AND "
                        "id IN (SELECT run FROM history_phrases WHERE phrase = :phrase) ORDER BY id DESC LIMIT 1")
-            .arg(QLatin1String(kRunColumns), CompleteOnly(anyState)),
-        values, "finding the previous run");
+            .arg(QLatin1String(kRunColumns)),
+        {{":before", before},
+         {":keywords", s.Kind(RunKind::Keywords)},
+         {":complete", s.StateValue(RunState::Complete)},
+         {":phrase", s.RowText(phrase)}},
+        "finding the previous run");
     if (!query.next()) return std::nullopt;
     return s.ReadRun(query);
 }

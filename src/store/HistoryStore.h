@@ -103,10 +103,9 @@ public:
     std::vector<PhraseResults> Phrases(long long run);
     // The newest complete run of the same kind group (link checks, or keywords) and target
     // before run; for keywords, the newest complete keyword run before it that holds phrase.
-    // anyState: the newest such run whatever its state (whether there was one at all).
+    // anyState: the newest such link run whatever its state (whether there was one at all).
     std::optional<RunRecord> PreviousLinkRun(const RunRecord& run, bool anyState = false);
-    std::optional<RunRecord> PreviousRunWithPhrase(long long before, const std::string& phrase,
-                                                   bool anyState = false);
+    std::optional<RunRecord> PreviousRunWithPhrase(long long before, const std::string& phrase);
 
     // Removes all but the newest keep runs, or the runs started more than days ago, and
     // gives the space back. Returns how many runs went.

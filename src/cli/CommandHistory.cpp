@@ -113,7 +113,8 @@ int CommandHistory::NothingToCompare(int status, const std::optional<RunRecord>&
                                        std::to_string(earlier->id) + " is " +
                                        std::string(RunStateName(earlier->state)) + ")");
     Warn("no earlier run of " + what + " to compare with: this is its first");
-    if (!options_.changes.empty() && !WriteNoChanges(options_, run_.kind)) return status == kExitDone ? kExitCannotRun : status;
+    if (!options_.changes.empty() && !WriteNoChanges(options_, run_.kind))
+        return status == kExitDone ? kExitCannotRun : status;
     return status;
 }
 

@@ -27,8 +27,8 @@ const std::string kClosedPort = "127.0.0.1:1";
 struct Program : ChildProcess {
     Program(const std::filesystem::path& folder, const std::vector<std::string>& args, const std::string& name)
         : ChildProcess(VELTRANE_PROGRAM_PATH, args, folder, name,
-                       {"XDG_CONFIG_HOME=" + (folder / "config").string(), "XDG_DATA_HOME=" + (folder / "data").string(),
-                        "VELTRANE_DB"}) {}
+                       {"XDG_CONFIG_HOME=" + (folder / "config").string(),
+                        "XDG_DATA_HOME=" + (folder / "data").string(), "VELTRANE_DB"}) {}
 };
 
 // Linking pages of the site with a text link, answering at once.
@@ -87,12 +87,12 @@ TEST(HistoryMonitoringTest, ExitStatusSaysWhetherTheRunCompared) {
     };
     struct Case {
         const char* name;
-        std::vector<Step> earlier;     // runs before the monitored one
+        std::vector<Step> earlier; // runs before the monitored one
         Step monitored;
         std::vector<std::string> options;
-        std::string db;                // "notes": a file that is no history; "" the default one
+        std::string db; // "notes": a file that is no history; "" the default one
         int status;
-        std::string said;              // on standard error
+        std::string said; // on standard error
     } cases[] = {
         {"history unusable", {}, {}, {"--compare-last"}, "notes", kExitCannotRun, "; no comparison was made"},
         {"no history", {}, {}, {"--no-history", "--fail-on-lost"}, "", kExitUsage,

@@ -111,7 +111,7 @@ std::vector<OptionSpec> HistoryOptions(CliOptions& o) {
                            "password comes from PGPASSWORD or ~/.pgpass"}),
             Flag({"--no-history"}, o.noHistory, {"--no-history", "record nothing"}),
             Flag({"--compare-last"}, o.compareLast,
-                 {"--compare-last", "print what changed since the previous comparable run (standard error)"}),
+                 {"--compare-last", "print what changed since the last complete run (standard error)"}),
             NonEmptyValue({"--changes"}, o.changes, "--changes needs a file name (or - for standard output)",
                           {"--changes FILE", "write the change rows against it (CSV, or --format's JSON)"})};
 }
@@ -200,9 +200,10 @@ std::string RunUsageText(CliCommandKind kind) {
         break;
     }
     return header + OptionParser(RunOptions(kind, unused)).Help() +
-           "\nExit status: 0 done, 1 could not run, 2 usage error, 3 incomplete (a data source\n"
-           "failed for some rows; standard error names it), 4 links lost (with\n"
-           "--fail-on-lost), 130 interrupted (the rows done so far are written).\n";
+           "\nExit status: 0 done, 1 could not run (or, asked to compare, could not), 2 usage\n"
+           "error, 3 incomplete (a data source failed for some rows; standard error names it),\n"
+           "4 links lost (with --fail-on-lost), 130 interrupted (the rows done so far are\n"
+           "written).\n";
 }
 
 CliOptions ParseCliOptions(const std::string& command, const std::vector<std::string>& args) {

@@ -7,6 +7,7 @@
 #include "store/RunRecorder.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace veltrane {
@@ -22,14 +23,19 @@ public:
     // Nothing with --no-history.
     RunRecorder* Recorder() { return recorder_.get(); }
 
-    // Ends the run by the command's exit status and compares it. Returns status, or
-    // kExitLinksLost for a complete run that lost a link under --fail-on-lost, or
-    // kExitCannotRun when the changes cannot be written.
+    // Ends the run by the command's exit status (3, a source failed: incomplete) and compares
+    // it with the last complete run. Returns status, or kExitLinksLost for a complete run that
+    // lost a link under --fail-on-lost, or kExitCannotRun when a comparison was asked for and
+    // none could be made (no history, no earlier complete run) or the changes cannot be
+    // written. A target's first run has nothing to compare with and keeps its status.
     int Finish(int status);
 
 private:
-    int CompareLinks(HistoryStore& store, int status);
-    int CompareKeywords(HistoryStore& store, int status);
+    bool Monitoring() const;
+    int NotCompared(int status, const std::string& why) const;
+    int NothingToCompare(int status, const std::optional<RunRecord>& earlier, const std::string& what);
+    int CompareLinks(HistoryStore& store, const RunRecord& now, int status);
+    int CompareKeywords(HistoryStore& store, const RunRecord& now, int status);
 
     const CliOptions& options_;
     RunDescription run_;

@@ -6,6 +6,7 @@
 #include "cli/TableOutput.h"
 #include "core/JsonText.h"
 #include "core/RunChanges.h"
+#include "store/HistorySeries.h"
 #include "store/HistoryStore.h"
 
 #include "core/Text.h"
@@ -18,6 +19,7 @@
 #include <iostream>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace veltrane {
 
@@ -205,6 +207,14 @@ int RunChanges(HistoryStore& store, const HistoryOptions& o) {
             return Fail("run " + std::to_string(before->id) + " is a " + std::string(RunKindName(before->kind)) +
                         " run and run " + std::to_string(now->id) + " a " + std::string(RunKindName(now->kind)) +
                         " run; only runs of the same kind compare");
+        // The changes always run forward in time (ids grow with it), as the History window's do.
+        if (now->id < before->id) {
+            std::swap(before, now);
+            std::fprintf(stderr, "veltrane: run %lld is the older: comparing run %lld to run %lld\n", before->id,
+                         before->id, now->id);
+        }
+        if (const std::string caveat = ComparisonCaveat(*before, *now); !caveat.empty())
+            std::fprintf(stderr, "veltrane: warning: %s\n", caveat.c_str());
     } else {
         for (const RunRecord& run : store.Runs({true, o.site}))
             if (run.state == RunState::Complete) {
@@ -280,11 +290,13 @@ std::string HistoryCommand::HelpText() const {
            "       veltrane history prune --keep N | --older-than DAYS [--dry-run] [--yes]\n"
            "The runs of the commands and the windows, as recorded.\n\n" +
            FormatHelp({{"list", "the runs, newest first: id, kind, started, finished (UTC), target,\n"
-                                "rows, state (running, complete, interrupted, failed)"},
+                                "rows, state (running, complete, incomplete: a data source failed\n"
+                                "for some rows, interrupted, failed)"},
                        {"show RUN", "the run's table, as its command wrote it (a text of a row over\n"
                                     "8,192 bytes is kept cut after its last whole character)"},
-                       {"changes OLD NEW", "what changed from run OLD to run NEW; without ids, the latest complete\n"
-                                           "link-check run (of SITE) against the complete run of its site before it"},
+                       {"changes OLD NEW", "what changed from the older of the two runs to the newer; without ids,\n"
+                                           "the latest complete link-check run (of SITE) against the complete\n"
+                                           "run of its site before it"},
                        {"prune", "removes all but the newest N runs, or the runs older than DAYS, and\n"
                                  "gives the space back"}}) +
            "\n" + OptionParser(Options(unused)).Help() + "\nExit status: 0 done, 1 could not run, 2 usage error.\n";

@@ -107,7 +107,7 @@ int RunLinkCheckCommand(const CliOptions& options, const LinkCheckCommandInput& 
             std::fprintf(stderr, "veltrane: interrupted: %zu pages checked, the rest left unchecked\n", rows);
         return history.Finish(kExitInterrupted);
     }
-    return history.Finish(kExitDone);
+    return history.Finish(input.withSourceFailures ? input.withSourceFailures(kExitDone) : kExitDone);
 }
 
 } // namespace veltrane

@@ -21,6 +21,9 @@ struct LinkCheckCommandInput {
     ServiceSources sources;     // the data sources, for the history
     PageRankFetcher pageRank;   // the authority figure of a page
     LinkCheckEngine::Fetcher fetch;
+    // The run's status once its data sources have said how they did (3 when one failed for
+    // some rows), before the run is ended in the history: such a run is no baseline.
+    std::function<int(int status)> withSourceFailures;
 };
 
 // Runs the checks and writes the table to options.output. Returns the exit status; errors

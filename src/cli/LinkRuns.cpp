@@ -119,7 +119,8 @@ int DeepLinkCommand::Run(const CliOptions& options, CommandContext& context, Int
     run->Authority().Expect(announced);
     input.pageRank = run->PageRank();
     input.fetch = PageFetcherForChecks();
-    return run->ReportFailures(RunLinkCheckCommand(options, input, interrupt), interrupt);
+    input.withSourceFailures = [&](int status) { return run->ReportFailures(status, interrupt); };
+    return RunLinkCheckCommand(options, input, interrupt);
 }
 
 int BacklinksCommand::Run(const CliOptions& options, CommandContext& context, InterruptFlags& interrupt) const {
@@ -162,7 +163,8 @@ int BacklinksCommand::Run(const CliOptions& options, CommandContext& context, In
     const auto app = EnsureCoreApplication(context.program, options.noHistory);
     input.pageRank = run->PageRank();
     input.fetch = PageFetcherForChecks();
-    return run->ReportFailures(RunLinkCheckCommand(options, input, interrupt), interrupt);
+    input.withSourceFailures = [&](int status) { return run->ReportFailures(status, interrupt); };
+    return RunLinkCheckCommand(options, input, interrupt);
 }
 
 } // namespace veltrane

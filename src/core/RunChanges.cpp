@@ -124,15 +124,20 @@ void ComparePair(std::vector<LinkChange>& out, const CheckedLink& oldRow, bool o
     const std::string& url = newRow.url;
     if (turn == Turn::Lost) out.push_back({LinkChangeKind::Lost, url, oldCells[kStatus], newCells[kStatus]});
     if (turn == Turn::Recovered) out.push_back({LinkChangeKind::Recovered, url, oldCells[kStatus], newCells[kStatus]});
+    // The link's own cells (text, rel, robots, PageRank) exist only where it was found: that
+    // they appear or go with the status is the status's change, told above.
     const bool bothOk = wasOk && isOk;
+    // A Duplicate's page was never downloaded, so its empty HTTP and final address cells say
+    // nothing of the page.
+    const bool bothDownloaded = oldRow.status != LinkStatus::Duplicate && newRow.status != LinkStatus::Duplicate;
     if (bothOk) CompareCell(out, LinkChangeKind::Text, url, oldCells, newCells, kText);
     if (details) {
         if (bothOk) CompareCell(out, LinkChangeKind::Rel, url, oldCells, newCells, kRel);
         if (bothOk) CompareCell(out, LinkChangeKind::Robots, url, oldCells, newCells, kRobots);
-        CompareCell(out, LinkChangeKind::Redirect, url, oldCells, newCells, kFinalUrl);
-        CompareCell(out, LinkChangeKind::Http, url, oldCells, newCells, kHttp);
+        if (bothDownloaded) CompareCell(out, LinkChangeKind::Redirect, url, oldCells, newCells, kFinalUrl);
+        if (bothDownloaded) CompareCell(out, LinkChangeKind::Http, url, oldCells, newCells, kHttp);
     }
-    CompareCell(out, LinkChangeKind::PageRank, url, oldCells, newCells, kPageRank);
+    if (bothOk) CompareCell(out, LinkChangeKind::PageRank, url, oldCells, newCells, kPageRank);
 }
 
 std::optional<std::string> StatusCell(const CheckedLink& row) {

@@ -52,8 +52,9 @@ struct LinkRunRows {
 // checked and not OK (recovered the reverse); a Duplicate tells nothing of its page. Where a
 // site's pages were checked one for all (a Duplicate of that site in either run), the site is
 // lost only while none of its pages is OK now, and once, on the first page that tells;
-// recovered likewise. The detail kinds need details on both sides; text, rel and robots need
-// the link found (OK) on both.
+// recovered likewise. The detail kinds need details on both sides; text, rel, robots and
+// PageRank need the link found (OK) on both; redirect and http need the page downloaded (no
+// Duplicate) on both.
 std::vector<LinkChange> LinkChanges(const LinkRunRows& oldRun, const LinkRunRows& newRun);
 
 // The phrases both sides hold, in newRun's phrase order, each by position; results pair by

@@ -65,14 +65,18 @@ void DeepLinkWindow::ScheduleLinkChecks() {
 
 void DeepLinkWindow::FinishLinkChecks() {
     listCheck_.reset();
-    if (runHistory_) runHistory_->Finish(stopRequested_.load() != 0 ? RunState::Interrupted : RunState::Complete);
+    const std::optional<SourceFailure> failure = authority_ ? authority_->Outcome() : std::nullopt;
+    // A run whose PageRank service failed for some rows is kept, but is no baseline.
+    if (runHistory_)
+        runHistory_->Finish(stopRequested_.load() != 0 ? RunState::Interrupted
+                            : failure                  ? RunState::Incomplete
+                                                       : RunState::Complete);
     runHistory_.reset();
     BuildLinkTextTable(LinkTable(), linkTextCounts_->Table());
     RestoreUrlBox();
     RefreshCharts();
     // One message per run when the PageRank service answered none of its requests; the
     // cells keep what a failed lookup gives them.
-    const std::optional<SourceFailure> failure = authority_ ? authority_->Outcome() : std::nullopt;
     authority_.reset();
     if (failure && failure->Whole()) Dialogs::Information(this, failure->Message());
 }

@@ -46,6 +46,10 @@ public:
         if (!linkFailure_.empty()) text += (text.empty() ? "" : "\n") + linkFailure_;
         return text;
     }
+    // Whether a source failed for any request of the run, told in a message or not.
+    bool AnyFailed() const {
+        return searchTally_.Failure() || linkIndexTally_.Failure() || authority_->Outcome() || !linkFailure_.empty();
+    }
 
     int ReadRowCount() override {
         int count = 0;
@@ -143,9 +147,11 @@ void KeywordWorker::Execute() {
         whole_ = RunAnalysis(steps, phrases_, {hosts_.search, hosts_.linkIndex, sources_.search}, &results_);
     } catch (...) {
         serviceFailures_ = steps.Failures();
+        sourceFailed_ = steps.AnyFailed();
         throw;
     }
     serviceFailures_ = steps.Failures();
+    sourceFailed_ = steps.AnyFailed();
 }
 
 void KeywordWorker::HandOff(const std::function<void(KeywordResultsView&)>& step) {

@@ -55,6 +55,9 @@ public:
     // What the data services could not do in this run, one line per service; read once the
     // thread has ended.
     std::string ServiceFailures() const { return serviceFailures_; }
+    // Whether a data service failed for some of the run's requests (the run is then no
+    // baseline for the next); read once the thread has ended.
+    bool SourceFailed() const { return sourceFailed_; }
     // The phrases' typed results as far as the run got, and whether it went to its end;
     // read once the thread has ended.
     const std::vector<PhraseResults>& Results() const { return results_; }
@@ -80,6 +83,7 @@ private:
     const ServiceSources sources_;
     const FixedKeys keys_;
     std::string serviceFailures_;
+    bool sourceFailed_ = false;
     std::vector<PhraseResults> results_;
     bool whole_ = false;
     std::atomic<int> stopRequested_{0};

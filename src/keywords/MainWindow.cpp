@@ -131,7 +131,10 @@ void MainWindow::HandleWorkerFinished() {
     if (worker_) worker_->MarkFinished();
     if (runHistory_ && worker_) {
         runHistory_->AddPhrases(worker_->Results());
-        runHistory_->Finish(worker_->Whole() ? RunState::Complete : RunState::Interrupted);
+        // A data service that failed for some phrases leaves a run that is no baseline.
+        runHistory_->Finish(!worker_->Whole()        ? RunState::Interrupted
+                            : worker_->SourceFailed() ? RunState::Incomplete
+                                                      : RunState::Complete);
     }
     runHistory_.reset();
     ShowPhrasesRunning(false);

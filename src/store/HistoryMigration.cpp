@@ -34,6 +34,19 @@ int SchemaNumber(const HistoryConnection& db) {
     return *number;
 }
 
+// A code this program writes (a run state that came later) is listed in history_codes before a
+// run holds it, so that the table keeps naming every code the store holds. Only a store that
+// lacks one is written to.
+void AddMissingCodes(const HistoryConnection& db) {
+    if (db.Scalar(QStringLiteral("SELECT count(*) FROM history_codes")) >=
+        static_cast<long long>(HistoryCodes().size()))
+        return;
+    db.InTransaction([&] {
+        for (const std::string& sql : CreateSchemaStatements(db.postgres ? SqlDialect::Postgres : SqlDialect::Sqlite))
+            if (sql.starts_with("INSERT INTO history_codes")) db.Statement(sql);
+    });
+}
+
 void CreateCurrentTables(const HistoryConnection& db) {
     for (const std::string& sql : CreateSchemaStatements(db.postgres ? SqlDialect::Postgres : SqlDialect::Sqlite))
         db.Statement(sql);
@@ -60,7 +73,8 @@ void CopyRuns(const HistoryConnection& db, std::vector<std::pair<long long, RunK
     for (const auto& row : rows) {
         const RunKind kind = RunKindFromName(S(row[1])).value_or(RunKind::Backlinks);
         RunState state = RunState::Failed;
-        for (const RunState candidate : {RunState::Running, RunState::Complete, RunState::Interrupted, RunState::Failed})
+        for (const RunState candidate : {RunState::Running, RunState::Complete, RunState::Interrupted, RunState::Failed,
+                                          RunState::Incomplete})
             if (RunStateName(candidate) == S(row[8])) state = candidate;
         db.Run(insert,
                {{":id", row[0]},
@@ -122,7 +136,10 @@ std::string SchemaOneBackupPath(const std::string& location) {
 int PrepareSchema(const HistoryConnection& db, HistoryAccess access) {
     // Opening an up-to-date store only reads, so readers never hold up a run that is writing.
     const int seen = SchemaNumber(db);
-    if (seen == kHistorySchema) return seen;
+    if (seen == kHistorySchema) {
+        if (access == HistoryAccess::Write && !db.readOnly) AddMissingCodes(db);
+        return seen;
+    }
     if (seen == 1 && access == HistoryAccess::Read) return seen;
     // Tables without a schema number: a read-only reader cannot complete them, and they are
     // never seen part-made, since they are made in one transaction.

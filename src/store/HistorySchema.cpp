@@ -130,8 +130,13 @@ std::string SqlText(std::string_view text) {
 
 constexpr std::array<std::pair<RunKind, int>, 3> kRunKinds = {
     {{RunKind::Keywords, 1}, {RunKind::DeepLink, 2}, {RunKind::Backlinks, 3}}};
-constexpr std::array<std::pair<RunState, int>, 4> kRunStates = {
-    {{RunState::Running, 1}, {RunState::Complete, 2}, {RunState::Interrupted, 3}, {RunState::Failed, 4}}};
+// Incomplete came after the first stores were written: a store of this schema without its code
+// row gains it from the first opener that writes (AddMissingCodes).
+constexpr std::array<std::pair<RunState, int>, 5> kRunStates = {{{RunState::Running, 1},
+                                                                 {RunState::Complete, 2},
+                                                                 {RunState::Interrupted, 3},
+                                                                 {RunState::Failed, 4},
+                                                                 {RunState::Incomplete, 5}}};
 constexpr std::array<std::pair<LinkStatus, int>, 4> kLinkStatuses = {
     {{LinkStatus::OK, 1}, {LinkStatus::Duplicate, 2}, {LinkStatus::LinkNotFound, 3}, {LinkStatus::DownloadError, 4}}};
 constexpr std::array<std::pair<LinkType, int>, 2> kLinkTypes = {{{LinkType::Text, 1}, {LinkType::Image, 2}}};

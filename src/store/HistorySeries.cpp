@@ -22,8 +22,9 @@ std::pair<RunRecord, RunRecord> InOrder(RunRecord first, RunRecord second) {
 }
 
 std::string ComparisonHeading(const RunRecord& before, const RunRecord& after, const std::string& summary) {
-    return "From run " + std::to_string(before.id) + " (" + before.started.substr(0, 10) + ") to run " +
-           std::to_string(after.id) + " (" + after.started.substr(0, 10) + "): " + summary;
+    std::string heading = "From " + RunName(before) + " to " + RunName(after) + ": " + summary;
+    if (const std::string caveat = ComparisonCaveat(before, after); !caveat.empty()) heading += " (" + caveat + ")";
+    return heading;
 }
 
 std::string DateOf(long long ms) {
@@ -31,6 +32,25 @@ std::string DateOf(long long ms) {
 }
 
 } // namespace
+
+std::string RunName(const RunRecord& run) {
+    std::string when = run.started.substr(0, 16);
+    if (when.size() > 10 && when[10] == 'T') when[10] = ' ';
+    return "run " + std::to_string(run.id) + " of " + when;
+}
+
+std::string ComparisonCaveat(const RunRecord& before, const RunRecord& after) {
+    std::vector<std::string> caveats;
+    if (before.kind != after.kind)
+        caveats.push_back("runs of different kinds: " + std::string(RunKindName(before.kind)) + ", " +
+                          std::string(RunKindName(after.kind)));
+    if (IsLinkRun(before.kind) && IsLinkRun(after.kind) && before.target != after.target)
+        caveats.push_back("runs of different sites: " + before.target + ", " + after.target);
+    std::string text;
+    for (const std::string& caveat : caveats)
+        text += (text.empty() ? "" : "; ") + caveat;
+    return text;
+}
 
 std::vector<std::vector<std::string>> HistoryRunRows(const std::vector<RunRecord>& runs) {
     std::vector<std::vector<std::string>> rows;
@@ -69,8 +89,6 @@ RunComparison CompareLinkRuns(RunRecord first, RunRecord second, const LinkRowsR
     for (const LinkChange& change : found)
         comparison.rows.push_back(LinkChangeCells(change));
     comparison.heading = ComparisonHeading(before, after, LinkChangeSummary(found));
-    if (before.target != after.target)
-        comparison.heading += " (runs of different sites: " + before.target + ", " + after.target + ")";
     return comparison;
 }
 

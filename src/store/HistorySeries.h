@@ -27,12 +27,19 @@ std::string HistoryListHeading(const std::string& location, std::size_t runs);
 // The change kinds the filter offers after "All changes", in their order.
 std::vector<std::string> ChangeKindNames(bool links);
 
+// A run by id, date and time (UTC, to the minute): "run 3 of 2026-12-07 09:30".
+std::string RunName(const RunRecord& run);
+
+// What makes two runs an odd pair to compare: "runs of different kinds: deeplink, backlinks",
+// "runs of different sites: a.test, b.test" (both, with "; "); empty for runs of one kind and site.
+std::string ComparisonCaveat(const RunRecord& before, const RunRecord& after);
+
 // The changes from the older to the newer of two runs, as the changes table shows them.
 struct RunComparison {
     std::vector<std::string> titles;
     std::vector<std::vector<std::string>> rows;
-    // "From run 3 (2026-12-07) to run 5 (2026-12-08): 2 lost, 1 new"; runs of different sites
-    // say so.
+    // "From run 3 of 2026-12-07 09:30 to run 5 of 2026-12-08 10:02: 2 lost, 1 new"; runs of
+    // different kinds or sites say so (ComparisonCaveat).
     std::string heading;
 };
 RunComparison CompareLinkRuns(RunRecord first, RunRecord second, const LinkRowsReader& rowsOf);

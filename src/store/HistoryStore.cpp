@@ -24,7 +24,8 @@ namespace veltrane {
 namespace {
 
 constexpr std::array<std::string_view, 3> kKindNames = {"keywords", "deeplink", "backlinks"};
-constexpr std::array<std::string_view, 4> kStateNames = {"running", "complete", "interrupted", "failed"};
+constexpr std::array<std::string_view, 5> kStateNames = {"running", "complete", "interrupted", "failed",
+                                                         "incomplete"};
 
 std::string NowUtc() {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
@@ -300,16 +301,17 @@ std::vector<PhraseResults> HistoryStore::Phrases(long long run) {
     return s.schema == 1 ? SelectSchemaOnePhrases(s.db, QStringLiteral("history_"), run) : SelectPhrases(s.db, run);
 }
 
-std::optional<RunRecord> HistoryStore::PreviousLinkRun(const RunRecord& run) {
+std::optional<RunRecord> HistoryStore::PreviousLinkRun(const RunRecord& run, bool anyState) {
     const State& s = *state_;
+    std::vector<Binding> values = {
+        {":id", run.id}, {":keywords", s.Kind(RunKind::Keywords)}, {":target", s.Text(run.target)}};
+    // Any state: whether the target was checked before at all.
+    if (!anyState) values.emplace_back(QStringLiteral(":complete"), s.StateValue(RunState::Complete));
     QSqlQuery query = s.db.Run(QStringLiteral("SELECT %1 FROM history_runs WHERE id < :id AND kind <> :keywords AND "
-                                              "target = :target AND state = :complete ORDER BY id DESC LIMIT 1")
-                                   .arg(QLatin1String(kRunColumns)),
-                               {{":id", run.id},
-                                {":keywords", s.Kind(RunKind::Keywords)},
-                                {":target", s.Text(run.target)},
-                                {":complete", s.StateValue(RunState::Complete)}},
-                               "finding the previous run");
+                                              "target = :target%2 ORDER BY id DESC LIMIT 1")
+                                   .arg(QLatin1String(kRunColumns),
+                                        anyState ? QString() : QStringLiteral(" AND state = :complete")),
+                               values, "finding the previous run");
     if (!query.next()) return std::nullopt;
     return s.ReadRun(query);
 }

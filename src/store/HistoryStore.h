@@ -24,7 +24,9 @@ public:
 
 enum class RunKind { Keywords, DeepLink, Backlinks };
 // Running: not yet ended; a run whose process died is found and marked Interrupted.
-enum class RunState { Running, Complete, Interrupted, Failed };
+// Incomplete: the run went to its end, but a data source failed for some of its rows, so it is
+// no baseline for the runs after it.
+enum class RunState { Running, Complete, Interrupted, Failed, Incomplete };
 
 std::string_view RunKindName(RunKind kind); // "keywords", "deeplink", "backlinks"
 std::optional<RunKind> RunKindFromName(std::string_view name);
@@ -105,7 +107,8 @@ public:
     std::vector<PhraseResults> Phrases(long long run);
     // The newest complete run of the same kind group (link checks, or keywords) and target
     // before run; for keywords, the newest complete keyword run before it that holds phrase.
-    std::optional<RunRecord> PreviousLinkRun(const RunRecord& run);
+    // anyState: the newest such link run whatever its state (whether there was one at all).
+    std::optional<RunRecord> PreviousLinkRun(const RunRecord& run, bool anyState = false);
     std::optional<RunRecord> PreviousRunWithPhrase(long long before, const std::string& phrase);
 
     // Removes all but the newest keep runs, or the runs started more than days ago, and

@@ -12,9 +12,10 @@
 
 namespace veltrane {
 
-std::string SourcesText(const ServiceSources& sources, bool withSearch) {
+std::string SourcesText(const ServiceSources& sources, SourcesUsed used) {
     std::string text;
-    if (withSearch) text = "search=" + std::string(SourceName(sources.search)) + " ";
+    if (used.search) text = "search=" + std::string(SourceName(sources.search)) + " ";
+    if (used.links) text += "links=" + std::string(SourceName(sources.links)) + " ";
     return text + "authority=" + std::string(SourceName(sources.authority));
 }
 
@@ -23,7 +24,7 @@ RunDescription KeywordRunDescription(const std::vector<std::string>& phrases, co
     run.kind = RunKind::Keywords;
     for (const std::string& phrase : phrases)
         run.target += (run.target.empty() ? "" : "\n") + phrase;
-    run.sources = SourcesText(sources, true);
+    run.sources = SourcesText(sources, {true, true});
     return run;
 }
 
@@ -42,7 +43,7 @@ RunDescription LinkRunDescription(RunKind kind, const std::string& site, const S
     RunDescription run;
     run.kind = kind;
     run.target = SiteTarget(site);
-    run.sources = SourcesText(sources, false);
+    run.sources = SourcesText(sources, {false, kind == RunKind::DeepLink});
     run.options = std::string(details ? "details " : "") + (sameDomainRule ? "same-domain" : "each-page");
     run.details = details;
     return run;

@@ -27,8 +27,14 @@ struct RunDescription {
 
 struct ServiceSources;
 
-// "search=page authority=toolbar" (keywords), "authority=toolbar" (link checks).
-std::string SourcesText(const ServiceSources& sources, bool withSearch);
+// Every source the run asks: "search=page links=page authority=toolbar" (keywords, which ask
+// all three), "links=dataforseo authority=toolbar" (a deep link run, whose inlink list comes
+// from the link index), "authority=toolbar" (a backlinks check of a list it was given).
+struct SourcesUsed {
+    bool search = false;
+    bool links = false;
+};
+std::string SourcesText(const ServiceSources& sources, SourcesUsed used);
 
 // A run as the windows and the commands both describe it, so that their runs compare.
 RunDescription KeywordRunDescription(const std::vector<std::string>& phrases, const ServiceSources& sources);

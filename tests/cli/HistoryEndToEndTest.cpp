@@ -119,8 +119,8 @@ TEST_P(HistoryEndToEndTest, SecondRunGivesExactlyTheChangeRowsAndTheAlert) {
     for (const auto& row : CsvRows(folder_ / "1.csv"))
         before[row[0]] = row;
     ASSERT_EQ(before.at(lost)[1], "OK");
+    // The PageRank that went with the link is no row of its own.
     std::vector<LinkChange> expected = {{LinkChangeKind::Lost, lost, "OK", "Link Not Found"}};
-    if (before.at(lost)[3] != "-") expected.push_back({LinkChangeKind::PageRank, lost, before.at(lost)[3], "-"});
     expected.push_back({LinkChangeKind::Rel, rel, std::nullopt, "nofollow"});
     expected.push_back({LinkChangeKind::Text, text, before.at(text)[2], "fresh words"});
     expected.push_back({LinkChangeKind::New, added, std::nullopt, CsvRows(folder_ / "2.csv").back()[1]});

@@ -66,13 +66,13 @@ TEST(RunChangesTest, LinkChangesOfEveryKind) {
          {Row("http://n/"), Row("http://a/")}, false,
          {{K::New, "http://n/", none, "OK"}, {K::Gone, "http://g1/", "OK", none},
           {K::Gone, "http://g2/", "Link Not Found", none}}},
-        {"lost and recovered",
+        {"lost and recovered: the PageRank that goes and comes with the link is no change of its own",
          {Row("http://a/"), Row("http://b/", LinkStatus::DownloadError, "", std::nullopt)}, false,
          {Row("http://a/", LinkStatus::LinkNotFound, "", std::nullopt), Row("http://b/")}, false,
-         {{K::Lost, "http://a/", "OK", "Link Not Found"},
-          {K::PageRank, "http://a/", "1", "-"},
-          {K::Recovered, "http://b/", "Download Error", "OK"},
-          {K::PageRank, "http://b/", "-", "1"}}},
+         {{K::Lost, "http://a/", "OK", "Link Not Found"}, {K::Recovered, "http://b/", "Download Error", "OK"}}},
+        {"a page that failed still tells its HTTP status",
+         {Row("http://a/")}, true, {With(Row("http://a/", LinkStatus::DownloadError, "", std::nullopt), gone410)}, true,
+         {{K::Lost, "http://a/", "OK", "Download Error"}, {K::Http, "http://a/", "200", "410"}}},
         {"text only when both are OK",
          {Row("http://a/", LinkStatus::OK, "old"), Row("http://b/", LinkStatus::LinkNotFound, "")}, false,
          {Row("http://a/", LinkStatus::OK, "new"), Row("http://b/", LinkStatus::LinkNotFound, "x")}, false,
@@ -110,8 +110,11 @@ TEST(RunChangesTest, LinkChangesOfEveryKind) {
 CheckedLink Page(std::string url, LinkStatus status = LinkStatus::OK) {
     return Row(std::move(url), status, status == LinkStatus::OK ? "t" : "", std::nullopt);
 }
+// A Duplicate's page is never downloaded: no detail of it is known.
 CheckedLink Dup(std::string url) {
-    return Page(std::move(url), LinkStatus::Duplicate);
+    CheckedLink row = Page(std::move(url), LinkStatus::Duplicate);
+    row.details = {};
+    return row;
 }
 
 TEST(RunChangesTest, RowsPairByPageAndLostCountsBySite) {
@@ -152,6 +155,9 @@ TEST(RunChangesTest, RowsPairByPageAndLostCountsBySite) {
           Page("http://b.test/2")}, false,
          {Page("http://a.test/1"), Dup("http://a.test/2"), Page("http://b.test/1"), Dup("http://b.test/2")}, false,
          {{K::Recovered, "http://a.test/1", "Link Not Found", "OK"}}},
+        {"OK and Duplicate swapped within a host: the Duplicate's empty cells are no http or pagerank change",
+         {Row("http://a.test/1", LinkStatus::OK, "t", 4), Dup("http://a.test/2")}, true,
+         {Dup("http://a.test/1"), Row("http://a.test/2", LinkStatus::OK, "t", 4)}, true, {}},
         {"without a Duplicate each page of a site counts alone",
          {Page("http://a.test/1"), Page("http://a.test/2"), Page("http://a.test/3", kNotFound)}, false,
          {Page("http://a.test/1", kNotFound), Page("http://a.test/2"), Page("http://a.test/3")}, false,

@@ -115,20 +115,39 @@ TEST(HistorySeries, PositionsSkipRunsWithoutThePhraseAndLeaveAGapWhereThePageIsN
               "Position of example.com for \"green\": no complete run holds the phrase");
 }
 
-TEST(HistorySeries, ComparisonRunsFromTheOlderRunAndNamesDifferentSites) {
-    Recorded history;
-    history.links[7] = {Link("http://p.test/1", LinkStatus::OK)};
-    history.links[9] = {Link("http://p.test/1", LinkStatus::LinkNotFound)};
-    const RunRecord older = MakeRun(7, RunKind::DeepLink, "a.test", "2026-12-07T09:30:00Z");
-    const RunRecord newer = MakeRun(9, RunKind::DeepLink, "b.test", "2026-12-08T09:30:00Z");
-    // Chosen newest first, as the list shows them.
-    const RunComparison comparison = CompareLinkRuns(newer, older, history.LinkRows());
-    EXPECT_EQ(history.read, (std::vector<long long>{7, 9}));
-    EXPECT_EQ(comparison.titles, LinkChangeTitles());
-    ASSERT_EQ(comparison.rows.size(), 1u);
-    EXPECT_EQ(comparison.rows[0][0], "lost");
-    EXPECT_EQ(comparison.heading,
-              "From run 7 (2026-12-07) to run 9 (2026-12-08): 1 lost (runs of different sites: a.test, b.test)");
+// The heading names each run by id, date and time (two runs of one day are told apart), and
+// says when the two runs are of different kinds or sites.
+TEST(HistorySeries, ComparisonRunsFromTheOlderRunAndNamesOddPairs) {
+    struct Case {
+        const char* name;
+        RunKind newerKind;
+        const char* newerSite;
+        const char* heading;
+    } cases[] = {
+        {"one kind and site", RunKind::DeepLink, "a.test",
+         "From run 7 of 2026-12-07 09:30 to run 9 of 2026-12-07 14:41: 1 lost"},
+        {"different sites", RunKind::DeepLink, "b.test",
+         "From run 7 of 2026-12-07 09:30 to run 9 of 2026-12-07 14:41: 1 lost (runs of different sites: a.test, "
+         "b.test)"},
+        {"different kinds and sites", RunKind::Backlinks, "b.test",
+         "From run 7 of 2026-12-07 09:30 to run 9 of 2026-12-07 14:41: 1 lost (runs of different kinds: deeplink, "
+         "backlinks; runs of different sites: a.test, b.test)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorded history;
+        history.links[7] = {Link("http://p.test/1", LinkStatus::OK)};
+        history.links[9] = {Link("http://p.test/1", LinkStatus::LinkNotFound)};
+        const RunRecord older = MakeRun(7, RunKind::DeepLink, "a.test", "2026-12-07T09:30:00Z");
+        const RunRecord newer = MakeRun(9, c.newerKind, c.newerSite, "2026-12-07T14:41:59Z");
+        // Chosen newest first, as the list shows them.
+        const RunComparison comparison = CompareLinkRuns(newer, older, history.LinkRows());
+        EXPECT_EQ(history.read, (std::vector<long long>{7, 9}));
+        EXPECT_EQ(comparison.titles, LinkChangeTitles());
+        ASSERT_EQ(comparison.rows.size(), 1u);
+        EXPECT_EQ(comparison.rows[0][0], "lost");
+        EXPECT_EQ(comparison.heading, c.heading);
+    }
 }
 
 TEST(HistorySeries, RunListAndChartTargets) {

@@ -121,18 +121,22 @@ TEST_P(HistoryStoreTest, FindsRunsByKindSiteAndPredecessor) {
     const long long a1 = run(RunKind::Backlinks, "a.com", RunState::Complete);
     run(RunKind::DeepLink, "b.com", RunState::Complete);
     run(RunKind::Backlinks, "a.com", RunState::Interrupted);
+    const long long incomplete = run(RunKind::Backlinks, "a.com", RunState::Incomplete);
     const long long k = run(RunKind::Keywords, "a.com", RunState::Complete);
     const long long a2 = run(RunKind::DeepLink, "a.com", RunState::Complete);
 
-    EXPECT_EQ(store.Runs({true, ""}).size(), 4u);
+    EXPECT_EQ(store.Runs({true, ""}).size(), 5u);
     EXPECT_EQ(store.Runs({false, ""}).size(), 1u);
     const std::vector<RunRecord> site = store.Runs({std::nullopt, "http://WWW.A.com:8080/x"});
-    ASSERT_EQ(site.size(), 3u);
+    ASSERT_EQ(site.size(), 4u);
     EXPECT_EQ(site.front().id, a2);
+    EXPECT_EQ(store.Run(incomplete)->state, RunState::Incomplete);
     const auto previous = store.PreviousLinkRun(*store.Run(a2));
     ASSERT_TRUE(previous);
-    EXPECT_EQ(previous->id, a1) << "the interrupted run and the keyword run are passed over";
+    EXPECT_EQ(previous->id, a1) << "the incomplete and interrupted runs and the keyword run are passed over";
+    EXPECT_EQ(store.PreviousLinkRun(*store.Run(a2), true)->id, incomplete) << "any state: the newest run of the site";
     EXPECT_FALSE(store.PreviousLinkRun(*store.Run(a1)));
+    EXPECT_FALSE(store.PreviousLinkRun(*store.Run(a1), true));
     EXPECT_FALSE(store.Run(k + 100));
 }
 
@@ -207,6 +211,34 @@ TEST_P(HistoryStoreTest, RunOfADeadProcessIsInterruptedWithItsRows) {
     EXPECT_EQ(store.LinkRows(runs[0].id).size(), RunRecorder::kBatchRows + 3);
     EXPECT_EQ(runs[1].state, RunState::Complete);
     EXPECT_EQ(store.LinkRows(earlier), SampleLinks());
+}
+
+// A store written before the incomplete state came lists no code for it: a reader leaves the
+// store as it is, the first writer adds the code, and the runs read as they did.
+TEST_P(HistoryStoreTest, AStoreWithoutTheIncompleteCodeGainsItFromAWriter) {
+    long long id = 0;
+    {
+        HistoryStore store(location_);
+        id = store.BeginRun(RunKind::Backlinks, "a.com", "authority=toolbar", "", false);
+        store.FinishRun(id, RunState::Complete);
+    }
+    const std::string codeCount = "SELECT count(*) FROM history_codes WHERE domain = 'run_state'";
+    RawStore raw(location_);
+    raw.Exec("DELETE FROM history_codes WHERE domain = 'run_state' AND code = 5");
+    ASSERT_EQ(raw.Value(codeCount).toInt(), 4);
+    {
+        HistoryStore reader(location_, HistoryAccess::Read);
+        EXPECT_EQ(reader.Run(id)->state, RunState::Complete);
+    }
+    EXPECT_EQ(raw.Value(codeCount).toInt(), 4) << "a reader writes nothing";
+    HistoryStore writer(location_);
+    EXPECT_EQ(raw.Value(codeCount).toInt(), 5);
+    EXPECT_EQ(raw.Value("SELECT name FROM history_codes WHERE domain = 'run_state' AND code = 5").toString(),
+              "incomplete");
+    const long long later = writer.BeginRun(RunKind::Backlinks, "a.com", "authority=toolbar", "", false);
+    writer.FinishRun(later, RunState::Incomplete);
+    EXPECT_EQ(writer.Run(later)->state, RunState::Incomplete);
+    EXPECT_EQ(writer.Run(id)->state, RunState::Complete);
 }
 
 TEST_P(HistoryStoreTest, NewerSchemaIsRefusedAndLeftAlone) {

@@ -36,6 +36,8 @@ if command -v curl >/dev/null; then
     curl -fsS -o "$samples/$name" "http://$address/backlinks/$name?p=garden-tools-3.com" || true
   done
   echo "sample backlink exports of garden-tools-3.com: $samples (Deep Link Analysis > Import Backlinks...)"
+  # The windows' file dialogs open there the first time.
+  export VELTRANE_SAMPLES_DIR=$PWD/$samples
 fi
 
 echo "web graph domain ranks: Settings... > Download ranks... (or veltrane ranks download with the same options)"

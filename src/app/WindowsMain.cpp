@@ -6,6 +6,7 @@
 #include "app/WindowsProgram.h"
 #include "cli/BrowserCommands.h"
 #include "gui/Application.h"
+#include "gui/Dialogs.h"
 #include "store/DataServices.h"
 #include "store/KeyStore.h"
 
@@ -48,6 +49,7 @@ int OpenWindows(const std::vector<std::string>& args, const veltrane::CommandLin
     DataServices services{line.sources, &keys, &settings, LoadSavedSources(settings)};
     services.history =
         WindowsHistoryLocation(line.db, line.noHistory, SavedHistoryLocation(settings), &services.historyForRun);
+    Dialogs::KeepLastFolderIn(&settings);
     AppWindows windows(app, line.hosts, &services);
     windows.ShowMainWindow();
     return app.exec();

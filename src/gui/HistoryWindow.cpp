@@ -7,6 +7,7 @@
 #include "gui/FormLayout.h"
 #include "gui/HistoryCharts.h"
 #include "gui/UiText.h"
+#include "gui/WindowPlacement.h"
 #include "store/HistorySeries.h"
 
 #include <QApplication>
@@ -108,7 +109,7 @@ HistoryWindow::HistoryWindow(Setup setup, QWidget* parent) : QDialog(parent), se
 HistoryWindow::~HistoryWindow() = default;
 
 void HistoryWindow::BuildLayout() {
-    resize(980, 680);
+    resize(980, 760);
     auto* layout = new QVBoxLayout(this);
     locationLabel_ = WrappingLabel(Named(new QLabel(this), "lblHistory"));
     layout->addWidget(locationLabel_);
@@ -466,6 +467,7 @@ HistoryWindow* ShowHistoryWindow(QPointer<HistoryWindow>& open, HistoryWindow::S
         if (open) open->deleteLater();
         open = new HistoryWindow(std::move(setup), owner);
         QObject::connect(open.data(), &QDialog::finished, open.data(), &QObject::deleteLater);
+        CentreOnScreenOf(open, owner);
     }
     open->show();
     open->raise();

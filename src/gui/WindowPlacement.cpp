@@ -29,16 +29,40 @@ QRect FrameBeside(const QRect& room, const QRect& anchorFrame, QSize frameSize) 
     return {QPoint(left, top), size};
 }
 
+namespace {
+
+// The title bar and borders: the window's own once shown, else the anchor's.
+QMargins BordersOf(const QWidget* window, const QWidget* anchor) {
+    const QWidget* framed = window->isVisible() ? window : anchor;
+    return {framed->geometry().left() - framed->frameGeometry().left(),
+            framed->geometry().top() - framed->frameGeometry().top(),
+            framed->frameGeometry().right() - framed->geometry().right(),
+            framed->frameGeometry().bottom() - framed->geometry().bottom()};
+}
+
+QScreen* ScreenOf(const QWidget* anchor) {
+    return anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
+}
+
+} // namespace
+
+void CentreOnScreenOf(QWidget* window, const QWidget* anchor) {
+    QScreen* screen = anchor ? ScreenOf(anchor) : nullptr;
+    if (!screen) return;
+    const QMargins borders = BordersOf(window, anchor);
+    const QRect room = screen->availableGeometry();
+    const QSize frameSize = window->size().grownBy(borders).boundedTo(room.size());
+    if (frameSize != window->size().grownBy(borders)) window->resize(frameSize.shrunkBy(borders));
+    QRect frame(QPoint(0, 0), frameSize);
+    frame.moveCenter(room.center());
+    window->move(frame.topLeft());
+}
+
 void PlaceBeside(QWidget* window, const QWidget* anchor) {
     if (!anchor) return;
-    QScreen* screen = anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
+    QScreen* screen = ScreenOf(anchor);
     if (!screen) return;
-    // The borders: the window's own once shown, else the anchor's.
-    const QWidget* framed = window->isVisible() ? window : anchor;
-    const QMargins borders(framed->geometry().left() - framed->frameGeometry().left(),
-                           framed->geometry().top() - framed->frameGeometry().top(),
-                           framed->frameGeometry().right() - framed->geometry().right(),
-                           framed->frameGeometry().bottom() - framed->geometry().bottom());
+    const QMargins borders = BordersOf(window, anchor);
     const QSize client = window->size();
     const QSize frameSize = client.grownBy(borders);
     const QRect frame = FrameBeside(screen->availableGeometry(), anchor->frameGeometry(), frameSize);

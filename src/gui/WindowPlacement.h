@@ -15,6 +15,10 @@ void CentreOnScreen(QWidget* window);
 // is first shown they are taken to be the anchor's.
 void PlaceBeside(QWidget* window, const QWidget* anchor);
 
+// Centres window on anchor's screen, made smaller where the screen is smaller than it with
+// its borders (taken to be the anchor's before it is first shown).
+void CentreOnScreenOf(QWidget* window, const QWidget* anchor);
+
 // The frame (borders included) of a window of frameSize placed so beside anchorFrame
 // within room.
 QRect FrameBeside(const QRect& room, const QRect& anchorFrame, QSize frameSize);

@@ -1,4 +1,4 @@
-// Windows placed beside their owner stay on the screen, borders and all: a 1280-pixel
+// Windows placed beside their owner, or centred, stay on the screen, borders and all: a 1280-pixel
 // screen takes the charts window beside either main window.
 
 #include "gui/ChartsWindow.h"
@@ -45,6 +45,21 @@ TEST(WindowFitTest, TheChartsWindowIsMadeToFitTheScreen) {
     charts.resize(screen.size() + QSize(300, 300));
     charts.OpenBeside(&owner);
     EXPECT_TRUE(screen.contains(charts.frameGeometry())) << charts.frameGeometry().width() << " px wide";
+}
+
+TEST(WindowFitTest, AWindowCentredOnTheScreenIsMadeToFitIt) {
+    QWidget owner;
+    owner.show();
+    QWidget window(&owner, Qt::Window);
+    window.show();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QSize size : {QSize(300, 200), screen.size() + QSize(500, 40)}) {
+        window.resize(size);
+        CentreOnScreenOf(&window, &owner);
+        EXPECT_TRUE(screen.contains(window.frameGeometry())) << size.width() << "x" << size.height();
+        EXPECT_EQ(window.frameGeometry().center(), screen.center());
+    }
+    EXPECT_EQ(window.frameGeometry().size(), screen.size());
 }
 
 } // namespace

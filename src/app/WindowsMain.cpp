@@ -6,6 +6,7 @@
 #include "app/WindowsProgram.h"
 #include "cli/BrowserCommands.h"
 #include "gui/Application.h"
+#include "gui/Dialogs.h"
 #include "store/DataServices.h"
 #include "store/KeyStore.h"
 
@@ -46,6 +47,7 @@ int OpenWindows(const std::vector<std::string>& args, const veltrane::CommandLin
     VeltraneApplication app(qtArgc, qtArgv.data());
     KeyStore keys;
     DataServices services = WindowsDataServices(line.sources, settings, &keys, line.db, line.noHistory);
+    Dialogs::KeepLastFolderIn(&settings);
     AppWindows windows(app, line.hosts, &services);
     windows.ShowMainWindow();
     return app.exec();

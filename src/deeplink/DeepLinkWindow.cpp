@@ -133,6 +133,7 @@ void DeepLinkWindow::ShowForUrl(const std::string& url) {
     urlEdit_->setText(ToQ(url));
     resultsGrid_->Reset();
     linkTextCounts_->Reset();
+    setWindowTitle(kDeepLinkWindowTitle);
     CentreOnScreen(this);
     exec();
 }
@@ -148,6 +149,7 @@ void DeepLinkWindow::StartAnalysis() {
     }
     resultsGrid_->Reset();
     linkTextCounts_->Reset();
+    setWindowTitle(kDeepLinkWindowTitle); // the table shows a recorded run no more
     workers_.clear();
     workers_.resize(kInlinkCheckLimit);
     checkingList_ = false;
@@ -256,6 +258,7 @@ bool DeepLinkWindow::CanClose() {
 void DeepLinkWindow::done(int result) {
     if (!CanClose()) return;
     charts_->close();
+    if (history_) history_->close();
     QDialog::done(result);
 }
 
@@ -271,8 +274,7 @@ void DeepLinkWindow::OpenHistory() {
     setup.location = services_ ? services_->history : std::string();
     setup.escapeFormulas = services_ && services_->settings && SavedEscapeFormulas(*services_->settings);
     setup.openRun = [this](HistoryStore& store, const RunRecord& run) { ShowRecordedRun(store, run); };
-    HistoryWindow window(std::move(setup), this);
-    window.exec();
+    ShowHistoryWindow(history_, std::move(setup), this);
 }
 
 void DeepLinkWindow::ShowRecordedRun(HistoryStore& store, const RunRecord& run) {
@@ -284,6 +286,7 @@ void DeepLinkWindow::ShowRecordedRun(HistoryStore& store, const RunRecord& run) 
     linkDetailsBox_->setChecked(run.details); // the detail columns come and go with it
     table_.Assign(rows, run.details);
     ShowTable();
+    setWindowTitle(ToQ(TitleShowingRun(kDeepLinkWindowTitle, run)));
     // A run without rows leaves the grid's one empty row; a grid wider than the run's columns
     // keeps its extra ones.
     if (rows.empty() || resultsGrid_->ColCount() != table_.ColCount()) ReadTableFromGrid();
@@ -332,6 +335,7 @@ void DeepLinkWindow::ImportCsv() {
     }
     const auto path = Dialogs::AskOpenPath(this, Dialogs::FileDialog{QStringLiteral("dlgO")});
     if (!path) return;
+    setWindowTitle(kDeepLinkWindowTitle);
     if (const CsvImportChoice choice = ClassifyCsvImportFile(*path); choice.kind == CsvImportKind::BacklinkExport) {
         if (Dialogs::ConfirmYesCancel(this, BacklinkImportQuestion(choice.backlinks.pages.size())))
             ShowImportedBacklinks(choice.backlinks);
@@ -395,6 +399,7 @@ void DeepLinkWindow::ShowImportedBacklinks(const BacklinkExport& list) {
             table.SetCell(0, static_cast<int>(i) + 1, list.pages[i].linkingPage);
     }
     linkTextCounts_->Reset();
+    setWindowTitle(kDeepLinkWindowTitle);
     // The list's own site goes into an empty URL box; a different site there is replaced
     // only when the user agrees, as Check List would otherwise find no link on any page.
     const std::string listSite = SiteOfTargets(list.pages);
@@ -407,7 +412,10 @@ void DeepLinkWindow::ShowImportedBacklinks(const BacklinkExport& list) {
         urlEdit_->setText(ToQ(listSite));
     }
     RefreshCharts();
-    Dialogs::Information(this, DescribeImport(list));
+    std::string said = DescribeImport(list);
+    // Check List looks for links to the URL box's site; such a list cannot tell it.
+    if (listSite.empty()) said += "\nThis export names no target site: type it in the URL box.";
+    Dialogs::Information(this, said);
 }
 
 } // namespace veltrane

@@ -19,6 +19,7 @@
 
 #include <QDialog>
 #include <QPalette>
+#include <QPointer>
 #include <QThread>
 #include <atomic>
 #include <memory>
@@ -38,9 +39,12 @@ struct BacklinkExport;
 class ChartsWindow;
 class FilteredResultsDialog;
 class HistoryStore;
+class HistoryWindow;
 class ResultsGrid;
 class WindowRunHistory;
 struct RunRecord;
+
+inline constexpr const char* kDeepLinkWindowTitle = "Deep Link Analysis";
 
 class DeepLinkWindow final : public QDialog, public LinkCheckResultSink {
     Q_OBJECT
@@ -80,7 +84,9 @@ public:
     bool CanClose();
     // Charts: opens the charts window beside this one, showing the tables as they are.
     void OpenCharts();
-    // "History...": the recorded link checks; opening one shows it in the results table.
+    // "History...": the recorded link checks, in a window beside this one; opening one shows
+    // it in the results table, and the title says which run that is until the table is
+    // filled otherwise.
     void OpenHistory();
     void ShowRecordedRun(HistoryStore& store, const RunRecord& run);
 
@@ -205,6 +211,7 @@ private:
     bool checkingList_ = false;
     // The run in the history, while it goes.
     std::unique_ptr<WindowRunHistory> runHistory_;
+    QPointer<HistoryWindow> history_;
     SeenDomains seenDomains_;
     std::atomic<int> stopRequested_{0};
     bool destroying_ = false;

@@ -189,6 +189,7 @@ void DeepLinkWindow::CheckList() {
                 if (!table.Cell(col, row).empty()) table.SetCell(col, row, {});
     }
     linkTextCounts_->Reset();
+    setWindowTitle(kDeepLinkWindowTitle); // the table shows a recorded run no more
     workers_.clear();
     checkingList_ = true;
     stopRequested_.store(0);

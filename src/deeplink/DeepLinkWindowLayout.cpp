@@ -33,7 +33,7 @@ constexpr int kTickMs = 1000;
 
 void DeepLinkWindow::BuildLayout() {
     setObjectName(QStringLiteral("frm2"));
-    setWindowTitle(QStringLiteral("Deep Link Analysis"));
+    setWindowTitle(kDeepLinkWindowTitle);
     setFont(WindowsFont(QStringLiteral("MS Sans Serif"), 8));
     setFixedSize(kClientWidth, kClientHeight);
     BuildSettingsPanel();

@@ -3,8 +3,12 @@
 #include "core/FullStopRule.h"
 #include "gui/UiText.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QSettings>
+
+#include <system_error>
 
 namespace veltrane {
 
@@ -21,6 +25,36 @@ const QString kInformationCaption = QStringLiteral("Information");
 const QString kConfirmationCaption = QStringLiteral("Confirm");
 const QString kCsvFilter = QStringLiteral("CSV Files (*.CSV *.csv);;All files (*)");
 
+const QString kLastFolderKey = QStringLiteral("Dialogs/LastFolder");
+QSettings* folderSettings = nullptr;
+std::string sessionLastFolder; // while no settings are given
+
+bool IsFolder(const std::filesystem::path& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_directory(path, ec);
+}
+
+std::string LastFolder() {
+    return folderSettings ? FromQ(folderSettings->value(kLastFolderKey).toString()) : sessionLastFolder;
+}
+
+// The folder of the file a dialog was left with.
+void RememberFolderOf(const std::string& chosen) {
+    const std::string folder = std::filesystem::path(chosen).parent_path().string();
+    if (folder.empty()) return;
+    if (folderSettings)
+        folderSettings->setValue(kLastFolderKey, ToQ(folder));
+    else
+        sessionLastFolder = folder;
+}
+
+QString DialogStartFolder() {
+    const std::filesystem::path folder =
+        StartFolder(LastFolder(), FromQ(qEnvironmentVariable("VELTRANE_DEMO_SAMPLES")), FromQ(QDir::homePath()));
+    if (script) script->startFolders.push_back(folder.string());
+    return ToQ(folder.string());
+}
+
 std::optional<std::string> NextPathAnswer() {
     if (script->pathAnswers.empty()) return std::nullopt;
     auto answer = std::move(script->pathAnswers.front());
@@ -28,13 +62,25 @@ std::optional<std::string> NextPathAnswer() {
     return answer;
 }
 
+// The dialog's answer; a chosen file's folder is where the next dialog opens.
+std::optional<std::string> Remembered(std::optional<std::string> chosen) {
+    if (chosen) RememberFolderOf(*chosen);
+    return chosen;
+}
+
+std::optional<std::string> Chosen(QFileDialog& box) {
+    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return std::nullopt;
+    return FromQ(box.selectedFiles().constFirst());
+}
+
 std::optional<std::string> AskPath(QWidget* parent, const FileDialog& dialog, QFileDialog::AcceptMode mode) {
     const QString filter = dialog.nameFilter.isEmpty() ? kCsvFilter : dialog.nameFilter;
+    const QString folder = DialogStartFolder();
     if (script) {
         script->pathFilters.push_back(filter);
-        return NextPathAnswer();
+        return Remembered(NextPathAnswer());
     }
-    QFileDialog box(parent);
+    QFileDialog box(parent, QString(), folder);
     box.setObjectName(dialog.objectName);
     box.setAcceptMode(mode);
     box.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -42,8 +88,7 @@ std::optional<std::string> AskPath(QWidget* parent, const FileDialog& dialog, QF
     box.setNameFilter(filter);
     // The overwrite question is the export command's own, asked after the dialog closes.
     box.setOption(QFileDialog::DontConfirmOverwrite);
-    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return std::nullopt;
-    return FromQ(box.selectedFiles().constFirst());
+    return Remembered(Chosen(box));
 }
 
 } // namespace
@@ -93,10 +138,11 @@ std::optional<std::string> AskOpenPath(QWidget* parent, const FileDialog& dialog
 }
 
 std::optional<std::string> AskPicturePath(QWidget* parent) {
-    if (script) return NextPathAnswer();
+    const QString folder = DialogStartFolder();
+    if (script) return Remembered(NextPathAnswer());
     const QString png = QStringLiteral("PNG pictures (*.png)");
     const QString svg = QStringLiteral("SVG drawings (*.svg)");
-    QFileDialog box(parent);
+    QFileDialog box(parent, QString(), folder);
     box.setObjectName(QStringLiteral("dlgPicture"));
     box.setAcceptMode(QFileDialog::AcceptSave);
     box.setFileMode(QFileDialog::AnyFile);
@@ -105,8 +151,18 @@ std::optional<std::string> AskPicturePath(QWidget* parent) {
     QObject::connect(&box, &QFileDialog::filterSelected, &box, [&box, svg](const QString& filter) {
         box.setDefaultSuffix(filter == svg ? QStringLiteral("svg") : QStringLiteral("png"));
     });
-    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty()) return std::nullopt;
-    return FromQ(box.selectedFiles().constFirst());
+    return Remembered(Chosen(box));
+}
+
+std::filesystem::path StartFolder(const std::filesystem::path& lastUsed, const std::filesystem::path& samples,
+                                  const std::filesystem::path& home) {
+    if (IsFolder(lastUsed)) return lastUsed;
+    if (IsFolder(samples)) return samples;
+    return home;
+}
+
+void KeepLastFolderIn(QSettings* settings) {
+    folderSettings = settings;
 }
 
 void InstallScript(Script* installed) {

@@ -5,10 +5,12 @@
 
 #include <QString>
 #include <deque>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+class QSettings;
 class QWidget;
 
 namespace veltrane {
@@ -34,6 +36,15 @@ std::optional<std::string> AskOpenPath(QWidget* parent, const FileDialog& dialog
 // A save dialog for a picture: PNG or SVG, the suffix following the chosen filter.
 std::optional<std::string> AskPicturePath(QWidget* parent);
 
+// Every file dialog opens in the folder the last one was left in; the first time in the sample
+// exports ./run fetched (VELTRANE_DEMO_SAMPLES names them), else in the home folder. Folders
+// that are gone are passed over.
+std::filesystem::path StartFolder(const std::filesystem::path& lastUsed, const std::filesystem::path& samples,
+                                  const std::filesystem::path& home);
+// Where the last folder is kept: the program's settings, which outlive every dialog. Until
+// they are given (and after nullptr), for as long as the program runs.
+void KeepLastFolderIn(QSettings* settings);
+
 // Test seam. While a script is installed, no dialog is shown: every box is recorded in
 // `shown` and answered from the queues (an empty queue answers Cancel).
 struct Script {
@@ -45,6 +56,7 @@ struct Script {
     std::deque<bool> confirmAnswers;
     std::deque<std::optional<std::string>> pathAnswers;
     std::vector<QString> pathFilters; // the filter of each file dialog asked for
+    std::vector<std::string> startFolders; // the folder each file dialog would open in
 };
 void InstallScript(Script* script); // nullptr restores real dialogs
 

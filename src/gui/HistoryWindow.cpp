@@ -7,17 +7,21 @@
 #include "gui/FormLayout.h"
 #include "gui/HistoryCharts.h"
 #include "gui/UiText.h"
+#include "gui/WindowPlacement.h"
 #include "store/HistorySeries.h"
 
 #include <QApplication>
 #include <QChartView>
 #include <QComboBox>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -35,6 +39,9 @@ constexpr const char* kAllChanges = "All changes";
 // Run ids sit in the first column's item data.
 constexpr int kRunIdRole = Qt::UserRole;
 
+// The run list shows this many runs without scrolling, however the window is sized.
+constexpr int kRunsShown = 10;
+
 // Waits with the busy cursor: a comparison of large runs takes a moment.
 class BusyCursor {
 public:
@@ -51,7 +58,27 @@ QTableWidget* PlainTable(QWidget* parent, const char* name) {
     table->setWordWrap(false);
     table->verticalHeader()->setVisible(false);
     table->horizontalHeader()->setStretchLastSection(true);
+    // Rows as high as a line of text, as in the results grids.
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
     return table;
+}
+
+// A label of text that comes from the runs (paths, sites, phrases): it wraps, and never makes
+// the window wider than it is.
+QLabel* WrappingLabel(QLabel* label) {
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return label;
+}
+
+// Home as "~": the same words on every machine, and shorter.
+std::string ShownLocation(const std::string& location) {
+    const std::string home = FromQ(QDir::homePath());
+    if (home.size() > 1 && location.size() > home.size() && location.compare(0, home.size(), home) == 0 &&
+        location[home.size()] == '/')
+        return "~" + location.substr(home.size());
+    return location;
 }
 
 void FillTable(QTableWidget& table, const std::vector<std::string>& titles,
@@ -82,14 +109,13 @@ HistoryWindow::HistoryWindow(Setup setup, QWidget* parent) : QDialog(parent), se
 HistoryWindow::~HistoryWindow() = default;
 
 void HistoryWindow::BuildLayout() {
-    resize(980, 680);
+    resize(980, 760);
     auto* layout = new QVBoxLayout(this);
-    locationLabel_ = Named(new QLabel(this), "lblHistory");
-    locationLabel_->setTextFormat(Qt::PlainText);
-    locationLabel_->setWordWrap(true);
+    locationLabel_ = WrappingLabel(Named(new QLabel(this), "lblHistory"));
     layout->addWidget(locationLabel_);
 
     auto* splitter = new QSplitter(Qt::Vertical, this);
+    splitter->setChildrenCollapsible(false);
     layout->addWidget(splitter, 1);
     BuildRunsPane(splitter);
     tabs_ = Named(new QTabWidget(splitter), "tabsHistory");
@@ -132,8 +158,7 @@ QWidget* HistoryWindow::BuildChangesPage() {
     auto* changesPage = new QWidget(tabs_);
     auto* changesLayout = new QVBoxLayout(changesPage);
     auto* changesBar = new QHBoxLayout;
-    changesLabel_ = Named(new QLabel("Choose two runs and Compare.", changesPage), "lblChanges");
-    changesLabel_->setTextFormat(Qt::PlainText);
+    changesLabel_ = WrappingLabel(Named(new QLabel("Choose two runs and Compare.", changesPage), "lblChanges"));
     changeKind_ = Named(new QComboBox(changesPage), "cbChangeKind");
     changeKind_->addItem(kAllChanges);
     for (const std::string& name : ChangeKindNames(setup_.kind == Kind::Links))
@@ -154,8 +179,9 @@ QWidget* HistoryWindow::BuildChartPage() {
     auto* chartLayout = new QVBoxLayout(chartPage);
     auto* chartBar = new QHBoxLayout;
     chartTarget_ = Named(new QComboBox(chartPage), "cbChartTarget");
+    // A long phrase is cut in the box, not the window widened.
     chartTarget_->setMinimumWidth(240);
-    chartTarget_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    chartTarget_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     chartPage_ = Named(new QLineEdit(chartPage), "edChartPage");
     chartPage_->setPlaceholderText("a page address or a domain, e.g. example.com");
     drawButton_ = Named(new QPushButton("Draw", chartPage), "bDrawChart");
@@ -184,8 +210,13 @@ void HistoryWindow::ConnectControls() {
     connect(changeKind_, &QComboBox::currentIndexChanged, this, &HistoryWindow::FilterChanges);
     connect(exportButton_, &QPushButton::clicked, this, &HistoryWindow::ExportChanges);
     connect(drawButton_, &QPushButton::clicked, this, &HistoryWindow::DrawChart);
-    connect(chartTarget_, &QComboBox::activated, this, &HistoryWindow::DrawChart);
-    connect(chartPage_, &QLineEdit::returnPressed, this, &HistoryWindow::DrawChart);
+    connect(chartTarget_, &QComboBox::activated, this, &HistoryWindow::DrawChartIfReady);
+    connect(chartPage_, &QLineEdit::editingFinished, this, &HistoryWindow::DrawChartIfReady);
+    connect(tabs_, &QTabWidget::currentChanged, this, [this](int page) {
+        if (page != 1) return;
+        ChooseChartTargetOfSelectedRun();
+        DrawChartIfReady();
+    });
     connect(closeButton_, &QPushButton::clicked, this, &QDialog::accept);
 }
 
@@ -215,7 +246,8 @@ void HistoryWindow::Reload() {
             RunFilter filter;
             filter.links = setup_.kind == Kind::Links;
             listed_ = store->Runs(filter);
-            locationLabel_->setText(ToQ(HistoryListHeading(setup_.location, listed_.size())));
+            locationLabel_->setText(ToQ(HistoryListHeading(ShownLocation(setup_.location), listed_.size())));
+            locationLabel_->setToolTip(ToQ(setup_.location));
         } catch (const HistoryError& e) {
             ShowProblem(e.what());
         }
@@ -224,7 +256,12 @@ void HistoryWindow::Reload() {
     for (int row = 0; row < runs_->rowCount(); ++row)
         runs_->item(row, 0)->setData(kRunIdRole, static_cast<qlonglong>(listed_[static_cast<std::size_t>(row)].id));
     runs_->resizeColumnsToContents();
+    // Room for the header (as high as its titles make it), the rows and a horizontal scroll bar.
+    runs_->setMinimumHeight(runs_->horizontalHeader()->sizeHint().height() +
+                            kRunsShown * runs_->verticalHeader()->defaultSectionSize() +
+                            runs_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * runs_->frameWidth());
     FillChartTargets();
+    if (tabs_->currentIndex() == 1) DrawChartIfReady();
 }
 
 std::vector<RunRecord> HistoryWindow::SelectedRuns() const {
@@ -347,7 +384,22 @@ void HistoryWindow::ShowChart(QChart* chart) {
     QChart* old = chartView_->chart();
     chartView_->setChart(chart);
     delete old;
+    const QSignalBlocker drawn(tabs_); // no second drawing for the page coming up
     tabs_->setCurrentIndex(1);
+}
+
+void HistoryWindow::ChooseChartTargetOfSelectedRun() {
+    const std::vector<RunRecord> chosen = SelectedRuns();
+    if (chosen.size() != 1) return;
+    const std::vector<std::string> targets = ChartTargets(chosen, setup_.kind == Kind::Links);
+    if (targets.empty()) return;
+    if (const int index = chartTarget_->findText(ToQ(targets.front())); index >= 0) chartTarget_->setCurrentIndex(index);
+}
+
+void HistoryWindow::DrawChartIfReady() {
+    if (chartTarget_->currentText().isEmpty()) return;
+    if (setup_.kind == Kind::Keywords && Trim(FromQ(chartPage_->text())).empty()) return;
+    DrawChart();
 }
 
 void HistoryWindow::DrawChart() {
@@ -405,6 +457,32 @@ void HistoryWindow::DrawPositionChart(const std::string& phrase, const std::stri
         return;
     }
     ShowChart(PositionChart(series, urlOrDomain));
+}
+
+HistoryWindow* ShowHistoryWindow(QPointer<HistoryWindow>& open, HistoryWindow::Setup setup, QWidget* owner) {
+    if (open && open->Location() == setup.location) {
+        open->Reload();
+    } else {
+        // Another history location since it opened (Settings...): a window for the new one.
+        if (open) open->deleteLater();
+        open = new HistoryWindow(std::move(setup), owner);
+        QObject::connect(open.data(), &QDialog::finished, open.data(), &QObject::deleteLater);
+        CentreOnScreenOf(open, owner);
+    }
+    open->show();
+    open->raise();
+    open->activateWindow();
+    return open;
+}
+
+std::string TitleShowingRun(const std::string& title, const RunRecord& run) {
+    std::string text = title + ", run " + std::to_string(run.id);
+    // "2027-01-01T14:41:05Z" reads "2027-01-01 14:41".
+    if (run.started.size() >= 16 && run.started[10] == 'T')
+        text += " of " + run.started.substr(0, 10) + " " + run.started.substr(11, 5);
+    else if (!run.started.empty())
+        text += " of " + run.started;
+    return text;
 }
 
 } // namespace veltrane

@@ -1,7 +1,7 @@
 #pragma once
 
 // The history window (object name "HistoryWindow"), opened by "History..." in either
-// window: the runs of that window's kind, newest first; a run opened into the window's
+// window beside it, not modally: the runs of that window's kind, newest first; a run opened into the window's
 // table; the changes between two chosen runs, filtered by kind and exported to CSV; and a
 // chart over time, for a site its OK and lost links per run, for a phrase the position of
 // a page or domain per run.
@@ -9,6 +9,7 @@
 #include "store/HistoryStore.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <string>
@@ -58,6 +59,8 @@ public:
     // Chooses the runs with these ids in the runs table; false when one is not listed.
     bool SelectRuns(const std::vector<long long>& ids);
 
+    const std::string& Location() const { return setup_.location; }
+
     QTableWidget* RunsTable() const { return runs_; }
     QTableWidget* ChangesTable() const { return changes_; }
     QChartView* ChartView() const { return chartView_; }
@@ -72,6 +75,10 @@ private:
     HistoryStore* Store();
     void ShowProblem(const std::string& message);
     void FillChartTargets();
+    // The chart of the chosen run's site or phrase, drawn as the chart page opens; nothing
+    // (and nothing said) while the page or domain to chart is not typed yet.
+    void DrawChartIfReady();
+    void ChooseChartTargetOfSelectedRun();
     void ShowChart(QChart* chart);
     void DrawLinkChart(const std::string& site);
     void DrawPositionChart(const std::string& phrase, const std::string& urlOrDomain);
@@ -98,5 +105,13 @@ private:
     QChartView* chartView_ = nullptr;      // chartHistory
     QPushButton* closeButton_ = nullptr;   // bClose
 };
+
+// Shows owner's history window, kept in open: the one already open comes to the front with
+// its runs read anew; else a new one, deleted when it is closed.
+HistoryWindow* ShowHistoryWindow(QPointer<HistoryWindow>& open, HistoryWindow::Setup setup, QWidget* owner);
+
+// A window's title while its table shows a recorded run: "Deep Link Analysis, run 3 of
+// 2027-01-01 14:41" (the run's start, UTC, as the run list gives it).
+std::string TitleShowingRun(const std::string& title, const RunRecord& run);
 
 } // namespace veltrane

@@ -102,6 +102,7 @@ void MainWindow::StartAnalysis() {
     if (AnalysisRunning()) return RefuseWhileRunning();
     if (Trim(FromQ(phrasesEdit_->toPlainText())).empty()) return Dialogs::Information(this, kNoPhrasesMessage);
     if (!appendResultsBox_->isChecked()) ResetGrid();
+    setWindowTitle(kMainWindowTitle); // the table shows a recorded run no more
 
     worker_.reset();
     KeywordResultsView& view = *this;
@@ -150,14 +151,14 @@ void MainWindow::OpenHistory() {
     setup.location = services_->history;
     setup.escapeFormulas = services_->settings && SavedEscapeFormulas(*services_->settings);
     setup.openRun = [this](HistoryStore& store, const RunRecord& run) { ShowRecordedRun(store, run); };
-    HistoryWindow window(std::move(setup), this);
-    window.exec();
+    ShowHistoryWindow(history_, std::move(setup), this);
 }
 
 void MainWindow::ShowRecordedRun(HistoryStore& store, const RunRecord& run) {
     if (AnalysisRunning()) return RefuseWhileRunning();
     const std::vector<PhraseResults> phrases = store.Phrases(run.id);
     ResetGrid();
+    setWindowTitle(ToQ(TitleShowingRun(kMainWindowTitle, run)));
     {
         RepaintGuard guard(resultsGrid_->Table());
         for (const PhraseResults& phrase : phrases)
@@ -198,6 +199,7 @@ void MainWindow::ImportCsv() {
     if (AnalysisRunning()) return RefuseWhileRunning();
     const auto path = Dialogs::AskOpenPath(this, {QStringLiteral("dlgO")});
     if (!path) return;
+    setWindowTitle(kMainWindowTitle);
     try {
         ResetGrid();
         resultsGrid_->ReadCsvFile(*path);

@@ -13,6 +13,7 @@
 #include "keywords/KeywordRunTable.h"
 #include "keywords/KeywordWorker.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -31,10 +32,12 @@ namespace veltrane {
 
 class ChartsWindow;
 class HistoryStore;
+class HistoryWindow;
 class ResultsGrid;
 class WindowRunHistory;
 struct RunRecord;
 
+inline constexpr const char* kMainWindowTitle = "Veltrane";
 inline constexpr const char* kNoPhrasesMessage = "Please type in some keyword phrases before search (one per line).";
 inline constexpr const char* kGuideFileName = "Veltrane-Guide.pdf";
 inline constexpr const char* kGuideResource = ":/DATA/pdf";
@@ -59,7 +62,9 @@ public:
 
     ChartsWindow* Charts() const { return charts_; }
 
-    // "History...": the recorded keyword runs; opening one shows it in the results table.
+    // "History...": the recorded keyword runs, in a window beside this one; opening one shows
+    // it in the results table, and the title says which run that is until the table is
+    // filled otherwise.
     void OpenHistory();
     // The run's phrases in the results table, as the run left them.
     void ShowRecordedRun(HistoryStore& store, const RunRecord& run);
@@ -129,6 +134,7 @@ private:
     bool writingTable_ = false; // the window is writing table_'s cells into the grid
     // The run in the history, while it goes.
     std::unique_ptr<WindowRunHistory> runHistory_;
+    QPointer<HistoryWindow> history_;
     bool centred_ = false;
 
     // Controls (owned by the Qt parent chain).

@@ -37,7 +37,7 @@ QFrame* Panel(QWidget* parent, const char* name, QRect geometry) {
 
 void MainWindow::BuildControls() {
     setObjectName("frm");
-    setWindowTitle("Veltrane");
+    setWindowTitle(kMainWindowTitle);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(kClientWidth, kClientHeight);

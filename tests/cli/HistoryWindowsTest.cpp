@@ -93,6 +93,13 @@ class HistoryWindowsTest : public HistoryBackendTest {
 protected:
     void SetUp() override {
         HistoryBackendTest::SetUp();
+        if (!qEnvironmentVariableIsEmpty("VELTRANE_SCREENSHOT_DIR") && GetParam() == Backend::Sqlite) {
+            // The pictures show the history where a user's is, under a home of their own.
+            const auto home = folder_ / "home";
+            std::filesystem::create_directories(home / ".local/share/veltrane");
+            qputenv("HOME", QByteArray::fromStdString(home.string()));
+            location_ = (home / ".local/share/veltrane/history.sqlite").string();
+        }
         Dialogs::InstallScript(&script);
         services.history = location_;
         hosts.pageRank = standin.hostPort();

@@ -149,6 +149,10 @@ TEST_F(BacklinksEndToEndTest, EveryStandInExportImports) {
         EXPECT_EQ(Results().Cell(0, 42), rows[41].linkingPage);
         const bool hasTargets = !name.starts_with("search-console") && name != "plain.txt";
         EXPECT_EQ(Child<QLineEdit>("cbURL")->text().toStdString(), hasTargets ? kSite : "");
+        // An export without target pages cannot tell which site to check for.
+        ASSERT_EQ(script.shown.size(), 1u);
+        const std::string noSite = "\nThis export names no target site: type it in the URL box.";
+        EXPECT_EQ(script.shown[0].text.ends_with(noSite), !hasTargets) << script.shown[0].text;
     }
     // Every file dialog offered the exports' extensions and all files.
     ASSERT_FALSE(script.pathFilters.empty());

@@ -68,6 +68,7 @@ std::vector<OptionSpec> SourceOptions(ServiceSources& sources) {
 std::vector<OptionSpec> ProgramOptionsHelp() {
     return {HelpOnly({"--search-host, --link-index-host, --pagerank-host HOST[:PORT]",
                       "the services, as for the windows"}),
+            HelpOnly({"--ca-file PATH", "a CA bundle trusted beside the system's (else VELTRANE_CA_FILE)"}),
             HelpOnly({"", SourceOptionsUsage()})};
 }
 

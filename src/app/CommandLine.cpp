@@ -4,6 +4,7 @@
 #include "cli/OptionParser.h"
 #include "cli/ProgramOptions.h"
 #include "store/DataServices.h"
+#include "net/Trust.h"
 
 #include <cstdio>
 
@@ -21,6 +22,8 @@ std::vector<OptionSpec> LineOptions(CommandLine& line) {
         options.back().missingValue = needsValue;
         options.push_back(Flag({"--no-history"}, line.noHistory));
     }
+    options.push_back(NonEmptyValue({"--ca-file"}, line.caFile, "--ca-file needs a file of PEM certificates"));
+    options.back().missingValue = "--ca-file needs a file of PEM certificates";
     for (OptionSpec& option : SourceOptions(line.sources))
         options.push_back(std::move(option));
     for (OptionSpec& option : HostOptions(line.hosts))
@@ -89,6 +92,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Service
         // Options Qt itself understands.
         result.passThrough.push_back(arg);
     }
+    if (!result.caFile.empty()) result.error = UseCaFile(result.caFile);
     return result;
 }
 
@@ -117,6 +121,8 @@ std::string UsageText() {
            "veltrane-standin on loopback into build/default/demo.env.\n\n"
            "Source options (they and the variables override the saved settings for this run):\n" +
            SourceOptionsUsage() +
+           "\n--ca-file PATH (or VELTRANE_CA_FILE) adds a CA bundle to the system's for every TLS\n"
+           "connection: mail relays, webhooks and services.\n"
            "\nWithout a command the windows open; they record their runs in the history (--db PATH or\n"
            "postgresql://USER@HOST[:PORT]/DBNAME for this run, else VELTRANE_DB, the location saved in\n"
            "Settings, or $XDG_DATA_HOME/veltrane/history.sqlite), --no-history records nothing. The\n"

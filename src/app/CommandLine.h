@@ -26,6 +26,9 @@ struct CommandLine final {
     // The windows' history: --db PATH|postgresql://... and --no-history, for this run.
     std::string db;
     bool noHistory = false;
+    // --ca-file PATH: a CA bundle every TLS connection trusts beside the system's; taken by
+    // the parser (net/Trust.h), which makes an unusable file a usage error.
+    std::string caFile;
     // Options Qt itself understands (-platform, -style, ...) are passed on untouched.
     std::vector<std::string> passThrough;
     std::string error; // non-empty: print it with the usage and exit 2

@@ -96,6 +96,7 @@ std::vector<OptionSpec> ProgramOptionsHelp() {
                       "the services, as for the windows (or VELTRANE_SEARCH_HOST,\n"
                       "VELTRANE_LINK_INDEX_HOST, VELTRANE_PAGERANK_HOST; each --NAME-url\n"
                       "also as VELTRANE_NAME_URL, as source demo.env sets them)"}),
+            HelpOnly({"--ca-file PATH", "a CA bundle trusted beside the system's (else VELTRANE_CA_FILE)"}),
             HelpOnly({"", SourceOptionsUsage()})};
 }
 

@@ -1,5 +1,7 @@
 #include "net/Fetch.h"
 
+#include "net/Trust.h"
+
 #include "core/Text.h"
 
 #include <curl/curl.h>
@@ -194,7 +196,8 @@ curl_slist* CurlHeaderList(const FetchRequest& request) {
     return list;
 }
 
-void SetOptions(CURL* h, const FetchRequest& request, curl_slist* headers, Transfer& t, milliseconds deadline) {
+// Returns why the transfer cannot start (empty: it can).
+std::string SetOptions(CURL* h, const FetchRequest& request, curl_slist* headers, Transfer& t, milliseconds deadline) {
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
     if (!request.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.c_str());
     if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
@@ -215,8 +218,7 @@ void SetOptions(CURL* h, const FetchRequest& request, curl_slist* headers, Trans
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    return ApplyTrust(h, request.caFile);
 }
 
 // Drives the transfer until libcurl ends it, or until a cancel, the deadline or the
@@ -300,7 +302,8 @@ FetchResponse Fetch(const FetchRequest& request) {
     Transfer t;
     t.handle = easy.get();
     t.response = &response;
-    SetOptions(easy.get(), request, headers.get(), t, deadline);
+    if (const std::string untrusted = SetOptions(easy.get(), request, headers.get(), t, deadline); !untrusted.empty())
+        return Refuse(untrusted.c_str());
     curl_multi_add_handle(multi.get(), easy.get());
     const FetchEnd stopped = RunTransfer(multi.get(), request, t, deadline);
     const std::optional<CURLcode> result = ResultOf(multi.get(), easy.get());

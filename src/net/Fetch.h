@@ -33,6 +33,7 @@ struct FetchRequest {
     std::uint32_t receiveTimeoutMs = 0;
     std::chrono::milliseconds deadline = kDownloadDeadline; // never above kDownloadDeadline
     bool followRedirects = true;   // http and https only, at most 20
+    std::string caFile;            // a CA bundle added to the system's; empty: the program's (net/Trust.h)
     // Set from another thread to end the transfer early (the text so far comes back).
     const std::atomic<bool>* cancel = nullptr;
 };

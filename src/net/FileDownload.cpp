@@ -1,6 +1,7 @@
 #include "net/FileDownload.h"
 
 #include "net/Fetch.h"
+#include "net/Trust.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -214,8 +215,10 @@ CURLcode Transfer(const std::string& url, FileTransfer& t) {
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(t.control->silenceLimitSeconds));
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (std::string untrusted = ApplyTrust(h); !untrusted.empty()) {
+        t.error = std::move(untrusted);
+        return CURLE_SSL_CACERT_BADFILE;
+    }
     if (t.resumedFrom > 0 && !t.restart)
         curl_easy_setopt(h, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(t.resumedFrom));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnFileData);

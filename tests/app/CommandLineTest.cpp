@@ -4,8 +4,12 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "net/Trust.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <map>
 
 namespace veltrane {
@@ -91,6 +95,26 @@ TEST(CommandLine, HistoryOptionsForTheWindowsAndTheCommands) {
     const auto command = ParseCommandLine({"v", "backlinks", "list.txt", "--db", "/tmp/h.sqlite", "--no-history"});
     EXPECT_EQ(command.db, "");
     EXPECT_EQ(command.commandArgs, (std::vector<std::string>{"list.txt", "--db", "/tmp/h.sqlite", "--no-history"}));
+}
+
+// --ca-file belongs to the program: the windows and every command take it, an unusable
+// file is a usage error, and the option wins over VELTRANE_CA_FILE.
+TEST(CommandLine, CaFileIsTakenForEveryConnectionOrRefused) {
+    const std::string empty = ::testing::TempDir() + "veltrane-no-certificates.pem";
+    std::ofstream(empty) << "-----BEGIN CERTIFICATE-----\nnot base64\n-----END CERTIFICATE-----\n";
+    EXPECT_EQ(ParseCommandLine({"v", "--ca-file", "/no/such/ca.pem"}).error.rfind("cannot read the CA file", 0), 0u);
+    EXPECT_NE(ParseCommandLine({"v", "backlinks", "--ca-file", empty}).error.find("holds no PEM certificate"),
+              std::string::npos);
+    EXPECT_NE(ParseCommandLine({"v", "--ca-file"}).error.find("--ca-file needs a file"), std::string::npos);
+
+    ::setenv("VELTRANE_CA_FILE", "/from/the/environment.pem", 1);
+    EXPECT_EQ(ProgramCaFile(), "/from/the/environment.pem");
+    const std::string system = "/etc/ssl/certs/ca-certificates.crt";
+    const auto line = ParseCommandLine({"v", "backlinks", "list.txt", "--ca-file", system, "--site", "a.example"});
+    EXPECT_EQ(line.error, "");
+    EXPECT_EQ(line.commandArgs, (std::vector<std::string>{"list.txt", "--site", "a.example"}));
+    EXPECT_EQ(ProgramCaFile(), system);
+    ::unsetenv("VELTRANE_CA_FILE");
 }
 
 TEST(CommandLine, HelpVersionAndQtOptions) {

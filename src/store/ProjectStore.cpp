@@ -123,10 +123,10 @@ std::optional<RunRecord> ProjectStore::NewestRun(const std::string& project, boo
     return runs.front();
 }
 
-std::optional<RunRecord> ProjectStore::PreviousCompleteRun(const std::string& project, bool links,
+std::optional<RunRecord> ProjectStore::PreviousCompleteRun(const std::string& project, RunKind kind,
                                                            long long before) const {
-    for (const RunRecord& run : history_.Runs({links, {}, project}))
-        if (run.id < before && run.state == RunState::Complete) return run;
+    for (const RunRecord& run : history_.Runs({IsLinkRun(kind), {}, project}))
+        if (run.id < before && run.kind == kind && run.state == RunState::Complete) return run;
     return std::nullopt;
 }
 

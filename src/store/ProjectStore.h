@@ -38,10 +38,10 @@ public:
     // The project, its alerts and its outbox; its runs stay in the history. False when none.
     bool Remove(const std::string& name);
 
-    // The project's newest run of the group (link checks, or keyword runs), and the newest
-    // complete one before run `before`.
+    // The project's newest run of the group (link checks, or keyword runs), and its newest
+    // complete run of the kind before run `before`.
     std::optional<RunRecord> NewestRun(const std::string& project, bool links) const;
-    std::optional<RunRecord> PreviousCompleteRun(const std::string& project, bool links, long long before) const;
+    std::optional<RunRecord> PreviousCompleteRun(const std::string& project, RunKind kind, long long before) const;
 
     // Keeps the batch's alerts, each waiting in the outbox for every one of channels.
     void AddAlerts(const AlertBatch& batch, const std::vector<AlertChannelKind>& channels);

@@ -55,9 +55,8 @@ std::string ReadPhrasesFile(const std::string& path, std::vector<std::string>& p
     return {};
 }
 
-// The options that describe the project, in the help's order.
-std::vector<OptionSpec> EditOptions(Project& p, ListEdit& mailTo, ListEdit& competitors, ListEdit& markets,
-                                    bool& listGiven) {
+// The options of what the project checks and how, in the help's order.
+std::vector<OptionSpec> CheckOptions(Project& p, ListEdit& competitors, ListEdit& markets, bool& listGiven) {
     return {
         Checked("--site", [&p](const std::string& v) -> std::string {
             if (!IsSiteAddress(v)) return "--site needs a site address (http or https, with a host), not: " + v;
@@ -97,6 +96,12 @@ std::vector<OptionSpec> EditOptions(Project& p, ListEdit& mailTo, ListEdit& comp
             return std::string();
         }, {}),
         Count("--depth", 1, 1000, [&p](long long n) { p.depth = static_cast<int>(n); }),
+    };
+}
+
+// The options of its schedule, rules and channels.
+std::vector<OptionSpec> AlertOptions(Project& p, ListEdit& mailTo) {
+    return {
         Checked("--every", [&p](const std::string& v) {
             std::string error;
             if (const auto schedule = ParseSchedule(v, error)) p.schedule = *schedule;
@@ -140,6 +145,14 @@ std::vector<OptionSpec> EditOptions(Project& p, ListEdit& mailTo, ListEdit& comp
             return std::string();
         }, {"--webhook-format json|slack|discord", "the webhook's body (default json)"}),
     };
+}
+
+std::vector<OptionSpec> EditOptions(Project& p, ListEdit& mailTo, ListEdit& competitors, ListEdit& markets,
+                                    bool& listGiven) {
+    std::vector<OptionSpec> options = CheckOptions(p, competitors, markets, listGiven);
+    for (OptionSpec& option : AlertOptions(p, mailTo))
+        options.push_back(std::move(option));
+    return options;
 }
 
 // The flags that take no value although Checked gives them one.

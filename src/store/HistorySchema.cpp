@@ -84,6 +84,13 @@ const std::vector<Table>& Tables() {
           {"page_rank", ColumnType::BigInt},
           {"page_rank_text", ColumnType::Text}},
          "run, phrase_seq, seq"},
+    };
+    return tables;
+}
+
+// What projects add: the projects, the alerts their runs raised and the outbox.
+const std::vector<Table>& ProjectTables() {
+    static const std::vector<Table> tables = {
         // A project's whole definition is one JSON text; what a monitor selects on (its
         // name, when it is next due, who has claimed its run until when) has columns.
         {"history_projects",
@@ -242,6 +249,8 @@ const std::vector<CodeRow>& HistoryCodes() {
 std::vector<std::string> CreateSchemaStatements(SqlDialect dialect) {
     std::vector<std::string> statements;
     for (const Table& table : Tables())
+        statements.push_back(CreateStatement(table, dialect));
+    for (const Table& table : ProjectTables())
         statements.push_back(CreateStatement(table, dialect));
     for (std::string_view index : kIndexes)
         statements.emplace_back(index);

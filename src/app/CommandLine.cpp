@@ -31,6 +31,13 @@ std::vector<OptionSpec> LineOptions(CommandLine& line) {
     return options;
 }
 
+// Whether args[index] is one of the data-source options.
+bool IsSourceOption(const std::vector<std::string>& args, std::size_t index) {
+    ServiceSources scratch;
+    std::string error;
+    return OptionParser(SourceOptions(scratch)).Take(args, index, error);
+}
+
 } // namespace
 
 const CommandRegistry& ProgramCommands() {
@@ -73,8 +80,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const Service
             result.commandArgs.insert(result.commandArgs.end(), args.begin() + static_cast<long>(i), args.end());
             break;
         }
+        const std::size_t at = i;
         if (options.Take(args, i, result.error)) {
             if (!result.error.empty()) return result;
+            if (IsSourceOption(args, at))
+                result.sourceArgs.insert(result.sourceArgs.end(), args.begin() + static_cast<long>(at),
+                                         args.begin() + static_cast<long>(i) + 1);
             continue;
         }
         if (!result.command.empty()) {
@@ -140,6 +151,7 @@ CommandContext ContextOf(const CommandLine& line, const std::string& program, co
     CommandContext context;
     context.hosts = line.hosts;
     context.sources = line.sources;
+    context.sourceArgs = line.sourceArgs;
     context.help = line.help;
     context.version = line.version;
     context.program = program;

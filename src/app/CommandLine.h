@@ -36,6 +36,8 @@ struct CommandLine final {
     std::string command;
     // The command's own arguments, in order (the service options are taken out above).
     std::vector<std::string> commandArgs;
+    // The data-source options among them as given, in order.
+    std::vector<std::string> sourceArgs;
 };
 
 // The headless commands and the windows' entry (named ""), in the order the usage lists them.

@@ -15,6 +15,11 @@ public:
     CliCommandKind Kind() const { return kind_; }
     std::string HelpText() const override;
     int Execute(const std::vector<std::string>& args, CommandContext& context) const override;
+    // The run with options made by another command (a project's run), checked as Execute
+    // checks its own.
+    int RunWith(const CliOptions& options, CommandContext& context, InterruptFlags& interrupt) const {
+        return Run(options, context, interrupt);
+    }
 
 protected:
     AnalysisCommand(CliCommandKind kind, std::string name, std::string synopsis);

@@ -44,6 +44,7 @@ struct CliOptions final {
     bool compareLast = false; // a summary against the previous comparable run
     std::string changes;      // --changes FILE: the change rows against it
     bool failOnLost = false;  // exit 4 when a complete run lost a link
+    std::string project;      // the project the run is made for (recorded with it)
     std::string error; // non-empty: a usage error (exit 2)
 };
 

@@ -3,6 +3,7 @@
 #include "cli/AnalysisCommands.h"
 #include "cli/HistoryCommand.h"
 #include "cli/Interrupt.h"
+#include "cli/ProjectCommand.h"
 #include "cli/RanksCommand.h"
 
 #include <algorithm>
@@ -92,6 +93,7 @@ CommandRegistry MakeHeadlessCommands() {
     registry.Add(std::make_unique<BacklinksCommand>());
     registry.Add(std::make_unique<RanksCommand>());
     registry.Add(std::make_unique<HistoryCommand>());
+    registry.Add(std::make_unique<ProjectCommand>(NoDeliveryBuiltIn));
     return registry;
 }
 

@@ -25,6 +25,9 @@ using BrowserFactory = std::function<std::unique_ptr<BrowserPages>(const std::st
 struct CommandContext final {
     ServiceHosts hosts;
     ServiceSources sources;   // the saved choices with this run's options over them
+    // The data-source options as the line gave them ("--links", "moz"), for a command that
+    // keeps them (a project's sources).
+    std::vector<std::string> sourceArgs;
     bool help = false;        // --help or -h anywhere on the line (before "--")
     bool version = false;     // --version
     std::string program;      // argv[0]

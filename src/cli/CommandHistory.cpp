@@ -70,8 +70,9 @@ std::optional<RunRecord> EarlierKeywordRun(HistoryStore& store, const RunRecord&
 } // namespace
 
 CommandHistory::CommandHistory(const CliOptions& options, const RunDescription& run) : options_(options), run_(run) {
+    run_.project = options.project;
     if (options.noHistory) return;
-    recorder_ = std::make_unique<RunRecorder>(HistoryLocation(options.db), run, Warn);
+    recorder_ = std::make_unique<RunRecorder>(HistoryLocation(options.db), run_, Warn);
 }
 
 CommandHistory::~CommandHistory() = default;

@@ -115,6 +115,21 @@ void MigrateFromSchemaOne(const HistoryConnection& db) {
         db.Statement("DROP TABLE " + kOldPrefix.toStdString() + std::string(table));
 }
 
+bool RunsHaveProjectColumn(const HistoryConnection& db) {
+    return db.Scalar(db.postgres ? QStringLiteral("SELECT count(*) FROM information_schema.columns WHERE table_name = "
+                                                  "'history_runs' AND column_name = 'project' AND table_schema = "
+                                                  "current_schema()")
+                                 : QStringLiteral("SELECT count(*) FROM pragma_table_info('history_runs') WHERE name = "
+                                                  "'project'")) > 0;
+}
+
+// Schema 3 only adds: the runs' project column, and the tables and codes of projects, alerts
+// and the outbox. Every run and row stays where it is.
+void MigrateFromSchemaTwo(const HistoryConnection& db) {
+    if (!RunsHaveProjectColumn(db)) db.Statement("ALTER TABLE history_runs ADD COLUMN project TEXT");
+    CreateCurrentTables(db);
+}
+
 // A consistent copy of the file as it stands, write-ahead log included, put in place whole.
 void BackUpFile(const HistoryConnection& db) {
     const QString backup = Q(SchemaOneBackupPath(db.location));
@@ -140,7 +155,7 @@ int PrepareSchema(const HistoryConnection& db, HistoryAccess access) {
         if (access == HistoryAccess::Write && !db.readOnly) AddMissingCodes(db);
         return seen;
     }
-    if (seen == 1 && access == HistoryAccess::Read) return seen;
+    if (seen >= 1 && access == HistoryAccess::Read) return seen;
     // Tables without a schema number: a read-only reader cannot complete them, and they are
     // never seen part-made, since they are made in one transaction.
     if (db.readOnly)
@@ -156,6 +171,8 @@ int PrepareSchema(const HistoryConnection& db, HistoryAccess access) {
         if (version == kHistorySchema) return;
         if (version == 1)
             MigrateFromSchemaOne(db);
+        else if (version == 2)
+            MigrateFromSchemaTwo(db);
         else
             CreateCurrentTables(db);
         db.Run(version == 0 ? QStringLiteral("INSERT INTO history_meta (name, value) VALUES ('schema', :schema)")

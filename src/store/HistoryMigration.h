@@ -2,14 +2,15 @@
 
 // Bringing a store to the current schema on open: a new store gets the tables; a schema-1
 // store opened for writing is copied (a file, to NAME.schema1.bak) and then migrated in one
-// transaction, so a migration that stops part-way leaves schema 1 whole.
+// transaction, so a migration that stops part-way leaves schema 1 whole. A schema-2 store
+// gains the project tables in one transaction, its runs left in place.
 
 #include "store/HistoryConnection.h"
 
 namespace veltrane {
 
-// Returns the schema the store holds afterwards: the current one, or 1 for a schema-1 store
-// opened for reading. Throws HistoryError for a damaged or newer schema number.
+// Returns the schema the store holds afterwards: the current one, or the earlier one of a
+// store opened for reading. Throws HistoryError for a damaged or newer schema number.
 int PrepareSchema(const HistoryConnection& db, HistoryAccess access);
 
 // Where a file's copy goes before its migration.

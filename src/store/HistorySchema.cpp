@@ -43,7 +43,8 @@ const std::vector<Table>& Tables() {
           {"state", ColumnType::Int, kNotNull},
           {"row_count", ColumnType::BigInt, kNotNull, "0"},
           {"host", ColumnType::Text},
-          {"pid", ColumnType::Int}},
+          {"pid", ColumnType::Int},
+          {"project", ColumnType::Text}},
          ""},
         {"history_links",
          {{"run", ColumnType::RunRef, kNotNull},
@@ -83,6 +84,50 @@ const std::vector<Table>& Tables() {
           {"page_rank", ColumnType::BigInt},
           {"page_rank_text", ColumnType::Text}},
          "run, phrase_seq, seq"},
+    };
+    return tables;
+}
+
+// What projects add: the projects, the alerts their runs raised and the outbox.
+const std::vector<Table>& ProjectTables() {
+    static const std::vector<Table> tables = {
+        // A project's whole definition is one JSON text; what a monitor selects on (its
+        // name, when it is next due, who has claimed its run until when) has columns.
+        {"history_projects",
+         {{"id", ColumnType::Key},
+          {"name", ColumnType::Text, kNotNull},
+          {"site", ColumnType::Text, kNotNull},
+          {"schedule", ColumnType::Text, kNotNull, "''"},
+          {"definition", ColumnType::Text, kNotNull},
+          {"created", ColumnType::Text, kNotNull},
+          {"changed", ColumnType::Text, kNotNull},
+          {"next_due", ColumnType::Text},
+          {"claimed_by", ColumnType::Text},
+          {"claimed_until", ColumnType::Text}},
+         ""},
+        // An alert as its run raised it; it keeps its texts when the runs are pruned.
+        {"history_alerts",
+         {{"id", ColumnType::Key},
+          {"project", ColumnType::Text, kNotNull},
+          {"run", ColumnType::RunRef, kNotNull},
+          {"previous_run", ColumnType::RunRef},
+          {"rule", ColumnType::Int, kNotNull},
+          {"subject", ColumnType::Text, kNotNull},
+          {"old_value", ColumnType::Text, kNotNull},
+          {"new_value", ColumnType::Text, kNotNull},
+          {"raised", ColumnType::Text, kNotNull}},
+         ""},
+        // The outbox: one row per alert and channel, sent once it is delivered; a claim lets
+        // one sender at a time take a row.
+        {"history_outbox",
+         {{"alert", ColumnType::RunRef, kNotNull},
+          {"channel", ColumnType::Int, kNotNull},
+          {"sent", ColumnType::Text},
+          {"attempts", ColumnType::Int, kNotNull, "0"},
+          {"last_error", ColumnType::Text},
+          {"claimed_by", ColumnType::Text},
+          {"claimed_until", ColumnType::Text}},
+         "alert, channel"},
     };
     return tables;
 }
@@ -155,7 +200,32 @@ std::optional<Enum> ValueOfCode(const std::array<std::pair<Enum, int>, N>& table
     return std::nullopt;
 }
 
+// Indexes of the current schema, each made once.
+constexpr std::array<std::string_view, 4> kIndexes = {
+    "CREATE UNIQUE INDEX IF NOT EXISTS history_projects_name ON history_projects (name)",
+    "CREATE INDEX IF NOT EXISTS history_runs_project ON history_runs (project, id)",
+    "CREATE INDEX IF NOT EXISTS history_alerts_project ON history_alerts (project, id)",
+    "CREATE INDEX IF NOT EXISTS history_outbox_unsent ON history_outbox (sent, alert)"};
+
+constexpr std::array<std::pair<AlertChannelKind, int>, 2> kChannels = {
+    {{AlertChannelKind::Mail, 1}, {AlertChannelKind::Webhook, 2}}};
+
 } // namespace
+
+// Rules are numbered from 1 in the order of kAlertRules, which only ever grows at its end.
+int AlertRuleCode(AlertRule rule) {
+    return static_cast<int>(rule) + 1;
+}
+std::optional<AlertRule> AlertRuleOfCode(long long code) {
+    if (code < 1 || code > static_cast<long long>(std::size(kAlertRules))) return std::nullopt;
+    return kAlertRules[code - 1];
+}
+int AlertChannelCode(AlertChannelKind kind) {
+    return CodeOf(kChannels, kind);
+}
+std::optional<AlertChannelKind> AlertChannelOfCode(long long code) {
+    return ValueOfCode(kChannels, code);
+}
 
 const std::vector<CodeRow>& HistoryCodes() {
     static const std::vector<CodeRow> codes = [] {
@@ -172,6 +242,10 @@ const std::vector<CodeRow>& HistoryCodes() {
             rows.push_back({"rel_bit", 1 << i, kRelTokens[i]});
         for (std::size_t i = 0; i < kRobotsTokens.size(); ++i)
             rows.push_back({"robots_bit", 1 << i, kRobotsTokens[i]});
+        for (AlertRule rule : kAlertRules)
+            rows.push_back({"alert_rule", AlertRuleCode(rule), AlertRuleName(rule)});
+        for (const auto& [kind, code] : kChannels)
+            rows.push_back({"alert_channel", code, AlertChannelName(kind)});
         return rows;
     }();
     return codes;
@@ -181,6 +255,10 @@ std::vector<std::string> CreateSchemaStatements(SqlDialect dialect) {
     std::vector<std::string> statements;
     for (const Table& table : Tables())
         statements.push_back(CreateStatement(table, dialect));
+    for (const Table& table : ProjectTables())
+        statements.push_back(CreateStatement(table, dialect));
+    for (std::string_view index : kIndexes)
+        statements.emplace_back(index);
     for (const CodeRow& row : HistoryCodes())
         statements.push_back("INSERT INTO history_codes (domain, code, name) VALUES (" + SqlText(row.domain) + ", " +
                              std::to_string(row.code) + ", " + SqlText(row.name) + ") ON CONFLICT DO NOTHING");

@@ -4,7 +4,9 @@
 // columns hold. The codes are part of the file format: they are written into the store's
 // history_codes table and never follow the order of a C++ enum.
 
+#include "core/Alert.h"
 #include "core/CheckedLink.h"
+#include "core/Project.h"
 #include "store/HistoryStore.h"
 
 #include <array>
@@ -17,7 +19,7 @@
 
 namespace veltrane {
 
-inline constexpr int kHistorySchema = 2;
+inline constexpr int kHistorySchema = 3;
 
 enum class SqlDialect { Sqlite, Postgres };
 
@@ -39,6 +41,10 @@ int LinkStatusCode(LinkStatus status);
 std::optional<LinkStatus> LinkStatusOfCode(long long code);
 int LinkTypeCode(LinkType type);
 std::optional<LinkType> LinkTypeOfCode(long long code);
+int AlertRuleCode(AlertRule rule);
+std::optional<AlertRule> AlertRuleOfCode(long long code);
+int AlertChannelCode(AlertChannelKind kind);
+std::optional<AlertChannelKind> AlertChannelOfCode(long long code);
 
 // rel and robots as bit sets over kRelTokens and kRobotsTokens (bit i for token i); tokens
 // outside the list are not kept, as the details never hold them.

@@ -106,13 +106,17 @@ struct HistoryStore::State {
     QVariant RowText(std::string_view text) const { return schema == 1 ? QVariant(Q(text)) : RowTextValue(text); }
     std::string TextOf(const QVariant& value) const { return schema == 1 ? S(value) : TextOfValue(value); }
     RunRecord ReadRun(const QSqlQuery& query) const;
+    // The columns ReadRun reads; a store before projects has no project column.
+    QLatin1String RunColumns() const {
+        return QLatin1String(schema < 3 ? "id, kind, started, finished, target, sources, options, details, state, "
+                                          "row_count, host, pid, NULL"
+                                        : "id, kind, started, finished, target, sources, options, details, state, "
+                                          "row_count, host, pid, project");
+    }
     void MarkDeadRunsInterrupted();
 };
 
 namespace {
-
-constexpr auto kRunColumns =
-    "id, kind, started, finished, target, sources, options, details, state, row_count, host, pid";
 
 // A run left running by a process of this machine that is gone.
 bool IsDeadHere(const QVariant& host, const QVariant& pid) {
@@ -147,6 +151,7 @@ RunRecord HistoryStore::State::ReadRun(const QSqlQuery& query) const {
     run.options = TextOf(query.value(6));
     run.details = query.value(7).toInt() != 0;
     run.rows = query.value(9).toLongLong();
+    run.project = query.value(12).isNull() ? std::string() : TextOf(query.value(12));
     return run;
 }
 
@@ -190,6 +195,11 @@ int HistoryStore::SchemaOnDisk() const {
     return state_->schema;
 }
 
+const HistoryConnection& HistoryStore::Connection() const {
+    RequireCurrentSchema();
+    return state_->db;
+}
+
 void HistoryStore::RequireCurrentSchema() const {
     if (state_->schema != kHistorySchema)
         throw HistoryError("history " + Location() + " holds schema " + std::to_string(state_->schema) +
@@ -197,13 +207,13 @@ void HistoryStore::RequireCurrentSchema() const {
 }
 
 long long HistoryStore::BeginRun(RunKind kind, const std::string& target, const std::string& sources,
-                                 const std::string& options, bool details) {
+                                 const std::string& options, bool details, const std::string& project) {
     RequireCurrentSchema();
     State& s = *state_;
     QSqlQuery query =
         s.db.Run(QStringLiteral("INSERT INTO history_runs (kind, started, target, sources, options, details, state, "
-                                "host, pid) VALUES (:kind, :started, :target, :sources, :options, :details, :state, "
-                                ":host, :pid) RETURNING id"),
+                                "host, pid, project) VALUES (:kind, :started, :target, :sources, :options, :details, "
+                                ":state, :host, :pid, :project) RETURNING id"),
                  {{":kind", s.Kind(kind)},
                   {":started", Q(NowUtc())},
                   {":target", s.Text(target)},
@@ -212,7 +222,8 @@ long long HistoryStore::BeginRun(RunKind kind, const std::string& target, const 
                   {":details", details ? 1 : 0},
                   {":state", s.StateValue(RunState::Running)},
                   {":host", QSysInfo::machineHostName()},
-                  {":pid", static_cast<int>(::getpid())}},
+                  {":pid", static_cast<int>(::getpid())},
+                  {":project", project.empty() ? NullText() : s.Text(project)}},
                  "starting a run");
     if (!query.next()) throw HistoryError("history " + Location() + ": a new run got no id");
     const long long id = query.value(0).toLongLong();
@@ -263,7 +274,7 @@ void HistoryStore::FinishRun(long long run, RunState state) {
 
 std::vector<RunRecord> HistoryStore::Runs(const RunFilter& filter) {
     const State& s = *state_;
-    QString sql = QStringLiteral("SELECT %1 FROM history_runs WHERE 1 = 1").arg(QLatin1String(kRunColumns));
+    QString sql = QStringLiteral("SELECT %1 FROM history_runs WHERE 1 = 1").arg(s.RunColumns());
     std::vector<Binding> values;
     if (filter.links) {
         sql += *filter.links ? QStringLiteral(" AND kind <> :keywords") : QStringLiteral(" AND kind = :keywords");
@@ -273,6 +284,12 @@ std::vector<RunRecord> HistoryStore::Runs(const RunFilter& filter) {
         sql += QStringLiteral(" AND kind <> :notKeywords AND target = :target");
         values.emplace_back(QStringLiteral(":notKeywords"), s.Kind(RunKind::Keywords));
         values.emplace_back(QStringLiteral(":target"), s.Text(SiteTarget(filter.site)));
+    }
+    if (!filter.project.empty()) {
+        // A store before projects holds no project's run.
+        if (s.schema < 3) return {};
+        sql += QStringLiteral(" AND project = :project");
+        values.emplace_back(QStringLiteral(":project"), s.Text(filter.project));
     }
     sql += QStringLiteral(" ORDER BY id DESC");
     QSqlQuery query = s.db.Run(sql, values, "listing runs");
@@ -285,7 +302,7 @@ std::vector<RunRecord> HistoryStore::Runs(const RunFilter& filter) {
 std::optional<RunRecord> HistoryStore::Run(long long id) {
     const State& s = *state_;
     QSqlQuery query = s.db.Run(
-        QStringLiteral("SELECT %1 FROM history_runs WHERE id = :id").arg(QLatin1String(kRunColumns)), {{":id", id}},
+        QStringLiteral("SELECT %1 FROM history_runs WHERE id = :id").arg(s.RunColumns()), {{":id", id}},
         "reading a run");
     if (!query.next()) return std::nullopt;
     return s.ReadRun(query);
@@ -309,7 +326,7 @@ std::optional<RunRecord> HistoryStore::PreviousLinkRun(const RunRecord& run, boo
     if (!anyState) values.emplace_back(QStringLiteral(":complete"), s.StateValue(RunState::Complete));
     QSqlQuery query = s.db.Run(QStringLiteral("SELECT %1 FROM history_runs WHERE id < :id AND kind <> :keywords AND "
                                               "target = :target%2 ORDER BY id DESC LIMIT 1")
-                                   .arg(QLatin1String(kRunColumns),
+                                   .arg(s.RunColumns(),
                                         anyState ? QString() : QStringLiteral(" AND state = :complete")),
                                values, "finding the previous run");
     if (!query.next()) return std::nullopt;
@@ -321,7 +338,7 @@ std::optional<RunRecord> HistoryStore::PreviousRunWithPhrase(long long before, c
     QSqlQuery query = s.db.Run(
         QStringLiteral("SELECT %1 FROM history_runs WHERE id < :before AND kind = :keywords AND state = :complete AND "
                        "id IN (SELECT run FROM history_phrases WHERE phrase = :phrase) ORDER BY id DESC LIMIT 1")
-            .arg(QLatin1String(kRunColumns)),
+            .arg(s.RunColumns()),
         {{":before", before},
          {":keywords", s.Kind(RunKind::Keywords)},
          {":complete", s.StateValue(RunState::Complete)},

@@ -16,6 +16,8 @@
 
 namespace veltrane {
 
+struct HistoryConnection;
+
 // Every message names the store and says what became of the run.
 class HistoryError final : public std::runtime_error {
 public:
@@ -46,11 +48,13 @@ struct RunRecord {
     bool details = false;
     RunState state = RunState::Running;
     long long rows = 0;
+    std::string project; // the project the run was made for; empty for a run of its own
 };
 
 struct RunFilter {
     std::optional<bool> links; // true: link checks only; false: keyword runs only
     std::string site;          // a link check's target (as SiteTarget gives it)
+    std::string project;       // the runs of that project
 };
 
 // A run as the run lists show it: id, kind, started, finished, target, rows, state.
@@ -94,7 +98,7 @@ public:
 
     // A new run, Running, started now. Returns its id.
     long long BeginRun(RunKind kind, const std::string& target, const std::string& sources,
-                       const std::string& options, bool details);
+                       const std::string& options, bool details, const std::string& project = {});
     // Rows continue the run's list; each call is one transaction.
     void AddLinkRows(long long run, const std::vector<CheckedLink>& rows);
     void AddPhrases(long long run, const std::vector<PhraseResults>& phrases);
@@ -126,6 +130,10 @@ public:
     // it was opened for reading).
     static int SchemaVersion();
     int SchemaOnDisk() const;
+
+    // The connection, for the projects' tables beside the runs (ProjectStore); throws
+    // HistoryError for a store of an earlier schema opened for reading.
+    const HistoryConnection& Connection() const;
 
 private:
     void RequireCurrentSchema() const;

@@ -159,7 +159,7 @@ void RunRecorder::WriteRun(const RunDescription& run) {
     };
     guarded([&] {
         store = std::make_unique<HistoryStore>(location_);
-        run_ = store->BeginRun(run.kind, run.target, run.sources, run.options, run.details);
+        run_ = store->BeginRun(run.kind, run.target, run.sources, run.options, run.details, run.project);
     });
     for (;;) {
         const Held held = Take();

@@ -23,6 +23,7 @@ struct RunDescription {
     std::string sources;
     std::string options;
     bool details = false;
+    std::string project; // the project the run is made for; empty for none
 };
 
 struct ServiceSources;

@@ -102,8 +102,8 @@ TEST_P(HistoryMigrationTest, ReadersReadSchemaOneAndTheFirstWriterMigratesItKeep
     const std::string backup = location_ + ".schema1.bak";
     EXPECT_FALSE(std::filesystem::exists(backup));
 
-    EXPECT_EQ(HistoryStore(location_).SchemaOnDisk(), 2);
-    EXPECT_EQ(SchemaNumber(), "2");
+    EXPECT_EQ(HistoryStore(location_).SchemaOnDisk(), HistoryStore::SchemaVersion());
+    EXPECT_EQ(SchemaNumber(), std::to_string(HistoryStore::SchemaVersion()));
     ExpectTheReleasesOutputs("after");
     {
         // Runs kept their ids; a new one comes after them.
@@ -170,7 +170,7 @@ TEST_P(HistoryMigrationTest, AMigrationStoppedPartWayLeavesSchemaOneWhole) {
     }
     ExpectTheReleasesOutputs("stopped");
     HistoryStore store(location_);
-    EXPECT_EQ(store.SchemaOnDisk(), 2);
+    EXPECT_EQ(store.SchemaOnDisk(), HistoryStore::SchemaVersion());
     EXPECT_EQ(store.LinkRows(5).size(), 572u);
 }
 

@@ -85,7 +85,7 @@ TEST_P(HistoryTextsTest, HistoryShowGivesTheRunsBytes) {
         phrases.push_back(odd.text);
     long long links = 0, keywords = 0;
     {
-        RunRecorder recorder(location_, {RunKind::Backlinks, "odd.example", "authority=toolbar", "details", true}, {});
+        RunRecorder recorder(location_, {RunKind::Backlinks, "odd.example", "authority=toolbar", "details", true, ""}, {});
         for (const OddText& odd : texts)
             recorder.Add(LinkOf(odd.text));
         recorder.Finish(RunState::Complete);

@@ -263,7 +263,7 @@ TEST_P(HistoryStoreTest, OddSchemaNumbersAreRefusedWithTheirReason) {
     { HistoryStore store(location_); }
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"-1", "damaged"},        {"0", "damaged"},       {"4294967295", "damaged"}, {"4294967297", "damaged"},
-        {"2x", "damaged"},        {"", "damaged"},        {" 2", "damaged"},         {"3", "newer"},
+        {"2x", "damaged"},        {"", "damaged"},        {" 2", "damaged"},         {"4", "newer"},
         {"2147483647", "damaged"}, {"99999", "newer"},
     };
     for (const auto& [value, reason] : cases) {
@@ -276,7 +276,8 @@ TEST_P(HistoryStoreTest, OddSchemaNumbersAreRefusedWithTheirReason) {
             EXPECT_NE(std::string(e.what()).find(location_), std::string::npos) << e.what();
         }
     }
-    RawSql(location_, "UPDATE history_meta SET value = '2' WHERE name = 'schema'");
+    RawSql(location_, "UPDATE history_meta SET value = '" + std::to_string(HistoryStore::SchemaVersion()) +
+                          "' WHERE name = 'schema'");
     EXPECT_TRUE(HistoryStore(location_).Runs().empty());
 }
 

@@ -1,0 +1,33 @@
+#pragma once
+
+// The options of `veltrane project add|edit NAME`: each changes one field of the project, and
+// a value that cannot be used is refused with what it should be, before anything is stored.
+
+#include "cli/OptionParser.h"
+#include "core/Project.h"
+
+#include <string>
+#include <vector>
+
+namespace veltrane {
+
+// Options of the other project actions, read by the same table.
+struct ProjectCommandOptions {
+    std::string db;
+    bool failOnAlert = false; // run: exit 4 when an alert fired
+    bool quiet = false;
+    bool help = false;
+};
+
+// Applies args (after NAME) to project. sourceArgs: the data-source options the program's
+// line took (--links moz, --authority openpagerank, ...), in their order; --links makes the
+// link index the project's link list. adding: a new project, which needs --site. Returns the
+// error, or empty when the project may be stored (its channels whole, its files readable).
+std::string ApplyProjectOptions(Project& project, const std::vector<std::string>& args,
+                                const std::vector<std::string>& sourceArgs, bool adding,
+                                ProjectCommandOptions& common);
+
+// The help lines of those options.
+std::string ProjectOptionsHelp();
+
+} // namespace veltrane

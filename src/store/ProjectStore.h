@@ -1,0 +1,67 @@
+#pragma once
+
+// The projects in the history store, beside their runs: each project's definition, the alerts
+// its runs raised, and the outbox that holds each alert once per channel until it is sent.
+// A project's row carries when it is next due and who has claimed its run until when, and an
+// outbox row likewise, so that monitors sharing one PostgreSQL can take them in turn.
+
+#include "core/Alert.h"
+#include "core/Project.h"
+#include "store/HistoryStore.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veltrane {
+
+// Alerts of one run waiting for one channel.
+struct UnsentBatch {
+    AlertChannelKind channel = AlertChannelKind::Mail;
+    AlertBatch batch;
+    std::vector<long long> alertIds; // in batch.alerts' order
+};
+
+class ProjectStore final {
+public:
+    // history: a store of the current schema, opened for writing (or for reading only to read).
+    explicit ProjectStore(HistoryStore& history);
+
+    // Throws HistoryError when a project of that name exists.
+    void Add(const Project& project);
+    // The project of that name replaced; false when there is none. Alerts waiting for a
+    // channel the project no longer has are dropped from the outbox.
+    bool Update(const Project& project);
+    std::optional<Project> Find(const std::string& name) const;
+    // By name.
+    std::vector<Project> All() const;
+    // The project, its alerts and its outbox; its runs stay in the history. False when none.
+    bool Remove(const std::string& name);
+
+    // The project's newest run of the group (link checks, or keyword runs), and its newest
+    // complete run of the kind before run `before`.
+    std::optional<RunRecord> NewestRun(const std::string& project, bool links) const;
+    std::optional<RunRecord> PreviousCompleteRun(const std::string& project, RunKind kind, long long before) const;
+
+    // Keeps the batch's alerts, each waiting in the outbox for every one of channels.
+    void AddAlerts(const AlertBatch& batch, const std::vector<AlertChannelKind>& channels);
+    // What waits for the project's channels, one batch per channel and run, oldest first.
+    std::vector<UnsentBatch> Unsent(const std::string& project) const;
+    // A batch delivered (never sent again), or not (it waits, with the reason kept).
+    void MarkSent(const UnsentBatch& batch);
+    void MarkFailed(const UnsentBatch& batch, const std::string& error);
+    // How many alerts the project's runs have raised, and how many wait to be sent.
+    long long AlertCount(const std::string& project) const;
+    long long UnsentCount(const std::string& project) const;
+
+private:
+    HistoryStore& history_;
+};
+
+// The project's definition as the store keeps it (a JSON object), and back; nothing for a
+// text that is no definition.
+std::string ProjectDefinitionJson(const Project& project);
+std::optional<Project> ProjectFromDefinition(const std::string& name, const std::string& site,
+                                             const std::string& json);
+
+} // namespace veltrane

@@ -1,5 +1,6 @@
 #include "cli/Command.h"
 
+#include "cli/AlertDelivery.h"
 #include "cli/AnalysisCommands.h"
 #include "cli/HistoryCommand.h"
 #include "cli/Interrupt.h"
@@ -93,7 +94,7 @@ CommandRegistry MakeHeadlessCommands() {
     registry.Add(std::make_unique<BacklinksCommand>());
     registry.Add(std::make_unique<RanksCommand>());
     registry.Add(std::make_unique<HistoryCommand>());
-    registry.Add(std::make_unique<ProjectCommand>(NoDeliveryBuiltIn));
+    registry.Add(std::make_unique<ProjectCommand>(DeliverThroughChannel));
     return registry;
 }
 

@@ -59,7 +59,7 @@ bool WriteNoChanges(const CliOptions& options, RunKind kind) {
 std::optional<RunRecord> EarlierKeywordRun(HistoryStore& store, const RunRecord& now) {
     const std::vector<std::string> phrases = TargetPhrases(now.target);
     const std::set<std::string> asked(phrases.begin(), phrases.end());
-    for (const RunRecord& run : store.Runs({false, {}})) {
+    for (const RunRecord& run : store.Runs({false, {}, {}})) {
         if (run.id >= now.id) continue;
         for (const std::string& phrase : TargetPhrases(run.target))
             if (asked.count(phrase)) return run;

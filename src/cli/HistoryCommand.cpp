@@ -146,7 +146,7 @@ std::string JsonText(const std::string& text) {
 
 void List(HistoryStore& store, const HistoryOptions& o) {
     TableOutput output(o.output, o.format, RunListTitles(), o.escapeFormulas);
-    for (const RunRecord& run : store.Runs({o.links, o.site})) {
+    for (const RunRecord& run : store.Runs({o.links, o.site, {}})) {
         if (o.kind && run.kind != *o.kind) continue;
         const std::vector<std::string> cells = RunListCells(run);
         output.WriteRow(cells, "{\"id\":" + cells[0] + ",\"kind\":" + JsonString(cells[1]) +
@@ -216,7 +216,7 @@ int RunChanges(HistoryStore& store, const HistoryOptions& o) {
         if (const std::string caveat = ComparisonCaveat(*before, *now); !caveat.empty())
             std::fprintf(stderr, "veltrane: warning: %s\n", caveat.c_str());
     } else {
-        for (const RunRecord& run : store.Runs({true, o.site}))
+        for (const RunRecord& run : store.Runs({true, o.site, {}}))
             if (run.state == RunState::Complete) {
                 now = run;
                 break;

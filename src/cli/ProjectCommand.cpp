@@ -182,10 +182,6 @@ int OnProject(const std::string& action, const ActionOptions& o, CommandContext&
 
 } // namespace
 
-Delivery NoDeliveryBuiltIn(const AlertChannel& channel, const AlertBatch&) {
-    return {false, "this program was built without " + std::string(AlertChannelName(channel.kind)) + " delivery"};
-}
-
 ProjectCommand::ProjectCommand(DeliverAlerts deliver)
     : Command("project", "project add|edit|list|show|remove|run|test-alert [NAME] [options]"),
       deliver_(std::move(deliver)) {}

@@ -24,7 +24,4 @@ private:
     DeliverAlerts deliver_;
 };
 
-// The delivery of a program built without the mail and webhook clients: every batch waits.
-Delivery NoDeliveryBuiltIn(const AlertChannel& channel, const AlertBatch& batch);
-
 } // namespace veltrane

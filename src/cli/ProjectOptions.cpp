@@ -128,6 +128,10 @@ std::vector<OptionSpec> AlertOptions(Project& p, ListEdit& mailTo) {
             if (error.empty()) p.channels.smtpUrl = v;
             return error;
         }, {"--smtp smtp://HOST:PORT|smtps://HOST:PORT", "the mail relay (STARTTLS, or TLS from the start)"}),
+        Checked("--smtp-insecure", [&p](const std::string&) { p.channels.smtpInsecure = true; return std::string(); },
+                {"--smtp-insecure, --smtp-tls", "allow plain SMTP without STARTTLS, to a loopback relay only;\n"
+                                                "--smtp-tls requires TLS again (the default)"}),
+        Checked("--smtp-tls", [&p](const std::string&) { p.channels.smtpInsecure = false; return std::string(); }, {}),
         NonEmptyValue({"--smtp-user"}, p.channels.smtpUser, "--smtp-user needs a user name",
                       {"--smtp-user USER", "its user; the password comes from the keyring or\n"
                                            "VELTRANE_SMTP_PASSWORD when mail goes out"}),
@@ -158,7 +162,7 @@ std::vector<OptionSpec> EditOptions(Project& p, ListEdit& mailTo, ListEdit& comp
 // The flags that take no value although Checked gives them one.
 bool IsPlainFlag(const std::string& name) {
     static const std::set<std::string> flags = {"--no-details", "--each-page", "--same-domain", "--no-mail",
-                                                "--no-webhook"};
+                                                "--no-webhook", "--smtp-insecure", "--smtp-tls"};
     return flags.count(name) > 0;
 }
 

@@ -45,6 +45,7 @@ struct ProjectChannels {
     std::string mailFrom;
     std::string smtpUrl;  // smtp://HOST:PORT (STARTTLS) or smtps://HOST:PORT
     std::string smtpUser; // the password is never here
+    bool smtpInsecure = false; // plain smtp:// without STARTTLS, to a loopback relay only
     std::string webhookUrl;
     WebhookFormat webhookFormat = WebhookFormat::Json;
     bool operator==(const ProjectChannels&) const = default;

@@ -155,24 +155,6 @@ Delivery Failed(std::string why) {
 
 } // namespace
 
-std::string_view WebhookFormatName(WebhookFormat format) {
-    switch (format) {
-    case WebhookFormat::Slack:
-        return "slack";
-    case WebhookFormat::Discord:
-        return "discord";
-    case WebhookFormat::Json:
-        break;
-    }
-    return "json";
-}
-
-std::optional<WebhookFormat> WebhookFormatFromName(std::string_view name) {
-    for (WebhookFormat format : {WebhookFormat::Json, WebhookFormat::Slack, WebhookFormat::Discord})
-        if (WebhookFormatName(format) == name) return format;
-    return std::nullopt;
-}
-
 std::string WebhookBody(WebhookFormat format, const AlertBatch& batch) {
     switch (format) {
     case WebhookFormat::Slack: {

@@ -6,6 +6,7 @@
 // alerts and their signature go nowhere the project did not name.
 
 #include "core/Alert.h"
+#include "core/Project.h"
 
 #include <cstddef>
 #include <optional>
@@ -13,11 +14,6 @@
 #include <string_view>
 
 namespace veltrane {
-
-enum class WebhookFormat { Json, Slack, Discord };
-
-std::string_view WebhookFormatName(WebhookFormat format); // "json", "slack", "discord"
-std::optional<WebhookFormat> WebhookFormatFromName(std::string_view name);
 
 struct WebhookChannel {
     std::string url; // http or https

@@ -112,16 +112,6 @@ std::string MailDate(std::time_t when) {
     return text;
 }
 
-bool IsMailAddress(std::string_view address) {
-    const std::size_t at = address.rfind('@');
-    if (at == std::string_view::npos || at == 0 || at + 1 == address.size()) return false;
-    for (char c : address) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte == 0x7f || c == '<' || c == '>' || c == ',' || c == '"' || c == '\\') return false;
-    }
-    return true;
-}
-
 std::string ComposeMail(const MailContent& content) {
     const std::time_t when = content.date ? content.date : std::time(nullptr);
     const std::string boundary = "=_veltrane_" + RandomHex(16);

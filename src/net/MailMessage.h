@@ -3,6 +3,8 @@
 // An Internet mail message of two alternative parts, plain text and HTML, both UTF-8: the
 // bytes an SMTP client sends after DATA, lines ending in CR LF.
 
+#include "core/Project.h" // IsMailAddress
+
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -31,8 +33,5 @@ std::string MailDate(std::time_t when);
 // Base64 lines of at most 76 characters, each ending in CR LF.
 std::string Base64Lines(std::string_view bytes);
 
-// Whether the text is a plain address for an envelope and a header: local@domain, with no
-// blank, control character, angle bracket, comma or quote.
-bool IsMailAddress(std::string_view address);
 
 } // namespace veltrane

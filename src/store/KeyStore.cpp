@@ -55,6 +55,17 @@ bool RunJob(std::unique_ptr<QKeychain::Job> owned, int waitMs,
 
 } // namespace
 
+std::string KeyringSecret(const std::string& name, int readMs) {
+    auto job = std::make_unique<QKeychain::ReadPasswordJob>(kKeyringService);
+    job->setKey(QString::fromStdString(name));
+    std::string secret;
+    RunJob(std::move(job), readMs,
+           [&secret](const QKeychain::Job& done) {
+               secret = static_cast<const QKeychain::ReadPasswordJob&>(done).textData().toStdString();
+           });
+    return secret;
+}
+
 KeyStore::KeyStore(bool useKeyring, KeyringWaits waits) : useKeyring_(useKeyring), waits_(waits) {
     if (!useKeyring_) {
         loaded_ = true;

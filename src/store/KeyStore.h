@@ -19,6 +19,10 @@ struct KeyringWaits {
     int writeMs = 120000;
 };
 
+// A secret the keyring keeps under name for this program (a project's SMTP password, a
+// webhook's signing secret); empty when there is none or no keyring answers in readMs.
+std::string KeyringSecret(const std::string& name, int readMs = 5000);
+
 class KeyStore final : public KeyProvider {
 public:
     // useKeyring false: environment and session only (tests, and where no keyring is wanted).

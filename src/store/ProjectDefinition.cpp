@@ -33,6 +33,7 @@ QJsonObject ChannelsJson(const ProjectChannels& channels) {
             {"mail_from", Q(channels.mailFrom)},
             {"smtp", Q(channels.smtpUrl)},
             {"smtp_user", Q(channels.smtpUser)},
+            {"smtp_insecure", channels.smtpInsecure},
             {"webhook", Q(channels.webhookUrl)},
             {"webhook_format", Q(WebhookFormatName(channels.webhookFormat))}};
 }
@@ -43,6 +44,7 @@ std::optional<ProjectChannels> ChannelsFrom(const QJsonObject& object) {
     channels.mailFrom = TextOf(object, "mail_from");
     channels.smtpUrl = TextOf(object, "smtp");
     channels.smtpUser = TextOf(object, "smtp_user");
+    channels.smtpInsecure = object.value(QLatin1String("smtp_insecure")).toBool(false);
     channels.webhookUrl = TextOf(object, "webhook");
     const auto format = WebhookFormatNamed(TextOf(object, "webhook_format"));
     if (!format) return std::nullopt;

@@ -125,9 +125,9 @@ TEST_P(HistoryStoreTest, FindsRunsByKindSiteAndPredecessor) {
     const long long k = run(RunKind::Keywords, "a.com", RunState::Complete);
     const long long a2 = run(RunKind::DeepLink, "a.com", RunState::Complete);
 
-    EXPECT_EQ(store.Runs({true, ""}).size(), 5u);
-    EXPECT_EQ(store.Runs({false, ""}).size(), 1u);
-    const std::vector<RunRecord> site = store.Runs({std::nullopt, "http://WWW.A.com:8080/x"});
+    EXPECT_EQ(store.Runs({true, "", ""}).size(), 5u);
+    EXPECT_EQ(store.Runs({false, "", ""}).size(), 1u);
+    const std::vector<RunRecord> site = store.Runs({std::nullopt, "http://WWW.A.com:8080/x", ""});
     ASSERT_EQ(site.size(), 4u);
     EXPECT_EQ(site.front().id, a2);
     EXPECT_EQ(store.Run(incomplete)->state, RunState::Incomplete);
@@ -191,7 +191,7 @@ TEST_P(HistoryStoreTest, RunOfADeadProcessIsInterruptedWithItsRows) {
     const pid_t child = ::fork();
     if (child == 0) {
         {
-            RunRecorder recorder(location_, {RunKind::Backlinks, "a.com", "", "", false}, {});
+            RunRecorder recorder(location_, {RunKind::Backlinks, "a.com", "", "", false, ""}, {});
             for (std::size_t i = 0; i < RunRecorder::kBatchRows + 3; ++i)
                 recorder.Add(Link("http://p" + std::to_string(i) + ".example/", LinkStatus::OK, "x", 1));
             // Killed while the next page stalls: the rows checked before are in the store.

@@ -10,6 +10,13 @@
 namespace veltrane {
 namespace {
 
+Project NamedProject(const std::string& name, const std::string& site = {}) {
+    Project project;
+    project.name = name;
+    project.site = site;
+    return project;
+}
+
 class ProjectStoreTest : public HistoryBackendTest {};
 
 Project FullProject() {
@@ -34,7 +41,7 @@ Project FullProject() {
     p.rules.Set(AlertRule::Anchor);
     p.rules.Set(AlertRule::RankDrop, 9);
     p.channels = {{"a@garden.example", "b@garden.example"}, "alerts@garden.example", "smtps://mail.example:465",
-                  "alerts", "https://hooks.example/x", WebhookFormat::Discord};
+                  "alerts", true, "https://hooks.example/x", WebhookFormat::Discord};
     return p;
 }
 
@@ -65,7 +72,7 @@ TEST_P(ProjectStoreTest, ProjectsComeBackWholeAndGoWithTheirAlerts) {
     EXPECT_TRUE(projects.Update(changed));
     EXPECT_EQ(projects.Find(full.name), changed);
     EXPECT_EQ(projects.UnsentCount(full.name), 1);
-    EXPECT_FALSE(projects.Update(Project{.name = "nobody"}));
+    EXPECT_FALSE(projects.Update(NamedProject("nobody")));
 
     EXPECT_TRUE(projects.Remove(full.name));
     EXPECT_FALSE(projects.Remove(full.name));
@@ -77,7 +84,7 @@ TEST_P(ProjectStoreTest, ProjectsComeBackWholeAndGoWithTheirAlerts) {
 TEST_P(ProjectStoreTest, OutboxSendsEachAlertOncePerChannelOldestRunFirst) {
     HistoryStore history(location_);
     ProjectStore projects(history);
-    projects.Add(Project{.name = "p", .site = "p.example"});
+    projects.Add(NamedProject("p", "p.example"));
     const std::vector<Alert> first = {{AlertRule::Lost, "http://a/", "OK", "Link Not Found"},
                                       {AlertRule::Nofollow, "http://b/", "", "nofollow"}};
     const std::vector<Alert> second = {{AlertRule::Recovered, "http://a/", "Link Not Found", "OK"}};
@@ -143,7 +150,7 @@ TEST_P(ProjectStoreTest, SchemaTwoStoreGainsProjectsInPlace) {
     EXPECT_EQ(history.LinkRows(run).size(), 1u);
     EXPECT_EQ(history.LinkRows(run)[0].linkText, "tools");
     ProjectStore projects(history);
-    projects.Add(Project{.name = "p", .site = "a.example"});
+    projects.Add(NamedProject("p", "a.example"));
     const long long next = history.BeginRun(RunKind::Backlinks, "a.example", "", "", true, "p");
     EXPECT_GT(next, run);
     EXPECT_EQ(history.Runs({{}, {}, "p"}).size(), 1u);

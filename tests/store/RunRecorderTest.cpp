@@ -68,7 +68,7 @@ protected:
         }
         return std::nullopt;
     }
-    const RunDescription run_{RunKind::Backlinks, "a.com", "authority=toolbar", "each-page", false};
+    const RunDescription run_{RunKind::Backlinks, "a.com", "authority=toolbar", "each-page", false, ""};
 };
 
 TEST_P(RunRecorderTest, RowsReachTheStoreWhileTheNextPageStalls) {
@@ -169,7 +169,7 @@ TEST(RunRecorderStoreTest, StoreThatCannotBeOpenedIsSaidOnceAndRecordsNothing) {
     std::ofstream(notes) << "my notes\n";
     std::vector<std::string> warnings;
     {
-        RunRecorder recorder(notes.string(), {RunKind::Keywords, "garden", "", "", false},
+        RunRecorder recorder(notes.string(), {RunKind::Keywords, "garden", "", "", false, ""},
                              [&](const std::string& m) { warnings.push_back(m); });
         recorder.AddPhrases({PhraseResults{}});
         recorder.Finish(RunState::Complete);

@@ -1,6 +1,7 @@
 #include "cli/Command.h"
 
 #include "cli/AnalysisCommands.h"
+#include "cli/DisavowCommand.h"
 #include "cli/HistoryCommand.h"
 #include "cli/Interrupt.h"
 #include "cli/RanksCommand.h"
@@ -92,6 +93,7 @@ CommandRegistry MakeHeadlessCommands() {
     registry.Add(std::make_unique<BacklinksCommand>());
     registry.Add(std::make_unique<RanksCommand>());
     registry.Add(std::make_unique<HistoryCommand>());
+    registry.Add(std::make_unique<DisavowCommand>());
     return registry;
 }
 

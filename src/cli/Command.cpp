@@ -2,6 +2,7 @@
 
 #include "cli/AlertDelivery.h"
 #include "cli/AnalysisCommands.h"
+#include "cli/DisavowCommand.h"
 #include "cli/HistoryCommand.h"
 #include "cli/Interrupt.h"
 #include "cli/ProjectCommand.h"
@@ -95,6 +96,7 @@ CommandRegistry MakeHeadlessCommands() {
     registry.Add(std::make_unique<RanksCommand>());
     registry.Add(std::make_unique<HistoryCommand>());
     registry.Add(std::make_unique<ProjectCommand>(DeliverThroughChannel));
+    registry.Add(std::make_unique<DisavowCommand>());
     return registry;
 }
 

@@ -4,6 +4,7 @@
 #include "cli/TableOutput.h"
 #include "core/RunChanges.h"
 #include "core/ServiceSources.h"
+#include "net/RegistrableDomain.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -124,7 +125,8 @@ int CommandHistory::CompareLinks(HistoryStore& store, const RunRecord& now, int 
     if (!before) return NothingToCompare(status, store.PreviousLinkRun(now, true), now.target);
     const std::vector<CheckedLink> oldRows = store.LinkRows(before->id);
     const std::vector<CheckedLink> newRows = store.LinkRows(now.id);
-    const std::vector<LinkChange> changes = LinkChanges({oldRows, before->details}, {newRows, now.details});
+    const std::vector<LinkChange> changes =
+        LinkChanges({oldRows, before->details}, {newRows, now.details}, CachedReferringDomainOf());
     if (options_.compareLast)
         std::fprintf(stderr, "since run %lld (%s): %s\n", before->id, DateOf(*before).c_str(),
                      LinkChangeSummary(changes).c_str());

@@ -2,10 +2,12 @@
 
 #include "cli/CliOptions.h"
 #include "cli/CommandServices.h"
+#include "cli/HistoryProfile.h"
 #include "cli/Interrupt.h"
 #include "cli/TableOutput.h"
 #include "core/JsonText.h"
 #include "core/RunChanges.h"
+#include "net/RegistrableDomain.h"
 #include "store/HistorySeries.h"
 #include "store/HistoryStore.h"
 
@@ -26,7 +28,7 @@ namespace veltrane {
 namespace {
 
 struct HistoryOptions {
-    std::string action; // list, show, changes, prune
+    std::string action; // list, show, changes, domains, velocity, prune
     std::vector<long long> runs;
     std::string db;
     std::string output = "-";
@@ -109,7 +111,7 @@ HistoryOptions Parse(const std::vector<std::string>& args) {
         OptionParser(Options(o), {false, true}).Parse(args, "unknown option for history: ", o.error);
     if (!o.error.empty() || o.help) return o;
     if (positional.empty()) {
-        o.error = "history needs one of list, show, changes, prune";
+        o.error = "history needs one of list, show, changes, domains, velocity, prune";
         return o;
     }
     o.action = positional[0];
@@ -129,13 +131,19 @@ HistoryOptions Parse(const std::vector<std::string>& args) {
     } else if (o.action == "changes") {
         if (ids != 0 && ids != 2) o.error = "history changes takes two run ids (OLD NEW), or none";
         else if (ids == 2 && !o.site.empty()) o.error = "history changes takes --site only without run ids";
+    } else if (o.action == "domains") {
+        if (ids > 1) o.error = "history domains takes one run id, or none";
+        else if (ids == 1 && !o.site.empty()) o.error = "history domains takes --site only without a run id";
+    } else if (o.action == "velocity") {
+        if (ids != 0) o.error = "history velocity takes no run id";
+        else if (o.site.empty()) o.error = "history velocity needs --site SITE";
     } else if (o.action == "prune") {
         if (ids != 0 || o.keep.has_value() == o.olderThan.has_value())
             o.error = "history prune takes --keep N or --older-than DAYS";
         else if (o.keep == 0 && !o.all)
             o.error = "history prune --keep 0 removes every run; add --all to mean that";
     } else {
-        o.error = "unknown history command: " + o.action + " (list, show, changes, prune)";
+        o.error = "unknown history command: " + o.action + " (list, show, changes, domains, velocity, prune)";
     }
     return o;
 }
@@ -178,7 +186,8 @@ void Changes(HistoryStore& store, const RunRecord& before, const RunRecord& now,
         const std::vector<CheckedLink> oldRows = store.LinkRows(before.id);
         const std::vector<CheckedLink> newRows = store.LinkRows(now.id);
         TableOutput output(o.output, o.format, LinkChangeTitles(), o.escapeFormulas);
-        for (const LinkChange& change : LinkChanges({oldRows, before.details}, {newRows, now.details}))
+        for (const LinkChange& change :
+             LinkChanges({oldRows, before.details}, {newRows, now.details}, CachedReferringDomainOf()))
             output.WriteRow(LinkChangeCells(change), LinkChangeJson(change));
         output.Finish();
         return;
@@ -280,13 +289,16 @@ bool MissingStore(const std::string& location) {
 
 } // namespace
 
-HistoryCommand::HistoryCommand() : Command("history", "history list|show|changes|prune [options]") {}
+HistoryCommand::HistoryCommand()
+    : Command("history", "history list|show|changes|domains|velocity|prune [options]") {}
 
 std::string HistoryCommand::HelpText() const {
     HistoryOptions unused;
     return "Usage: veltrane history list [--kind keywords|links] [--site SITE]\n"
            "       veltrane history show RUN\n"
            "       veltrane history changes [OLD NEW] [--site SITE]\n"
+           "       veltrane history domains [RUN] [--site SITE]\n"
+           "       veltrane history velocity --site SITE\n"
            "       veltrane history prune --keep N | --older-than DAYS [--dry-run] [--yes]\n"
            "The runs of the commands and the windows, as recorded.\n\n" +
            FormatHelp({{"list", "the runs, newest first: id, kind, started, finished (UTC), target,\n"
@@ -296,7 +308,16 @@ std::string HistoryCommand::HelpText() const {
                                     "8,192 bytes is kept cut after its last whole character)"},
                        {"changes OLD NEW", "what changed from the older of the two runs to the newer; without ids,\n"
                                            "the latest complete link-check run (of SITE) against the complete\n"
-                                           "run of its site before it"},
+                                           "run of its site before it; then the referring domains that\n"
+                                           "came (domain-new) and went (domain-lost), with their OK rows"},
+                       {"domains [RUN]", "the run's referring domains (the linking pages' registrable domains),\n"
+                                         "most OK rows first: domain, pages, ok, follow (OK rows without\n"
+                                         "nofollow, ugc or sponsored; runs with details), authority (best\n"
+                                         "PageRank), first_seen (UTC date of the first complete run with an\n"
+                                         "OK row from it); without RUN the latest complete run (of SITE)"},
+                       {"velocity", "per complete run of SITE, oldest first: run, started, ok, domains,\n"
+                                    "new_links, lost_links, new_domains, lost_domains (against the run\n"
+                                    "before; empty for the first)"},
                        {"prune", "removes all but the newest N runs, or the runs older than DAYS, and\n"
                                  "gives the space back"}}) +
            "\n" + OptionParser(Options(unused)).Help() + "\nExit status: 0 done, 1 could not run, 2 usage error.\n";
@@ -320,6 +341,11 @@ int HistoryCommand::Execute(const std::vector<std::string>& args, CommandContext
             Show(store, *run, o);
         } else if (o.action == "changes") {
             return RunChanges(store, o);
+        } else if (o.action == "domains" || o.action == "velocity") {
+            ProfileRequest request{o.runs.empty() ? std::nullopt : std::optional<long long>(o.runs[0]), o.site,
+                                   o.output, o.format, o.escapeFormulas};
+            if (o.action == "domains") WriteRunDomains(store, request);
+            else WriteLinkVelocity(store, request);
         } else {
             return Prune(store, o);
         }

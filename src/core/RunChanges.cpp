@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <map>
 #include <unordered_map>
 
@@ -14,8 +15,9 @@ namespace veltrane {
 
 namespace {
 
-constexpr std::array<std::string_view, 10> kLinkChangeNames = {"new",      "gone",     "lost",  "recovered", "text",
-                                                               "rel",      "robots",   "redirect", "http",   "pagerank"};
+constexpr std::array<std::string_view, 12> kLinkChangeNames = {
+    "new", "gone", "lost", "recovered", "text", "rel", "robots", "redirect", "http", "pagerank", "domain-new",
+    "domain-lost"};
 constexpr std::array<std::string_view, 4> kKeywordChangeNames = {"results", "entered", "left", "moved"};
 
 // Column indexes of LinkCheckCells.
@@ -208,7 +210,7 @@ std::string_view KeywordChangeName(KeywordChangeKind kind) {
     return kKeywordChangeNames[static_cast<std::size_t>(kind)];
 }
 
-std::vector<LinkChange> LinkChanges(const LinkRunRows& oldRun, const LinkRunRows& newRun) {
+std::vector<LinkChange> LinkChanges(const LinkRunRows& oldRun, const LinkRunRows& newRun, const DomainOf& domainOf) {
     const std::vector<UrlKey> oldKeys = KeysOf(oldRun.rows);
     const std::vector<UrlKey> newKeys = KeysOf(newRun.rows);
     const Pairing pairing = PairRows(oldKeys, newKeys);
@@ -224,7 +226,39 @@ std::vector<LinkChange> LinkChanges(const LinkRunRows& oldRun, const LinkRunRows
     for (std::size_t i = 0; i < oldRun.rows.size(); ++i)
         if (!pairing.paired[i])
             out.push_back({LinkChangeKind::Gone, oldRun.rows[i].url, StatusCell(oldRun.rows[i]), std::nullopt});
+    if (domainOf) {
+        std::vector<LinkChange> domains =
+            DomainChanges(OkDomainCounts(oldRun.rows, domainOf), OkDomainCounts(newRun.rows, domainOf));
+        std::move(domains.begin(), domains.end(), std::back_inserter(out));
+    }
     return out;
+}
+
+std::vector<LinkChange> DomainChanges(const std::map<std::string, std::size_t>& oldOk,
+                                      const std::map<std::string, std::size_t>& newOk) {
+    std::vector<LinkChange> out;
+    for (const auto& [domain, ok] : newOk)
+        if (!oldOk.contains(domain)) out.push_back({LinkChangeKind::DomainNew, domain, "0", std::to_string(ok)});
+    for (const auto& [domain, ok] : oldOk)
+        if (!newOk.contains(domain)) out.push_back({LinkChangeKind::DomainLost, domain, std::to_string(ok), "0"});
+    return out;
+}
+
+LinkFlow LinkFlowOf(const LinkRunRows& oldRun, const LinkRunRows& newRun) {
+    const std::vector<UrlKey> oldKeys = KeysOf(oldRun.rows);
+    const std::vector<UrlKey> newKeys = KeysOf(newRun.rows);
+    const Pairing pairing = PairRows(oldKeys, newKeys);
+    const std::vector<Turn> turns = Turns(oldRun, oldKeys, newRun, newKeys, pairing);
+    LinkFlow flow;
+    for (std::size_t i = 0; i < newRun.rows.size(); ++i) {
+        if (!pairing.oldOf[i] || turns[i] == Turn::Recovered) ++flow.gained;
+        if (turns[i] == Turn::Lost) ++flow.lost;
+    }
+    for (std::size_t i = 0; i < oldRun.rows.size(); ++i) {
+        const CheckedLink& row = oldRun.rows[i];
+        if (!pairing.paired[i] && row.checked && row.status == LinkStatus::OK) ++flow.lost;
+    }
+    return flow;
 }
 
 std::vector<KeywordChange> KeywordChanges(const std::vector<PhraseResults>& oldRun,
@@ -241,8 +275,20 @@ std::vector<KeywordChange> KeywordChanges(const std::vector<PhraseResults>& oldR
 }
 
 std::string LinkChangeSummary(const std::vector<LinkChange>& changes) {
-    return Summary(changes, kLinkChangeNames.size(), {2, 3, 0, 1, 4, 5, 6, 7, 8, 9},
-                   [](std::size_t kind) { return kLinkChangeNames[kind]; });
+    std::string summary = Summary(changes, kLinkChangeNames.size(), {2, 3, 0, 1, 4, 5, 6, 7, 8, 9},
+                                  [](std::size_t kind) { return kLinkChangeNames[kind]; });
+    const auto count = [&](LinkChangeKind kind) {
+        return std::count_if(changes.begin(), changes.end(), [kind](const LinkChange& c) { return c.kind == kind; });
+    };
+    const auto lost = count(LinkChangeKind::DomainLost);
+    const auto gained = count(LinkChangeKind::DomainNew);
+    if (lost == 0 && gained == 0) return summary;
+    // "2 domains lost, 1 new"; "1 new domain" alone.
+    std::string domains;
+    if (lost > 0) domains = std::to_string(lost) + (lost == 1 ? " domain lost" : " domains lost");
+    if (lost > 0 && gained > 0) domains += ", " + std::to_string(gained) + " new";
+    if (lost == 0) domains = std::to_string(gained) + (gained == 1 ? " new domain" : " new domains");
+    return summary == "no changes" ? domains : summary + ", " + domains;
 }
 
 std::string KeywordChangeSummary(const std::vector<KeywordChange>& changes) {

@@ -5,6 +5,7 @@
 
 #include "core/CheckedLink.h"
 #include "core/KeywordResult.h"
+#include "core/ReferringDomains.h"
 
 #include <optional>
 #include <string>
@@ -13,8 +14,8 @@
 
 namespace veltrane {
 
-// In the order the rows of one URL are listed.
-enum class LinkChangeKind { New, Gone, Lost, Recovered, Text, Rel, Robots, Redirect, Http, PageRank };
+// In the order the rows of one URL are listed; the domain kinds follow every URL's rows.
+enum class LinkChangeKind { New, Gone, Lost, Recovered, Text, Rel, Robots, Redirect, Http, PageRank, DomainNew, DomainLost };
 enum class KeywordChangeKind { Results, Entered, Left, Moved };
 
 std::string_view LinkChangeName(LinkChangeKind kind);
@@ -54,16 +55,31 @@ struct LinkRunRows {
 // lost only while none of its pages is OK now, and once, on the first page that tells;
 // recovered likewise. The detail kinds need details on both sides; text, rel, robots and
 // PageRank need the link found (OK) on both; redirect and http need the page downloaded (no
-// Duplicate) on both.
-std::vector<LinkChange> LinkChanges(const LinkRunRows& oldRun, const LinkRunRows& newRun);
+// Duplicate) on both. With domainOf, the referring domains' changes come last (DomainChanges).
+std::vector<LinkChange> LinkChanges(const LinkRunRows& oldRun, const LinkRunRows& newRun,
+                                    const DomainOf& domainOf = {});
+
+// domain-new (an OK row from the domain now, none before), then domain-lost (the reverse),
+// each by name; the url cell holds the domain, old and new its OK rows.
+std::vector<LinkChange> DomainChanges(const std::map<std::string, std::size_t>& oldOk,
+                                      const std::map<std::string, std::size_t>& newOk);
+
+// What the link velocity counts of the changes, without making them: new and recovered rows,
+// and lost rows with the gone rows of pages that were OK.
+struct LinkFlow {
+    std::size_t gained = 0;
+    std::size_t lost = 0;
+    bool operator==(const LinkFlow&) const = default;
+};
+LinkFlow LinkFlowOf(const LinkRunRows& oldRun, const LinkRunRows& newRun);
 
 // The phrases both sides hold, in newRun's phrase order, each by position; results pair by
 // page as link rows do.
 std::vector<KeywordChange> KeywordChanges(const std::vector<PhraseResults>& oldRun,
                                           const std::vector<PhraseResults>& newRun);
 
-// "3 lost, 1 recovered, 2 new, 1 gone, 1 rel": lost and recovered first, then the others in
-// their order; "no changes" when there are none.
+// "3 lost, 1 recovered, 2 new, 1 gone, 1 rel, 2 domains lost, 1 new": lost and recovered
+// first, then the others in their order, the domains last; "no changes" when there are none.
 std::string LinkChangeSummary(const std::vector<LinkChange>& changes);
 std::string KeywordChangeSummary(const std::vector<KeywordChange>& changes);
 

@@ -2,12 +2,16 @@
 
 #include "gui/UiText.h"
 
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
 #include <QChart>
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QLineSeries>
 #include <QValueAxis>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -39,6 +43,18 @@ std::optional<std::pair<long long, long long>> FirstAndLast(const std::vector<Po
     return std::make_pair(points.front().startedMs, points.back().startedMs);
 }
 
+// Whole numbers from 0: a small count gets one tick per number, so no two labels read the same.
+void CountAxis(QValueAxis& axis, double highest) {
+    axis.setLabelFormat("%d");
+    if (highest <= 8) {
+        axis.setRange(0, std::max(1.0, highest));
+        axis.setTickCount(static_cast<int>(std::max(1.0, highest)) + 1);
+        return;
+    }
+    axis.setRange(0, highest);
+    axis.applyNiceNumbers();
+}
+
 } // namespace
 
 QChart* LinkCountChart(const LinkCountSeries& series) {
@@ -67,6 +83,58 @@ QChart* LinkCountChart(const LinkCountSeries& series) {
         line->attachAxis(count);
     }
     FitTimeAxis(*time, FirstAndLast(series.points));
+    return chart;
+}
+
+QChart* LinkVelocityChart(const VelocitySeries& series) {
+    auto* gained = new QBarSet("New links");
+    gained->setColor(QColor(0x2e, 0x9d, 0x4a));
+    auto* lost = new QBarSet("Lost links");
+    lost->setColor(QColor(0xd0, 0x3a, 0x2f));
+    auto* ok = new QLineSeries;
+    ok->setName("OK links");
+    auto* domains = new QLineSeries;
+    domains->setName("Referring domains");
+    QStringList runs;
+    double highestDomains = 1;
+    for (std::size_t i = 0; i < series.points.size(); ++i) {
+        const VelocityPoint& point = series.points[i];
+        // The run's id: dates would not fit under a bar, and the run list has them.
+        runs << QString::number(point.run);
+        *gained << static_cast<qreal>(point.newLinks.value_or(0));
+        *lost << static_cast<qreal>(point.lostLinks.value_or(0));
+        ok->append(static_cast<qreal>(i), static_cast<qreal>(point.ok));
+        domains->append(static_cast<qreal>(i), static_cast<qreal>(point.domains));
+        highestDomains = std::max(highestDomains, static_cast<double>(point.domains));
+    }
+    auto* bars = new QBarSeries;
+    bars->append(gained);
+    bars->append(lost);
+    auto* chart = new QChart;
+    chart->setTitle(ChartTitle(series.title));
+    auto* axisRuns = new QBarCategoryAxis;
+    axisRuns->append(runs);
+    axisRuns->setTitleText("Complete run (id)");
+    auto* links = new QValueAxis;
+    links->setTitleText("Links");
+    CountAxis(*links, series.highest);
+    auto* domainAxis = new QValueAxis;
+    domainAxis->setTitleText("Domains");
+    CountAxis(*domainAxis, highestDomains);
+    chart->addAxis(axisRuns, Qt::AlignBottom);
+    chart->addAxis(links, Qt::AlignLeft);
+    chart->addAxis(domainAxis, Qt::AlignRight);
+    chart->addSeries(bars);
+    bars->attachAxis(axisRuns);
+    bars->attachAxis(links);
+    for (QLineSeries* line : {ok, domains}) {
+        line->setPointsVisible(true);
+        chart->addSeries(line);
+        line->attachAxis(axisRuns);
+        line->attachAxis(line == ok ? links : domainAxis);
+    }
+    ok->setColor(QColor(0x20, 0x5f, 0xb5));
+    domains->setColor(QColor(0xe0, 0x8a, 0x00));
     return chart;
 }
 

@@ -8,6 +8,7 @@
 #include "gui/HistoryCharts.h"
 #include "gui/UiText.h"
 #include "gui/WindowPlacement.h"
+#include "net/RegistrableDomain.h"
 #include "store/HistorySeries.h"
 
 #include <QApplication>
@@ -193,6 +194,14 @@ QWidget* HistoryWindow::BuildChartPage() {
     } else {
         chartPage_->hide();
     }
+    chartKind_ = Named(new QComboBox(chartPage), "cbChartKind");
+    chartKind_->addItems({"Links", "Link velocity"});
+    if (setup_.kind == Kind::Links) {
+        chartBar->addWidget(new QLabel("Chart:", chartPage));
+        chartBar->addWidget(chartKind_);
+    } else {
+        chartKind_->hide();
+    }
     chartBar->addWidget(drawButton_);
     chartLayout->addLayout(chartBar);
     chartView_ = Named(new QChartView(chartPage), "chartHistory");
@@ -320,7 +329,9 @@ void HistoryWindow::CompareSelectedRuns() {
     try {
         BusyCursor busy;
         if (setup_.kind == Kind::Links)
-            comparison = CompareLinkRuns(chosen[0], chosen[1], [store](long long run) { return store->LinkRows(run); });
+            comparison = CompareLinkRuns(
+                chosen[0], chosen[1], [store](long long run) { return store->LinkRows(run); },
+                CachedReferringDomainOf());
         else
             comparison =
                 CompareKeywordRuns(chosen[0], chosen[1], [store](long long run) { return store->Phrases(run); });
@@ -410,7 +421,8 @@ void HistoryWindow::DrawChart() {
         return;
     }
     if (setup_.kind == Kind::Links) {
-        DrawLinkChart(target);
+        if (chartKind_->currentIndex() == 1) DrawVelocityChart(target);
+        else DrawLinkChart(target);
         return;
     }
     const std::string page = Trim(FromQ(chartPage_->text()));
@@ -419,44 +431,6 @@ void HistoryWindow::DrawChart() {
         return;
     }
     DrawPositionChart(target, page);
-}
-
-// The complete runs of the site, oldest first: its OK links, and the links lost since the
-// run before.
-void HistoryWindow::DrawLinkChart(const std::string& site) {
-    HistoryStore* store = Store();
-    if (!store) return;
-    LinkCountSeries series;
-    try {
-        BusyCursor busy;
-        RunFilter filter;
-        filter.links = true;
-        filter.site = site;
-        series = LinkCountsOverTime(site, store->Runs(filter), [store](long long run) { return store->LinkRows(run); });
-    } catch (const HistoryError& e) {
-        ShowProblem(e.what());
-        return;
-    }
-    ShowChart(LinkCountChart(series));
-}
-
-// Every complete keyword run that holds the phrase, oldest first: the position of the page
-// or domain among its results, position 1 at the top.
-void HistoryWindow::DrawPositionChart(const std::string& phrase, const std::string& urlOrDomain) {
-    HistoryStore* store = Store();
-    if (!store) return;
-    PositionSeries series;
-    try {
-        BusyCursor busy;
-        RunFilter filter;
-        filter.links = false;
-        series = PositionsOverTime(phrase, urlOrDomain, store->Runs(filter),
-                                   [store](long long run) { return store->Phrases(run); });
-    } catch (const HistoryError& e) {
-        ShowProblem(e.what());
-        return;
-    }
-    ShowChart(PositionChart(series, urlOrDomain));
 }
 
 HistoryWindow* ShowHistoryWindow(QPointer<HistoryWindow>& open, HistoryWindow::Setup setup, QWidget* owner) {

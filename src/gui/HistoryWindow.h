@@ -81,6 +81,7 @@ private:
     void ChooseChartTargetOfSelectedRun();
     void ShowChart(QChart* chart);
     void DrawLinkChart(const std::string& site);
+    void DrawVelocityChart(const std::string& site);
     void DrawPositionChart(const std::string& phrase, const std::string& urlOrDomain);
 
     Setup setup_;
@@ -102,6 +103,7 @@ private:
     QComboBox* chartTarget_ = nullptr;     // cbChartTarget: a site, or a phrase
     QLineEdit* chartPage_ = nullptr;       // edChartPage: a page or domain (keywords)
     QPushButton* drawButton_ = nullptr;    // bDrawChart
+    QComboBox* chartKind_ = nullptr;       // cbChartKind: links, or link velocity (links only)
     QChartView* chartView_ = nullptr;      // chartHistory
     QPushButton* closeButton_ = nullptr;   // bClose
 };

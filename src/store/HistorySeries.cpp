@@ -69,7 +69,7 @@ std::string HistoryListHeading(const std::string& location, std::size_t runs) {
 std::vector<std::string> ChangeKindNames(bool links) {
     std::vector<std::string> names;
     if (links) {
-        for (int k = 0; k <= static_cast<int>(LinkChangeKind::PageRank); ++k)
+        for (int k = 0; k <= static_cast<int>(LinkChangeKind::DomainLost); ++k)
             names.emplace_back(LinkChangeName(static_cast<LinkChangeKind>(k)));
     } else {
         for (const auto kind : {KeywordChangeKind::Entered, KeywordChangeKind::Left, KeywordChangeKind::Moved,
@@ -79,11 +79,12 @@ std::vector<std::string> ChangeKindNames(bool links) {
     return names;
 }
 
-RunComparison CompareLinkRuns(RunRecord first, RunRecord second, const LinkRowsReader& rowsOf) {
+RunComparison CompareLinkRuns(RunRecord first, RunRecord second, const LinkRowsReader& rowsOf,
+                              const DomainOf& domainOf) {
     const auto [before, after] = InOrder(std::move(first), std::move(second));
     const std::vector<CheckedLink> oldRows = rowsOf(before.id);
     const std::vector<CheckedLink> newRows = rowsOf(after.id);
-    const std::vector<LinkChange> found = LinkChanges({oldRows, before.details}, {newRows, after.details});
+    const std::vector<LinkChange> found = LinkChanges({oldRows, before.details}, {newRows, after.details}, domainOf);
     RunComparison comparison;
     comparison.titles = LinkChangeTitles();
     for (const LinkChange& change : found)

@@ -42,7 +42,9 @@ struct RunComparison {
     // different kinds or sites say so (ComparisonCaveat).
     std::string heading;
 };
-RunComparison CompareLinkRuns(RunRecord first, RunRecord second, const LinkRowsReader& rowsOf);
+// With domainOf, the referring domains' changes too.
+RunComparison CompareLinkRuns(RunRecord first, RunRecord second, const LinkRowsReader& rowsOf,
+                              const DomainOf& domainOf = {});
 RunComparison CompareKeywordRuns(RunRecord first, RunRecord second, const PhrasesReader& phrasesOf);
 
 // What a chart can be drawn for: each site (links) or phrase (keywords) of the runs, once, in

@@ -13,6 +13,7 @@
 #include "core/Url.h"
 #include "core/UrlHelpers.h"
 #include "net/Download.h"
+#include "net/RegistrableDomain.h"
 #include "standin/Content.h"
 #include "store/HistoryStore.h"
 #include "store/RunRecorder.h"
@@ -125,6 +126,8 @@ TEST_P(HistoryEndToEndTest, SecondRunGivesExactlyTheChangeRowsAndTheAlert) {
     expected.push_back({LinkChangeKind::Text, text, before.at(text)[2], "fresh words"});
     expected.push_back({LinkChangeKind::New, added, std::nullopt, CsvRows(folder_ / "2.csv").back()[1]});
     expected.push_back({LinkChangeKind::Gone, gone, before.at(gone)[1], std::nullopt});
+    // The lost page was its site's only link in the list.
+    expected.push_back({LinkChangeKind::DomainLost, RegistrableDomain(HostOfUrl(lost)), "1", "0"});
     std::vector<std::vector<std::string>> rows = {LinkChangeTitles()};
     for (const LinkChange& change : expected)
         rows.push_back(LinkChangeCells(change));

@@ -156,8 +156,10 @@ TEST_P(HistoryBaselineTest, ARunWhoseSourceFailedIsNoBaseline) {
     EXPECT_EQ(third.Wait(), kExitLinksLost) << third.Stderr();
     EXPECT_NE(third.Stderr().find("since run 1 ("), std::string::npos) << third.Stderr();
     const std::vector<std::vector<std::string>> rows = CsvRows(changes);
-    ASSERT_EQ(rows.size(), 2u) << Slurp(changes);
+    // The lost page, then its domain, which had no other link in the list.
+    ASSERT_EQ(rows.size(), 3u) << Slurp(changes);
     EXPECT_EQ(rows[1], (std::vector<std::string>{"lost", lost, "OK", "Link Not Found"}));
+    EXPECT_EQ(rows[2][0], "domain-lost");
 
     Program list(folder_, {"history", "list", "--db", location_}, "list");
     ASSERT_EQ(list.Wait(), kExitDone) << list.Stderr();
@@ -197,7 +199,9 @@ TEST(HistoryChangesOrderTest, ComparesForwardAndWarnsOfOddPairs) {
         run(RunKind::DeepLink, "b.test", LinkStatus::LinkNotFound);  // 4
         store.FinishRun(store.BeginRun(RunKind::Keywords, "red shoes", "", "", false), RunState::Complete); // 5
     }
-    const std::string lostRows = "change,url,old,new\r\nlost,http://p.test/1,OK,Link Not Found\r\n";
+    // The page's link went, and with it its domain's only one.
+    const std::string lostRows =
+        "change,url,old,new\r\nlost,http://p.test/1,OK,Link Not Found\r\ndomain-lost,p.test,1,0\r\n";
     struct Case {
         std::string old, now;
         int status;

@@ -17,6 +17,9 @@
 #include <QChartView>
 #include <QLabel>
 #include <QLineSeries>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QComboBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -25,6 +28,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -177,6 +181,41 @@ TEST_F(HistoryWindowTest, TheChartOfTheChosenRunsSiteIsDrawnAsItsPageOpens) {
     EXPECT_EQ(ok->at(0).y(), 2);
     EXPECT_EQ(ok->at(11).y(), 1);
     EXPECT_TRUE(script_.shown.empty()) << script_.shown.front().text;
+}
+
+TEST_F(HistoryWindowTest, TheLinkVelocityChartHasBarsOfNewAndLostAndLinesOfLinksAndDomains) {
+    HistoryWindow* history = OpenHistory();
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(history->SelectRuns({3}));
+    NamedChild<QTabWidget>(*history, "tabsHistory")->setCurrentIndex(1);
+    NamedChild<QComboBox>(*history, "cbChartKind")->setCurrentIndex(1);
+    NamedChild<QPushButton>(*history, "bDrawChart")->click();
+    const QList<QAbstractSeries*> series = history->ChartView()->chart()->series();
+    ASSERT_EQ(series.size(), 3);
+    const auto* bars = qobject_cast<QBarSeries*>(series[0]);
+    ASSERT_NE(bars, nullptr);
+    ASSERT_EQ(bars->count(), 2);
+    const QBarSet* gained = bars->barSets()[0];
+    const QBarSet* lost = bars->barSets()[1];
+    EXPECT_EQ(gained->label(), "New links");
+    ASSERT_EQ(lost->count(), 12);
+    // The last run found one page of the two: linking-1.test went, with its domain.
+    EXPECT_EQ(lost->at(11), 1);
+    EXPECT_EQ(lost->at(10), 0);
+    EXPECT_EQ(gained->at(11), 0);
+    const auto* ok = static_cast<QLineSeries*>(series[1]);
+    const auto* domains = static_cast<QLineSeries*>(series[2]);
+    EXPECT_EQ(ok->name(), "OK links");
+    EXPECT_EQ(domains->name(), "Referring domains");
+    EXPECT_EQ(domains->at(10).y(), 2);
+    EXPECT_EQ(domains->at(11).y(), 1);
+    EXPECT_TRUE(script_.shown.empty()) << script_.shown.front().text;
+    // VELTRANE_SCREENSHOT=PATH keeps a picture of the window to look at.
+    if (const char* path = std::getenv("VELTRANE_SCREENSHOT")) {
+        history->resize(900, 640);
+        QTest::qWait(300);
+        EXPECT_TRUE(history->grab().save(path));
+    }
 }
 
 } // namespace

@@ -162,7 +162,7 @@ TEST(HistorySeries, RunListAndChartTargets) {
     EXPECT_EQ(HistoryListHeading("/h.sqlite", 2), "History: /h.sqlite (2 runs)");
     EXPECT_EQ(ChangeKindNames(false), (std::vector<std::string>{"entered", "left", "moved", "results"}));
     EXPECT_EQ(ChangeKindNames(true).front(), "new");
-    EXPECT_EQ(ChangeKindNames(true).back(), "pagerank");
+    EXPECT_EQ(ChangeKindNames(true).back(), "domain-lost");
 }
 
 TEST(HistorySeries, TimeAxisLabelsAsFineAsTheRunsAreApart) {

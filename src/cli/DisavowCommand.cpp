@@ -118,7 +118,7 @@ RunRecord ChosenRun(HistoryStore& store, const DisavowOptions& o) {
             throw HistoryError("run " + std::to_string(run->id) + " is no link check of " + target);
         return *run;
     }
-    for (const RunRecord& run : store.Runs({true, target}))
+    for (const RunRecord& run : store.Runs({true, target, {}}))
         if (run.state == RunState::Complete) return run;
     throw HistoryError("no complete link-check run of " + target + " in the history " + store.Location());
 }

@@ -18,7 +18,7 @@ RunRecord ChosenRun(HistoryStore& store, const ProfileRequest& request) {
                                "link checks");
         return *run;
     }
-    for (const RunRecord& run : store.Runs({true, request.site}))
+    for (const RunRecord& run : store.Runs({true, request.site, {}}))
         if (run.state == RunState::Complete) return run;
     const std::string of = request.site.empty() ? std::string() : " of " + SiteTarget(request.site);
     throw HistoryError("no complete link-check run" + of + " in the history " + store.Location());
@@ -33,7 +33,7 @@ LinkRowsReader RowsOf(HistoryStore& store) {
 void WriteRunDomains(HistoryStore& store, const ProfileRequest& request) {
     const RunRecord run = ChosenRun(store, request);
     const std::vector<ReferringDomain> domains =
-        RunReferringDomains(run, store.Runs({true, run.target}), RowsOf(store), CachedReferringDomainOf());
+        RunReferringDomains(run, store.Runs({true, run.target, {}}), RowsOf(store), CachedReferringDomainOf());
     TableOutput output(request.output, request.format, ReferringDomainTitles(), request.escapeFormulas);
     for (const ReferringDomain& domain : domains)
         output.WriteRow(ReferringDomainCells(domain), ReferringDomainJson(domain));
@@ -43,7 +43,7 @@ void WriteRunDomains(HistoryStore& store, const ProfileRequest& request) {
 void WriteLinkVelocity(HistoryStore& store, const ProfileRequest& request) {
     const std::string target = SiteTarget(request.site);
     const std::vector<VelocityPoint> points =
-        LinkVelocity(target, store.Runs({true, target}), RowsOf(store), CachedReferringDomainOf());
+        LinkVelocity(target, store.Runs({true, target, {}}), RowsOf(store), CachedReferringDomainOf());
     if (points.empty()) throw HistoryError("no complete link-check run of " + target + " in the history " +
                                            store.Location());
     TableOutput output(request.output, request.format, VelocityTitles(), request.escapeFormulas);

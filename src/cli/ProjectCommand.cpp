@@ -194,8 +194,8 @@ std::string ProjectCommand::HelpText() const {
            "Projects watch a site: its link list and phrases run together, each run is compared with\n"
            "the project's previous complete run of its kind, and the changes its rules ask for go out\n"
            "as alerts by mail and webhook. Link rules: lost, recovered, gone, new, nofollow, noindex,\n"
-           "redirect, anchor. The referring-domain and ranking rules (domain-lost, domain-new,\n"
-           "rank-drop, rank-top, overtaken, visibility-drop) are kept and raise nothing yet.\n\n" +
+           "redirect, anchor; referring domains: domain-lost, domain-new. The ranking rules\n"
+           "(rank-drop, rank-top, overtaken, visibility-drop) are kept and raise nothing yet.\n\n" +
            ProjectOptionsHelp() +
            FormatHelp({{"--db PATH|postgresql://USER@HOST[:PORT]/DBNAME", "the history the projects live in"},
                        {"--fail-on-alert", "run: exit 4 when an alert fired"}}) +

@@ -63,6 +63,10 @@ std::optional<AlertRule> RuleOf(const LinkChange& change) {
         return std::nullopt;
     case LinkChangeKind::Text:
         return AlertRule::Anchor;
+    case LinkChangeKind::DomainLost:
+        return AlertRule::DomainLost;
+    case LinkChangeKind::DomainNew:
+        return AlertRule::DomainNew;
     case LinkChangeKind::Http:
     case LinkChangeKind::PageRank:
         break;

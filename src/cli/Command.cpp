@@ -3,6 +3,7 @@
 #include "cli/AnalysisCommands.h"
 #include "cli/HistoryCommand.h"
 #include "cli/Interrupt.h"
+#include "cli/RankCommand.h"
 #include "cli/RanksCommand.h"
 
 #include <algorithm>
@@ -91,6 +92,7 @@ CommandRegistry MakeHeadlessCommands() {
     registry.Add(std::make_unique<DeepLinkCommand>());
     registry.Add(std::make_unique<BacklinksCommand>());
     registry.Add(std::make_unique<RanksCommand>());
+    registry.Add(std::make_unique<RankCommand>());
     registry.Add(std::make_unique<HistoryCommand>());
     return registry;
 }

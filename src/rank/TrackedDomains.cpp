@@ -55,6 +55,9 @@ bool HostOnDomain(std::string_view host, std::string_view domain) {
 }
 
 bool UrlOnDomain(std::string_view url, std::string_view domain) {
+    // The address itself must be an http(s) one, not one that carries it ("/url?q=http://...").
+    const std::string scheme = LowerAscii(url.substr(0, 8));
+    if (!scheme.starts_with("http://") && !scheme.starts_with("https://")) return false;
     const std::string host = HostOfUrl(url);
     return !host.empty() && HostOnDomain(host, domain);
 }

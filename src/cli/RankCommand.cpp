@@ -187,7 +187,7 @@ RankCommand::RankCommand()
 std::string RankCommand::HelpText() const {
     RankOptions o;
     std::vector<HelpItem> items = {
-        {"", "usage: veltrane " + Synopsis() + "\n\n"
+        {"", "Usage: veltrane " + Synopsis() + "\n\n"
              "Where DOMAIN and each competitor rank for every phrase of PHRASES_FILE (one a line, - for\n"
              "standard input) in each market, searched to the depth through SerpApi or Serper, ten results a\n"
              "request. One row per phrase, market and domain: phrase,market,domain,position,url,best,previous,\n"

@@ -6,6 +6,7 @@
 #include "cli/HistoryCommand.h"
 #include "cli/Interrupt.h"
 #include "cli/ProjectCommand.h"
+#include "cli/RankCommand.h"
 #include "cli/RanksCommand.h"
 
 #include <algorithm>
@@ -94,6 +95,7 @@ CommandRegistry MakeHeadlessCommands() {
     registry.Add(std::make_unique<DeepLinkCommand>());
     registry.Add(std::make_unique<BacklinksCommand>());
     registry.Add(std::make_unique<RanksCommand>());
+    registry.Add(std::make_unique<RankCommand>());
     registry.Add(std::make_unique<HistoryCommand>());
     registry.Add(std::make_unique<ProjectCommand>(DeliverThroughChannel));
     registry.Add(std::make_unique<DisavowCommand>());

@@ -26,8 +26,8 @@ std::unique_ptr<QCoreApplication> MakeCoreApplication(const std::string& program
     return std::make_unique<QCoreApplication>(argc, argv);
 }
 
-// The keys the chosen sources need, from the environment or the keyring. False, with a
-// message, when one is missing.
+} // namespace
+
 bool ReadKeys(const std::vector<KeyedService>& needed, const std::string& program, FixedKeys& keys) {
     KeyStore store(KeyringReachable());
     std::unique_ptr<QCoreApplication> keyringApp;
@@ -48,8 +48,6 @@ bool ReadKeys(const std::vector<KeyedService>& needed, const std::string& progra
     }
     return true;
 }
-
-} // namespace
 
 PageRankFetcher CommandServices::PageRank() const {
     return [lookup = run.authority](const std::string& url) { return lookup->PageRankOf(url); };

@@ -41,6 +41,10 @@ std::optional<CommandServices> PrepareServices(const ServiceSources& sources, co
                                                SourceUse use, const std::string& program,
                                                InterruptFlags& interrupt);
 
+// The keys named, from the environment or the keyring. False, with a message, when one is
+// missing.
+bool ReadKeys(const std::vector<KeyedService>& needed, const std::string& program, FixedKeys& keys);
+
 // Qt SQL finds its drivers through an application object; a program without one (the lean
 // commands) gets one for the length of the command.
 std::unique_ptr<QCoreApplication> EnsureCoreApplication(const std::string& program, bool noHistory = false);

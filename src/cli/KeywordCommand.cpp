@@ -144,7 +144,8 @@ private:
     }
 
     bool HarvestAll();
-    bool HarvestOne(const std::string& phrase, BackgroundPageRanks* ranks);
+    bool HarvestFromService();
+    std::optional<PhraseResults> HarvestOne(const std::string& phrase, std::size_t index, BackgroundPageRanks* ranks);
     CountPages FetchCountPages();
     void FillAllMetrics(const CountPages& pages);
     void FillServiceMetrics();
@@ -164,11 +165,15 @@ private:
 // Phase 1: the phrases one after the other. A batched authority answers in the harvest, as
 // in the window; per-page lookups run beside the next page loads. False when stopped.
 bool CommandRun::HarvestAll() {
+    if (hosts_.source != SearchSource::Page) return HarvestFromService();
     std::optional<BackgroundPageRanks> ranks;
     if (!services_.batchedPageRank) ranks.emplace(services_.pageRank, control_.fetchers);
     const int phraseCount = static_cast<int>(phrases_.size());
     for (int p = 0; p < phraseCount && !Stopped(); ++p) {
-        const bool yielded = HarvestOne(phrases_[static_cast<std::size_t>(p)], ranks ? &*ranks : nullptr);
+        std::optional<PhraseResults> harvested =
+            HarvestOne(phrases_[static_cast<std::size_t>(p)], results_.size(), ranks ? &*ranks : nullptr);
+        const bool yielded = harvested.has_value();
+        if (yielded) results_.push_back(std::move(*harvested));
         Report(++harvested_);
         if (yielded && p + 1 < phraseCount && !Stopped()) services_.sleep(control_.pauseMs);
     }
@@ -178,18 +183,42 @@ bool CommandRun::HarvestAll() {
     return !Stopped();
 }
 
-bool CommandRun::HarvestOne(const std::string& phrase, BackgroundPageRanks* ranks) {
-    const std::size_t index = results_.size();
+// A search service has no page to protect: the phrases are asked up to fetchers at a time
+// without the pause, and kept in input order. A lookup queued by phrase slot is moved to the
+// phrase's place among those that yielded rows once all are in.
+bool CommandRun::HarvestFromService() {
+    std::optional<BackgroundPageRanks> ranks;
+    if (!services_.batchedPageRank) ranks.emplace(services_.pageRank, control_.fetchers);
+    std::vector<std::optional<PhraseResults>> slots(phrases_.size());
+    RunConcurrently(phrases_.size(), control_.fetchers, control_.interrupt->stop, [&](std::size_t i) {
+        slots[i] = HarvestOne(phrases_[i], i, ranks ? &*ranks : nullptr);
+        std::lock_guard lock(progressMutex_);
+        ++harvested_;
+        if (control_.progress) control_.progress(harvested_, total_);
+    });
+    std::vector<std::optional<std::size_t>> placeOfSlot(slots.size());
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (Stopped() && !slots[i]) break; // the phrases after one a stop left undone are not shown
+        if (!slots[i]) continue;
+        placeOfSlot[i] = results_.size();
+        results_.push_back(std::move(*slots[i]));
+    }
+    if (ranks)
+        for (auto& [job, rank] : ranks->Finish())
+            if (const auto place = placeOfSlot[job.phrase])
+                results_[*place].results.at(job.result).pageRank = RankCellOf(std::move(rank));
+    return !Stopped();
+}
+
+std::optional<PhraseResults> CommandRun::HarvestOne(const std::string& phrase, std::size_t index,
+                                                    BackgroundPageRanks* ranks) {
     const PageRankLookup lookup = [&](std::string_view url) {
         return ranks ? AuthorityFigure{} : services_.pageRank(std::string(url));
     };
     const PhraseRowSink queueLookup = [&](const PhraseResults& soFar, PhraseRow row) {
         if (ranks && row.kind == KeywordRowKind::Result) ranks->Add({index, row.result, soFar.results[row.result].url});
     };
-    std::optional<PhraseResults> harvested = HarvestPhrase(hosts_, phrase, services_.phrase, lookup, queueLookup);
-    if (!harvested) return false;
-    results_.push_back(std::move(*harvested));
-    return true;
+    return HarvestPhrase(hosts_, phrase, services_.phrase, lookup, queueLookup);
 }
 
 // Phase 2's pages: both count pages of every http result at once, up to fetchers at a time.
@@ -240,18 +269,27 @@ void CommandRun::FillAllMetrics(const CountPages& pages) {
         if (!FillPhraseMetrics(phrase, hosts_.linkIndex, steps)) return;
 }
 
-// Phase 2 from a link-index service: one request per phrase, in order, as the window asks.
+// Phase 2 from a link-index service: one request per phrase, as the window asks, up to
+// fetchers of them at once; the metrics then read the answers in order.
 void CommandRun::FillServiceMetrics() {
     int counted = 0;
     for (const PhraseResults& phrase : results_)
         total_ += static_cast<int>(std::count_if(phrase.results.begin(), phrase.results.end(),
                                                  [](const KeywordResult& r) { return ServiceCountsLinksOf(r.url); }));
+    std::vector<std::vector<CountCells>> answers(results_.size());
+    RunConcurrently(results_.size(), control_.fetchers, control_.interrupt->stop, [&](std::size_t i) {
+        std::vector<std::string> urls;
+        for (const KeywordResult& result : results_[i].results)
+            if (ServiceCountsLinksOf(result.url)) urls.push_back(result.url);
+        if (!urls.empty()) answers[i] = services_.serviceCounts(urls);
+    });
+    std::size_t current = 0;
     MetricsSteps steps;
-    steps.serviceCounts = services_.serviceCounts;
+    steps.serviceCounts = [&](const std::vector<std::string>&) { return std::move(answers[current]); };
     steps.resultCounted = [&](std::size_t) { Report(harvested_ + ++counted); };
     steps.stopRequested = [this] { return Stopped(); };
-    for (PhraseResults& phrase : results_)
-        if (!FillPhraseMetrics(phrase, hosts_.linkIndex, steps)) return;
+    for (current = 0; current < results_.size(); ++current)
+        if (!FillPhraseMetrics(results_[current], hosts_.linkIndex, steps)) return;
 }
 
 } // namespace

@@ -17,6 +17,8 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace veltrane {
@@ -74,8 +76,10 @@ KeywordServices KeywordServicesOf(CommandServices& run, BrowserPages* browser, c
     services.phrase.expectPageRanks = [&run](const std::vector<std::string>& urls) { run.Authority().Expect(urls); };
     services.phrase.tally = run.searchTally.get();
     if (run.run.links)
-        services.serviceCounts = [&run](const std::vector<std::string>& urls) {
+        // Asked for several phrases at once.
+        services.serviceCounts = [&run, mutex = std::make_shared<std::mutex>()](const std::vector<std::string>& urls) {
             const LinkCountsAnswer answer = run.run.links->Counts(urls);
+            std::lock_guard lock(*mutex);
             if (run.linksFailure.empty()) run.linksFailure = answer.failure;
             return CountCellsOf(answer);
         };

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cctype>
 
 namespace veltrane {
@@ -151,7 +152,7 @@ private:
     const ServiceTransport transport_;
     const std::string missing_;
     HeaderList headers_;
-    std::size_t sent_ = 0;
+    std::atomic<std::size_t> sent_{0}; // the keyword command asks for several phrases at once
 };
 
 class DataForSeoClient final : public JsonPostClient {

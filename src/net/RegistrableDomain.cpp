@@ -44,6 +44,14 @@ std::string RegistrableDomain(std::string_view host) {
     return domain ? std::string(domain) : name;
 }
 
+bool IsPublicSuffix(std::string_view host) {
+    std::string name = LowerAscii(host);
+    while (!name.empty() && name.back() == '.')
+        name.pop_back();
+    static const psl_ctx_t* const list = psl_builtin();
+    return list && !name.empty() && psl_is_public_suffix(list, name.c_str()) != 0;
+}
+
 std::string HostOfUrl(std::string_view url) {
     const UrlAuthority a = ReadAuthority(url, {SchemeRule::Anywhere});
     if (!a.hasScheme) return {};

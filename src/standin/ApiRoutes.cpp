@@ -1,6 +1,7 @@
 #include "standin/ApiRoutes.h"
 
 #include "standin/Query.h"
+#include "standin/RankContent.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +15,8 @@ namespace {
 using Json = nlohmann::json;
 constexpr std::string_view kJson = "application/json; charset=UTF-8";
 constexpr std::string_view kFlakyPrefix = "/flaky";
+
+enum class Api { OpenPageRank, SerpApi, Serper, DataForSeoCounts, DataForSeoInlinks, MozCounts, MozLinks };
 
 Reply JsonReply(int status, const Json& body) {
     return {status, std::string(kJson), body.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n", 0};
@@ -209,10 +212,83 @@ Json OrganicList(const SearchPageContent& page) {
     return organic;
 }
 
+Json RankedOrganic(const std::vector<RankedResult>& results) {
+    Json organic = Json::array();
+    int position = 1;
+    for (const RankedResult& result : results)
+        organic.push_back({{"position", position++}, {"title", result.title}, {"link", result.link}});
+    return organic;
+}
+
+bool Has(const RankedFeatures& features, SerpFeature feature) {
+    return features.present[static_cast<std::size_t>(feature)];
+}
+
+// The feature blocks in either service's field names (serper: Serper's).
+void AddFeatureBlocks(const RankedFeatures& f, const std::string& phrase, bool serper, Json& answer) {
+    using enum SerpFeature;
+    const auto field = [serper](const char* serpApi, const char* serperName) { return serper ? serperName : serpApi; };
+    if (Has(f, AnswerBox))
+        answer[field("answer_box", "answerBox")] = {{"title", phrase}, {"link", f.answerLink}, {"snippet", phrase + "."}};
+    if (Has(f, PeopleAlsoAsk))
+        answer[field("related_questions", "peopleAlsoAsk")] =
+            Json::array({{{"question", "What is " + phrase + "?"}}, {{"question", "Where to buy " + phrase + "?"}}});
+    if (Has(f, LocalPack)) {
+        Json places = Json::array();
+        for (const std::string& site : f.placeSites) {
+            Json place = {{"title", phrase + " near you"}};
+            if (!site.empty()) {
+                if (serper)
+                    place["website"] = site;
+                else
+                    place["links"] = {{"website", site}};
+            }
+            places.push_back(place);
+        }
+        if (serper)
+            answer["places"] = places;
+        else
+            answer["local_results"] = {{"places", places}};
+    }
+    if (Has(f, KnowledgePanel))
+        answer[field("knowledge_graph", "knowledgeGraph")] = {{"title", phrase}, {"website", f.panelSite}};
+    const Json item = Json::array({{{"title", phrase}, {"link", "http://news.localhost/" + phrase}}});
+    if (Has(f, TopStories)) answer[field("top_stories", "topStories")] = item;
+    if (Has(f, Images)) answer[field("inline_images", "images")] = item;
+    if (Has(f, Videos)) answer[field("inline_videos", "videos")] = item;
+    if (Has(f, Shopping)) answer[field("shopping_results", "shopping")] = item;
+}
+
+// A rank run's page: the market's results from start on, with the features on the first.
+Json RankAnswer(Seed seed, const std::string& phrase, const RankMarket& market, int page, std::string_view hostPort,
+                bool serper) {
+    Json answer = {{serper ? "organic" : "organic_results", RankedOrganic(RankedPage(seed, phrase, market, page,
+                                                                                     hostPort))}};
+    if (page == 0) AddFeatureBlocks(RankedPageFeatures(seed, phrase, market, hostPort), phrase, serper, answer);
+    return answer;
+}
+
+std::string QueryValue(std::string_view query, std::string_view name) {
+    const auto raw = RawParam(query, name);
+    return raw ? DecodeQueryValue(*raw) : std::string();
+}
+
 Reply SerpApiAnswer(Seed seed, std::string_view query, std::string_view hostPort) {
     const auto q = RawParam(query, "q");
     if (!q) return JsonReply(400, {{"error", "Missing query `q` parameter."}});
     const std::string phrase = DecodeQueryValue(*q);
+    // A request that names a market is a rank run's: its pages come from the ranked list.
+    if (RawParam(query, "gl")) {
+        RankMarket market{QueryValue(query, "gl"), QueryValue(query, "hl"), QueryValue(query, "device"),
+                          QueryValue(query, "location")};
+        if (market.device.empty()) market.device = "desktop";
+        const auto start = ParseCount(QueryValue(query, "start"), 1000);
+        if (!start && !QueryValue(query, "start").empty())
+            return JsonReply(400, {{"error", "Invalid `start` parameter."}});
+        Json answer = RankAnswer(seed, phrase, market, static_cast<int>(start.value_or(0) / 10), hostPort, false);
+        answer["search_parameters"] = {{"engine", "google"}, {"q", phrase}, {"gl", market.country}};
+        return JsonReply(200, answer);
+    }
     const SearchPageContent page = SearchPage(seed, phrase, hostPort);
     Json info = {{"organic_results_state", "Results for exact spelling"}};
     if (const auto total = StatedTotal(page.statsText)) info["total_results"] = *total;
@@ -227,6 +303,21 @@ Reply SerperAnswer(Seed seed, std::string_view body, std::string_view hostPort) 
     if (request.is_discarded() || !request.is_object() || !request.contains("q") || !request["q"].is_string())
         return JsonReply(400, {{"message", "Give the query as {\"q\": ...}."}});
     const std::string phrase = request["q"].get<std::string>();
+    if (request.contains("gl") || request.contains("page")) {
+        const auto text = [&request](const char* name, const char* otherwise) {
+            const auto it = request.find(name);
+            return it != request.end() && it->is_string() ? it->get<std::string>() : std::string(otherwise);
+        };
+        const RankMarket market{text("gl", "us"), text("hl", "en"), "desktop", text("location", "")};
+        const auto page = request.find("page");
+        if (page != request.end() && (!page->is_number_unsigned() || page->get<std::uint64_t>() < 1 ||
+                                      page->get<std::uint64_t>() > 100))
+            return JsonReply(400, {{"message", "page must be a number from 1."}});
+        const int index = page == request.end() ? 0 : static_cast<int>(page->get<std::uint64_t>()) - 1;
+        Json answer = RankAnswer(seed, phrase, market, index, hostPort, true);
+        answer["searchParameters"] = {{"q", phrase}, {"gl", market.country}, {"page", index + 1}};
+        return JsonReply(200, answer);
+    }
     const SearchPageContent page = SearchPage(seed, phrase, hostPort);
     return JsonReply(200, {{"searchParameters", {{"q", phrase}, {"type", "search"}, {"engine", "google"}}},
                            {"organic", OrganicList(page)}});
@@ -254,19 +345,20 @@ std::optional<std::uint64_t> StatedTotal(std::string_view statsText) {
 
 bool ApiRoutes::OverLimit() {
     std::lock_guard lock(mutex_);
+    if (requestsPerSecond_ == 0) return false;
     const auto now = std::chrono::steady_clock::now();
     if (now - windowStart_ >= std::chrono::seconds(1)) {
         windowStart_ = now;
         inWindow_ = 0;
     }
-    return ++inWindow_ > kApiRequestsPerSecond;
+    return ++inWindow_ > requestsPerSecond_;
 }
 
 std::optional<Reply> ApiRoutes::Route(const ApiRequest& request) {
     auto [path, query] = SplitTarget(request.target);
     const bool flaky = path.starts_with(kFlakyPrefix);
     if (flaky) path.remove_prefix(kFlakyPrefix.size());
-    enum class Api { OpenPageRank, SerpApi, Serper, DataForSeoCounts, DataForSeoInlinks, MozCounts, MozLinks } api;
+    Api api;
     if (request.method == "GET" && path == "/api/v1.0/getPageRank")
         api = Api::OpenPageRank;
     else if (request.method == "POST" && path == "/v3/backlinks/bulk_backlinks/live")
@@ -310,7 +402,13 @@ std::optional<Reply> ApiRoutes::Route(const ApiRequest& request) {
         std::lock_guard lock(mutex_);
         if (++flakyCount_ % 3 == 0) return Reply{200, std::string(kJson), "{\"organic_results\": [ {\"position\": 1,", 0};
     }
-    switch (api) {
+    std::optional<Reply> reply = Answer(static_cast<int>(api), query, request);
+    if (reply) reply->delayMs += latencyMs_;
+    return reply;
+}
+
+std::optional<Reply> ApiRoutes::Answer(int which, std::string_view query, const ApiRequest& request) {
+    switch (static_cast<Api>(which)) {
     case Api::OpenPageRank: return OpenPageRankAnswer(seed_, query);
     case Api::SerpApi: return SerpApiAnswer(seed_, query, request.hostPort);
     case Api::Serper: return SerperAnswer(seed_, request.body, request.hostPort);

@@ -6,7 +6,9 @@
 // the link indexes DataForSEO (POST /v3/backlinks/...) and Moz (POST /v2/url_metrics,
 // /v2/links), with the counts and lists of the stand-in's link-index pages.
 // The demo key is kStandinDemoKey; a wrong key gets 401, a burst gets 429 with
-// Retry-After, and under /flaky/ every third answer is malformed (for the tests).
+// Retry-After, and under /flaky/ every third answer is malformed (for the tests). A SerpApi
+// request that names a market (gl) and a Serper one with gl or page are a rank run's: they
+// get the ranked pages of standin/RankContent.h, with feature blocks on the first page.
 
 #include "standin/Content.h"
 #include "standin/Routes.h"
@@ -49,14 +51,22 @@ public:
     // The reply for one of the three services, or nothing when the request is for none.
     std::optional<Reply> Route(const ApiRequest& request);
 
+    // For measurements, set before serving: every answer comes latencyMs later, and
+    // requestsPerSecond (0: no limit) answered within a second before 429.
+    void SetLatency(int latencyMs) { latencyMs_ = latencyMs; }
+    void SetRequestsPerSecond(int requestsPerSecond) { requestsPerSecond_ = requestsPerSecond; }
+
 private:
     bool OverLimit();
+    std::optional<Reply> Answer(int api, std::string_view query, const ApiRequest& request);
 
     const Seed seed_;
     std::mutex mutex_;
     std::chrono::steady_clock::time_point windowStart_{};
     int inWindow_ = 0;
     std::uint64_t flakyCount_ = 0;
+    int latencyMs_ = 0;
+    int requestsPerSecond_ = kApiRequestsPerSecond;
 };
 
 } // namespace veltrane::standin

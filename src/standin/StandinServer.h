@@ -34,6 +34,9 @@ public:
     // first count loopback sites (LoopbackSites.h) listen on the bound port too. False when
     // those addresses cannot be bound.
     void SetLatency(int latencyMs) { latencyMs_ = latencyMs; }
+    // The data services' answers: each latencyMs later, and a limit of requests a second (0: none).
+    void SetApiLatency(int latencyMs) { apis_.SetLatency(latencyMs); }
+    void SetApiRequestsPerSecond(int requests) { apis_.SetRequestsPerSecond(requests); }
     bool ListenOnLoopbackSites(int count);
     // For the download tests, set before Run: the first whole request for the domain ranks
     // file gets its headers and this many bytes, then the connection is cut.

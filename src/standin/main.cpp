@@ -1,5 +1,5 @@
 // veltrane-standin --port N [--seed S] [--workers N] [--head-deadline MS] [--latency-ms MS] [--loopback-sites N]
-//                  [--cut-ranks-after BYTES]
+//                  [--cut-ranks-after BYTES] [--api-latency-ms MS] [--api-rate N]
 // Serves the web search, link index and PageRank services, a web graph release and the linking pages on
 // 127.0.0.1, generated from the request and the seed. Stops on SIGINT or SIGTERM.
 
@@ -23,7 +23,7 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: veltrane-standin --port N [--seed S] [--workers N] [--head-deadline MS] [--latency-ms MS]\n"
-    "                        [--loopback-sites N] [--cut-ranks-after BYTES]\n"
+    "                        [--loopback-sites N] [--cut-ranks-after BYTES] [--api-latency-ms MS] [--api-rate N]\n"
     "  --port N            port on 127.0.0.1 to listen on, 0 for any free port\n"
     "  --seed S            seed of the generated content (default 1)\n"
     "  --workers N         threads answering requests, 1 to 4096 (default 256)\n"
@@ -32,7 +32,10 @@ constexpr char kUsage[] =
     "  --loopback-sites N  linking sites site-0 ... site-(N-1) also listen on 127.1.0.1, 127.1.0.2, ...\n"
     "                      on the same port, for clients that do not resolve *.localhost\n"
     "  --cut-ranks-after BYTES  the first whole download of the domain ranks file is cut after\n"
-    "                      BYTES bytes (resume tests)\n";
+    "                      BYTES bytes (resume tests)\n"
+    "  --api-latency-ms MS every data service answer (SerpApi, Serper, Open PageRank, link indexes)\n"
+    "                      comes MS milliseconds later (measurements)\n"
+    "  --api-rate N        data service requests a second before 429, 0 for no limit (default 8)\n";
 
 struct Options {
     int port = 0;
@@ -42,6 +45,8 @@ struct Options {
     int latencyMs = 0;
     int loopbackSites = 0;
     long long cutRanksAfter = -1;
+    int apiLatencyMs = 0;
+    int apiRate = veltrane::standin::kApiRequestsPerSecond;
 };
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
@@ -72,6 +77,10 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             const auto ms = veltrane::standin::ParseCount(value, 600000);
             if (!ms) return std::nullopt;
             options.latencyMs = static_cast<int>(*ms);
+        } else if (name == "--api-latency-ms" || name == "--api-rate") {
+            const auto n = veltrane::standin::ParseCount(value, 600000);
+            if (!n) return std::nullopt;
+            (name == "--api-rate" ? options.apiRate : options.apiLatencyMs) = static_cast<int>(*n);
         } else if (name == "--cut-ranks-after") {
             const auto bytes = veltrane::standin::ParseCount(value, 1ull << 40);
             if (!bytes) return std::nullopt;
@@ -125,6 +134,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     server.SetLatency(options->latencyMs);
+    server.SetApiLatency(options->apiLatencyMs);
+    server.SetApiRequestsPerSecond(options->apiRate);
     server.CutFirstRanksDownloadAfter(options->cutRanksAfter);
     if (options->loopbackSites > 0 && !server.ListenOnLoopbackSites(options->loopbackSites)) {
         std::fprintf(stderr,

@@ -56,7 +56,7 @@ TEST(CommandLine, AnUnknownCommandWordIsAUsageError) {
     const struct {
         const char* word;
         const char* nearest; // "" : none is near
-    } cases[] = {{"keyword", "keywords"}, {"deeplinks", "deeplink"}, {"histroy", "history"}, {"rank", "ranks"},
+    } cases[] = {{"keyword", "keywords"}, {"deeplinks", "deeplink"}, {"histroy", "history"}, {"rnaks", "ranks"},
                  {"back", "backlinks"},   {"phrases.txt", ""},       {"help", ""},           {"x", ""}};
     for (const auto& c : cases) {
         const auto line = ParseCommandLine({"v", c.word, "phrases.txt"});

@@ -29,8 +29,8 @@ TEST(AlertRulesTest, EachLinkChangeRaisesItsRule) {
         {{LinkChangeKind::Text, u, "garden", "tools"}, AlertRule::Anchor},
         {{LinkChangeKind::Http, u, "200", "301"}, std::nullopt},
         {{LinkChangeKind::PageRank, u, "3", "4"}, std::nullopt},
-        {{LinkChangeKind::DomainLost, "a.example", "2", "0"}, AlertRule::DomainLost},
-        {{LinkChangeKind::DomainNew, "b.example", "0", "1"}, AlertRule::DomainNew},
+        {{LinkChangeKind::DomainLost, u, "2", "0"}, AlertRule::DomainLost},
+        {{LinkChangeKind::DomainNew, u, "0", "1"}, AlertRule::DomainNew},
     };
     AlertRuleSet all;
     for (AlertRule rule : kAlertRules)

@@ -19,10 +19,10 @@ presets=("$@")
 # loopback server's, neither built with the sanitizer).
 tsan_targets=(net_test net_services_test core_test csv_test deeplink_core_tests deeplink_gui_tests
               keywords_core_test keywords_window_test keywords_e2e_test gui_grid_test gui_settings_test
-              history_store_tests history_windows_tests cli_e2e_tests)
+              history_store_tests history_windows_tests cli_e2e_tests rank_tests)
 tsan_labels='^(net_services_test|core_test|csv_test|deeplink_core_tests|deeplink_gui_tests|keywords_core_test|'
 tsan_labels+='keywords_window_test|keywords_e2e_test|gui_grid_test|gui_settings_test|history_store_tests|'
-tsan_labels+='history_windows_tests)$'
+tsan_labels+='history_windows_tests|rank_tests)$'
 tsan_tests='DownloadTest.ParallelCallsAreIndependent|GetPageRank|CommandsEndToEndTest.Keywords'
 
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1

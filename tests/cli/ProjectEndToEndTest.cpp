@@ -211,11 +211,11 @@ protected:
         for (const std::string& secret : {kSmtpPassword, kWebhookSecret}) {
             EXPECT_EQ(printed_.find(secret), std::string::npos) << secret;
             for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_.path())) {
-                if (entry.is_regular_file())
-                    EXPECT_EQ(Slurp(entry.path()).find(secret), std::string::npos) << entry.path() << ": " << secret;
+                if (!entry.is_regular_file()) continue;
+                EXPECT_EQ(Slurp(entry.path()).find(secret), std::string::npos) << entry.path() << ": " << secret;
             }
         }
-        EXPECT_TRUE(secretLines_.empty()) << *secretLines_.begin();
+        EXPECT_TRUE(secretLines_.empty()) << (secretLines_.empty() ? std::string() : *secretLines_.begin());
     }
 
     static inline std::unique_ptr<ScratchFolder> certificateFolder_;
@@ -280,6 +280,8 @@ TEST_F(ProjectEndToEndTest, AlertsOfAChangedPageGoOutOnceByMailAndWebhook) {
 
     const ProgramRun second = Run({"project", "run", kProject, "--fail-on-alert", "--db", Db()}, "run-2");
     EXPECT_EQ(second.status, 4) << second.err; // alerts fired, all delivered
+    EXPECT_NE(second.err.find(": 2 alerts raised; mail: 2 delivered; webhook: 2 delivered\n"), std::string::npos)
+        << second.err;
     std::vector<nlohmann::json> mails = Mails();
     ASSERT_EQ(mails.size(), 1u) << second.err;
     const nlohmann::json& mail = mails[0];
@@ -313,6 +315,7 @@ TEST_F(ProjectEndToEndTest, AlertsOfAChangedPageGoOutOnceByMailAndWebhook) {
     const ProgramRun third = Run({"project", "run", kProject, "--fail-on-alert", "--db", Db()}, "run-3");
     EXPECT_EQ(third.status, 0) << third.err;
     EXPECT_NE(third.err.find("against run 2: no changes"), std::string::npos) << third.err;
+    EXPECT_NE(third.err.find(": 0 alerts raised\n"), std::string::npos) << third.err;
     EXPECT_EQ(Mails().size(), 1u);
     EXPECT_EQ(Posts().size(), 1u);
 
@@ -324,6 +327,9 @@ TEST_F(ProjectEndToEndTest, AlertsOfAChangedPageGoOutOnceByMailAndWebhook) {
     const ProgramRun fourth = Run({"project", "run", kProject, "--fail-on-alert", "--db", Db()}, "run-4");
     EXPECT_EQ(fourth.status, 6) << fourth.err;
     EXPECT_NE(fourth.err.find("wait in the outbox"), std::string::npos) << fourth.err;
+    EXPECT_NE(fourth.err.find(": 1 alert raised; mail: 1 delivered; webhook: 1 waiting in the outbox\n"),
+              std::string::npos)
+        << fourth.err;
     mails = Mails();
     ASSERT_EQ(mails.size(), 2u);
     EXPECT_EQ(mails[1]["subject"], "Veltrane: " + kProject + ": 1 recovered");
@@ -332,6 +338,7 @@ TEST_F(ProjectEndToEndTest, AlertsOfAChangedPageGoOutOnceByMailAndWebhook) {
     StartReceiver(port);
     const ProgramRun fifth = Run({"project", "run", kProject, "--db", Db()}, "run-5");
     EXPECT_EQ(fifth.status, 0) << fifth.err;
+    EXPECT_NE(fifth.err.find(": 0 alerts raised; webhook: 1 delivered\n"), std::string::npos) << fifth.err;
     posts = Posts();
     ASSERT_EQ(posts.size(), 2u) << fifth.err;
     EXPECT_EQ(posts[1].body["run"], 4);

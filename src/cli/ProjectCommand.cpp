@@ -94,8 +94,9 @@ int AddOrEdit(bool adding, const std::string& name, const std::vector<std::strin
     project.name = name;
     ProjectCommandOptions common;
     // The options are checked before the store is opened, so a mistake costs nothing; edit
-    // checks them again over the stored project.
-    if (std::string error = ApplyProjectOptions(project, args, context.sourceArgs, adding, common); !error.empty())
+    // checks them again over the stored project, whose channels they complete.
+    const ProjectOptionsUse use = adding ? ProjectOptionsUse::Add : ProjectOptionsUse::CheckValues;
+    if (std::string error = ApplyProjectOptions(project, args, context.sourceArgs, use, common); !error.empty())
         return PrintUsageError(error, "project");
     const auto app = EnsureCoreApplication(context.program);
     HistoryStore history(HistoryLocation(common.db));
@@ -108,8 +109,8 @@ int AddOrEdit(bool adding, const std::string& name, const std::vector<std::strin
             Say("no project called " + name + " in " + history.Location());
             return kExitCannotRun;
         }
-        if (std::string error = ApplyProjectOptions(*stored, args, context.sourceArgs, false, common); !error.empty())
-            return PrintUsageError(error, "project");
+        const std::string error = ApplyProjectOptions(*stored, args, context.sourceArgs, ProjectOptionsUse::Edit, common);
+        if (!error.empty()) return PrintUsageError(error, "project");
         projects.Update(*stored);
     }
     if (!common.quiet) Say("project " + name + (adding ? " added to " : " changed in ") + history.Location());

@@ -204,7 +204,7 @@ std::string ApplySources(Project& p, const std::vector<std::string>& sourceArgs,
 } // namespace
 
 std::string ApplyProjectOptions(Project& project, const std::vector<std::string>& args,
-                                const std::vector<std::string>& sourceArgs, bool adding,
+                                const std::vector<std::string>& sourceArgs, ProjectOptionsUse use,
                                 ProjectCommandOptions& common) {
     Project edited = project;
     ListEdit mailTo{edited.channels.mailTo}, competitors{edited.competitors}, markets{edited.markets};
@@ -216,8 +216,10 @@ std::string ApplyProjectOptions(Project& project, const std::vector<std::string>
     if (!error.empty() || common.help) return error;
     if (!operands.empty()) return "project add and edit take one name, then options: " + operands.front();
     if (error = ApplySources(edited, sourceArgs, listGiven); !error.empty()) return error;
-    if (adding && edited.site.empty()) return "a new project needs --site";
-    if (error = ChannelsError(edited.channels); !error.empty()) return error;
+    if (use == ProjectOptionsUse::Add && edited.site.empty()) return "a new project needs --site";
+    if (use != ProjectOptionsUse::CheckValues) {
+        if (error = ChannelsError(edited.channels); !error.empty()) return error;
+    }
     project = std::move(edited);
     return {};
 }

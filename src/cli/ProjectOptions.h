@@ -19,12 +19,17 @@ struct ProjectCommandOptions {
     bool help = false;
 };
 
+// What the options are applied to: a new project, which needs --site; a stored one; or
+// nothing yet, for an edit's options read before the stored project is, where each value is
+// checked alone (whether the channels are whole depends on what is stored).
+enum class ProjectOptionsUse { Add, Edit, CheckValues };
+
 // Applies args (after NAME) to project. sourceArgs: the data-source options the program's
 // line took (--links moz, --authority openpagerank, ...), in their order; --links makes the
-// link index the project's link list. adding: a new project, which needs --site. Returns the
-// error, or empty when the project may be stored (its channels whole, its files readable).
+// link index the project's link list. Returns the error, or empty when the project may be
+// stored (its channels whole, its files readable).
 std::string ApplyProjectOptions(Project& project, const std::vector<std::string>& args,
-                                const std::vector<std::string>& sourceArgs, bool adding,
+                                const std::vector<std::string>& sourceArgs, ProjectOptionsUse use,
                                 ProjectCommandOptions& common);
 
 // The help lines of those options.

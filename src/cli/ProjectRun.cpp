@@ -116,15 +116,42 @@ std::string KeywordRunSummary(const Project& project, HistoryStore& history, Pro
     return RunName(run) + " against run " + std::to_string(before->id) + ": " + KeywordChangeSummary(changes);
 }
 
-struct Sending {
+// What went out on each channel, in the project's channel order: one alert sent on two
+// channels is two deliveries, so the counts are told per channel.
+struct ChannelCount {
+    AlertChannelKind channel = AlertChannelKind::Mail;
     std::size_t sent = 0;
     std::size_t failed = 0;
 };
+struct Sending {
+    std::vector<ChannelCount> channels;
+    std::size_t failed = 0;
+    ChannelCount& Of(AlertChannelKind kind) {
+        for (ChannelCount& count : channels)
+            if (count.channel == kind) return count;
+        return channels.emplace_back(ChannelCount{kind, 0, 0});
+    }
+};
+
+// "; mail: 2 delivered; webhook: 1 delivered, 1 waiting in the outbox", or "" when nothing went.
+std::string SendingText(const Sending& sending) {
+    std::string text;
+    for (const ChannelCount& count : sending.channels) {
+        if (count.sent == 0 && count.failed == 0) continue;
+        text += "; " + std::string(AlertChannelName(count.channel)) + ": ";
+        if (count.sent) text += std::to_string(count.sent) + " delivered";
+        if (count.sent && count.failed) text += ", ";
+        if (count.failed) text += std::to_string(count.failed) + " waiting in the outbox";
+    }
+    return text;
+}
 
 // Every batch that waits for one of the project's channels, oldest first.
 Sending SendUnsent(const Project& project, ProjectStore& projects, const DeliverAlerts& deliver) {
     Sending sending;
     const std::vector<AlertChannel> channels = ChannelsOf(project);
+    for (const AlertChannel& channel : channels)
+        sending.Of(channel.kind);
     for (const UnsentBatch& unsent : projects.Unsent(project.name)) {
         const AlertChannel* channel = nullptr;
         for (const AlertChannel& candidate : channels)
@@ -134,11 +161,13 @@ Sending SendUnsent(const Project& project, ProjectStore& projects, const Deliver
         const std::string what = std::to_string(unsent.batch.alerts.size()) + " alert" +
                                  (unsent.batch.alerts.size() == 1 ? "" : "s") + " of run " +
                                  std::to_string(unsent.batch.run);
+        ChannelCount& count = sending.Of(unsent.channel);
         if (delivery.delivered) {
             projects.MarkSent(unsent);
-            sending.sent += unsent.batch.alerts.size();
+            count.sent += unsent.batch.alerts.size();
         } else {
             projects.MarkFailed(unsent, delivery.error);
+            count.failed += unsent.batch.alerts.size();
             sending.failed += unsent.batch.alerts.size();
             Say(std::string(AlertChannelName(unsent.channel)) + ": " + what + " not delivered (" + delivery.error +
                 "); they wait in the outbox for the next run");
@@ -215,9 +244,8 @@ int RunProject(const Project& project, const ProjectRunOptions& options, Command
         Say(std::string(e.what()) + "; no alerts were made or sent");
         return kExitCannotRun;
     }
-    Say("project " + project.name + ": " + std::to_string(raised) + " alert" + (raised == 1 ? "" : "s") +
-        " raised, " + std::to_string(sending.sent) + " delivered" +
-        (sending.failed ? ", " + std::to_string(sending.failed) + " waiting in the outbox" : std::string()));
+    Say("project " + project.name + ": " + std::to_string(raised) + " alert" + (raised == 1 ? "" : "s") + " raised" +
+        SendingText(sending));
     if (status == kExitInterrupted) return status;
     if (sending.failed > 0) return kExitUndelivered;
     if (options.failOnAlert && raised > 0) return kExitAlertFired;

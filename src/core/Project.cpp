@@ -59,6 +59,16 @@ bool IsValidUtf8(std::string_view text) {
     return true;
 }
 
+// An address as an error may repeat it: what comes before its last '@' after the scheme may
+// be a user and password typed into it, and a message never shows a password.
+std::string ShownAddress(std::string_view url) {
+    const std::size_t scheme = url.find("://");
+    const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+    const std::size_t at = url.rfind('@');
+    if (at == std::string_view::npos || at < start) return std::string(url);
+    return std::string(url.substr(0, start)) + "...@" + std::string(url.substr(at + 1));
+}
+
 // A service address of one of schemes, with a host, no blank and no user information.
 std::string ServiceUrlError(std::string_view url, std::initializer_list<std::string_view> schemes,
                             std::string_view what, std::string_view secretHome) {
@@ -68,13 +78,13 @@ std::string ServiceUrlError(std::string_view url, std::initializer_list<std::str
         known = known || LowerAscii(a.scheme) == scheme;
     if (!a.hasScheme || !known || a.host.empty() || HasControlByte(url) || url.find(' ') != std::string_view::npos)
         return std::string(what) + " needs an address of the form " + std::string(*schemes.begin()) +
-               "://HOST[:PORT], not: " + std::string(url);
+               "://HOST[:PORT], not: " + ShownAddress(url);
+    if (!a.userInfo.empty() || a.authority.find('@') != std::string_view::npos)
+        return std::string(what) + " takes no user or password in its address; " + std::string(secretHome);
     if (!a.port.empty()) {
         const auto port = WholeNumber(a.port);
         if (!port || *port < 1 || *port > 65535) return std::string(what) + " has no port 1 to 65535: " + std::string(url);
     }
-    if (!a.userInfo.empty() || a.authority.find('@') != std::string_view::npos)
-        return std::string(what) + " takes no user or password in its address; " + std::string(secretHome);
     return {};
 }
 

@@ -32,9 +32,9 @@ std::string AlertLine(const Alert& alert) {
 }
 
 std::string AlertRunLine(const AlertBatch& batch) {
-    std::string line = "The run " + std::to_string(batch.run) + " of " + OneLine(batch.project);
+    std::string line = "Run " + std::to_string(batch.run) + " of " + OneLine(batch.project);
     if (!batch.site.empty()) line += " (" + OneLine(batch.site) + ")";
-    if (batch.previousRun > 0) line += " against the run " + std::to_string(batch.previousRun);
+    if (batch.previousRun > 0) line += ", compared with run " + std::to_string(batch.previousRun);
     return line + ".";
 }
 

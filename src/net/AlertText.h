@@ -17,7 +17,7 @@ std::string AlertTitle(const AlertBatch& batch);
 // is known, and with only the one that is.
 std::string AlertLine(const Alert& alert);
 
-// "The run 12 of PROJECT (SITE) against the run 11."
+// "Run 12 of PROJECT (SITE), compared with run 11."
 std::string AlertRunLine(const AlertBatch& batch);
 
 // & < > " ' as entities.

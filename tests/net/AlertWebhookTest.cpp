@@ -140,12 +140,12 @@ TEST(AlertWebhook, SlackAndDiscordGetOneMessageOfTheAlerts) {
     ASSERT_EQ(received.size(), 2u);
     const nlohmann::json slack = nlohmann::json::parse(received[0].body);
     EXPECT_EQ(slack.size(), 1u);
-    EXPECT_EQ(slack["text"], "*Veltrane: Shop: 1 lost, 1 rank-drop*\nThe run 7 of Shop (https://shop.example/) against "
-                             "the run 5.\n• lost: https://a.example/p?x=1&amp;y=&lt;2&gt; (200 → 404)\n"
+    EXPECT_EQ(slack["text"], "*Veltrane: Shop: 1 lost, 1 rank-drop*\nRun 7 of Shop (https://shop.example/), compared "
+                             "with run 5.\n• lost: https://a.example/p?x=1&amp;y=&lt;2&gt; (200 → 404)\n"
                              "• rank-drop: shoes·us·shop.example (2 → 14)");
     const nlohmann::json discord = nlohmann::json::parse(received[1].body);
-    EXPECT_EQ(discord["content"], "**Veltrane: Shop: 1 lost, 1 rank-drop**\nThe run 7 of Shop (https://shop.example/) "
-                                  "against the run 5.\n- lost: https://a.example/p?x=1&y=<2> (200 → 404)\n"
+    EXPECT_EQ(discord["content"], "**Veltrane: Shop: 1 lost, 1 rank-drop**\nRun 7 of Shop (https://shop.example/), "
+                                  "compared with run 5.\n- lost: https://a.example/p?x=1&y=<2> (200 → 404)\n"
                                   "- rank-drop: shoes·us·shop.example (2 → 14)");
     EXPECT_EQ(discord["allowed_mentions"]["parse"], nlohmann::json::array());
 }
@@ -178,7 +178,7 @@ TEST(AlertWebhook, DiscordMessageIsCutTo2000CharactersCountingTheRest) {
     batch.alerts = {{AlertRule::Lost, "https://a.example/" + std::string(3000, 'x'), "", ""}};
     const std::string single = nlohmann::json::parse(WebhookBody(WebhookFormat::Discord, batch))["content"];
     EXPECT_LE(Characters(single), kDiscordMessageLimit);
-    EXPECT_TRUE(single.ends_with("the run 5.\n… and 1 more")) << single;
+    EXPECT_TRUE(single.ends_with("compared with run 5.\n… and 1 more")) << single;
 }
 
 TEST(AlertWebhook, SameHostRedirectIsFollowedAndAnotherHostIsNot) {

@@ -4,6 +4,7 @@
 #include "cli/AnalysisCommands.h"
 #include "cli/HistoryCommand.h"
 #include "cli/Interrupt.h"
+#include "cli/MonitorCommand.h"
 #include "cli/ProjectCommand.h"
 #include "cli/RanksCommand.h"
 
@@ -95,6 +96,7 @@ CommandRegistry MakeHeadlessCommands() {
     registry.Add(std::make_unique<RanksCommand>());
     registry.Add(std::make_unique<HistoryCommand>());
     registry.Add(std::make_unique<ProjectCommand>(DeliverThroughChannel));
+    registry.Add(std::make_unique<MonitorCommand>());
     return registry;
 }
 

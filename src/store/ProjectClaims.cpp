@@ -62,11 +62,11 @@ bool ProjectClaims::Claim(const std::string& name, int leaseSeconds, std::time_t
     bool claimed = false;
     db.InTransaction([&] {
         // SKIP LOCKED: a row another monitor is claiming this moment is passed over, not waited for.
-        QSqlQuery query = db.Run(
-            QStringLiteral("SELECT name, site, definition FROM history_projects WHERE name = :name AND "
-                           "(claimed_until IS NULL OR claimed_until < :now)%1")
-                .arg(db.postgres ? QStringLiteral(" FOR UPDATE SKIP LOCKED") : QString()),
-            {{":name", StoredValue(name)}, {":now", TimeText(now)}}, "claiming a project");
+        QSqlQuery query =
+            db.Run(QStringLiteral("SELECT name, site, definition FROM history_projects WHERE name = :name AND "
+                                  "(claimed_until IS NULL OR claimed_until < :now)%1")
+                       .arg(db.postgres ? QStringLiteral(" FOR UPDATE SKIP LOCKED") : QString()),
+                   {{":name", StoredValue(name)}, {":now", TimeText(now)}}, "claiming a project");
         if (!query.next()) return;
         const std::optional<Project> project =
             ProjectFromDefinition(name, TextOfValue(query.value(1)), TextOfValue(query.value(2)));
@@ -74,9 +74,7 @@ bool ProjectClaims::Claim(const std::string& name, int leaseSeconds, std::time_t
         if (!project || !ProjectIsDue(*project, history_, now)) return;
         db.Run(QStringLiteral("UPDATE history_projects SET claimed_by = :me, claimed_until = :until WHERE name = "
                               ":name"),
-               {{":me", StoredValue(claimer_)},
-                {":until", TimeText(now + leaseSeconds)},
-                {":name", StoredValue(name)}},
+               {{":me", StoredValue(claimer_)}, {":until", TimeText(now + leaseSeconds)}, {":name", StoredValue(name)}},
                "claiming a project");
         claimed = true;
     });

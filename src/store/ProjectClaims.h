@@ -40,6 +40,7 @@ public:
     std::string Holder(const std::string& name, std::time_t now) const;
 
     const std::string& Claimer() const { return claimer_; }
+    HistoryStore& History() const { return history_; }
 
 private:
     HistoryStore& history_;

@@ -5,6 +5,7 @@
 #include "cli/DisavowCommand.h"
 #include "cli/HistoryCommand.h"
 #include "cli/Interrupt.h"
+#include "cli/MonitorCommand.h"
 #include "cli/ProjectCommand.h"
 #include "cli/RankCommand.h"
 #include "cli/RanksCommand.h"
@@ -99,6 +100,7 @@ CommandRegistry MakeHeadlessCommands() {
     registry.Add(std::make_unique<HistoryCommand>());
     registry.Add(std::make_unique<ProjectCommand>(DeliverThroughChannel));
     registry.Add(std::make_unique<DisavowCommand>());
+    registry.Add(std::make_unique<MonitorCommand>());
     return registry;
 }
 

@@ -6,6 +6,7 @@
 #include "cli/ProjectCommand.h"
 #include "core/AlertRules.h"
 #include "core/RunChanges.h"
+#include "store/ProjectClaims.h"
 #include "store/ProjectStore.h"
 
 #include <QTemporaryDir>
@@ -152,7 +153,7 @@ Sending SendUnsent(const Project& project, ProjectStore& projects, const Deliver
     const std::vector<AlertChannel> channels = ChannelsOf(project);
     for (const AlertChannel& channel : channels)
         sending.Of(channel.kind);
-    for (const UnsentBatch& unsent : projects.Unsent(project.name)) {
+    for (const UnsentBatch& unsent : projects.ClaimUnsent(project.name, ClaimerName(), kOutboxLeaseSeconds)) {
         const AlertChannel* channel = nullptr;
         for (const AlertChannel& candidate : channels)
             if (candidate.kind == unsent.channel) channel = &candidate;

@@ -159,13 +159,48 @@ void ProjectStore::AddAlerts(const AlertBatch& batch, const std::vector<AlertCha
 }
 
 std::vector<UnsentBatch> ProjectStore::Unsent(const std::string& project) const {
+    return UnsentOf(project, {});
+}
+
+std::vector<UnsentBatch> ProjectStore::ClaimUnsent(const std::string& project, const std::string& claimer,
+                                                   int leaseSeconds) {
+    const HistoryConnection& db = history_.Connection();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    db.InTransaction([&] {
+        // The rows are locked as they are read; rows another sender is claiming are passed over.
+        QSqlQuery query = db.Run(
+            QStringLiteral("SELECT o.alert, o.channel FROM history_outbox o JOIN history_alerts a ON a.id = o.alert "
+                           "WHERE a.project = :project AND o.sent IS NULL AND (o.claimed_until IS NULL OR "
+                           "o.claimed_until < :now)%1")
+                .arg(db.postgres ? QStringLiteral(" FOR UPDATE OF o SKIP LOCKED") : QString()),
+            {{":project", StoredValue(project)}, {":now", now.toString(Qt::ISODate)}}, "claiming the outbox");
+        std::vector<std::pair<long long, long long>> rows;
+        while (query.next())
+            rows.emplace_back(query.value(0).toLongLong(), query.value(1).toLongLong());
+        query.finish();
+        for (const auto& [alert, channel] : rows)
+            db.Run(QStringLiteral("UPDATE history_outbox SET claimed_by = :me, claimed_until = :until WHERE alert = "
+                                  ":alert AND channel = :channel"),
+                   {{":me", StoredValue(claimer)},
+                    {":until", now.addSecs(leaseSeconds).toString(Qt::ISODate)},
+                    {":alert", alert},
+                    {":channel", channel}},
+                   "claiming the outbox");
+    });
+    return UnsentOf(project, claimer);
+}
+
+std::vector<UnsentBatch> ProjectStore::UnsentOf(const std::string& project, const std::string& claimer) const {
     const HistoryConnection& db = history_.Connection();
     const std::optional<Project> found = Find(project);
     QSqlQuery query = db.Run(
         QStringLiteral("SELECT o.channel, a.run, a.previous_run, a.id, a.rule, a.subject, a.old_value, a.new_value "
                        "FROM history_outbox o JOIN history_alerts a ON a.id = o.alert WHERE a.project = :project AND "
-                       "o.sent IS NULL ORDER BY o.channel, a.run, a.id"),
-        {{":project", StoredValue(project)}}, "reading the outbox");
+                       "o.sent IS NULL%1 ORDER BY o.channel, a.run, a.id")
+            .arg(claimer.empty() ? QString() : QStringLiteral(" AND o.claimed_by = :me")),
+        claimer.empty() ? std::vector<Binding>{{":project", StoredValue(project)}}
+                        : std::vector<Binding>{{":project", StoredValue(project)}, {":me", StoredValue(claimer)}},
+        "reading the outbox");
     std::vector<UnsentBatch> batches;
     while (query.next()) {
         const auto channel = AlertChannelOfCode(query.value(0).toLongLong());
@@ -192,8 +227,8 @@ void ProjectStore::MarkSent(const UnsentBatch& batch) {
     const HistoryConnection& db = history_.Connection();
     db.InTransaction([&] {
         for (long long id : batch.alertIds)
-            db.Run(QStringLiteral("UPDATE history_outbox SET sent = :now, attempts = attempts + 1, last_error = NULL "
-                                  "WHERE alert = :alert AND channel = :channel"),
+            db.Run(QStringLiteral("UPDATE history_outbox SET sent = :now, attempts = attempts + 1, last_error = NULL, "
+                                  "claimed_by = NULL, claimed_until = NULL WHERE alert = :alert AND channel = :channel"),
                    {{":now", NowUtc()}, {":alert", id}, {":channel", AlertChannelCode(batch.channel)}},
                    "marking an alert sent");
     });
@@ -203,8 +238,8 @@ void ProjectStore::MarkFailed(const UnsentBatch& batch, const std::string& error
     const HistoryConnection& db = history_.Connection();
     db.InTransaction([&] {
         for (long long id : batch.alertIds)
-            db.Run(QStringLiteral("UPDATE history_outbox SET attempts = attempts + 1, last_error = :error WHERE alert "
-                                  "= :alert AND channel = :channel"),
+            db.Run(QStringLiteral("UPDATE history_outbox SET attempts = attempts + 1, last_error = :error, "
+                                  "claimed_by = NULL, claimed_until = NULL WHERE alert = :alert AND channel = :channel"),
                    {{":error", StoredValue(error)}, {":alert", id}, {":channel", AlertChannelCode(batch.channel)}},
                    "keeping a failed delivery");
     });

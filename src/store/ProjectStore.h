@@ -22,6 +22,10 @@ struct UnsentBatch {
     std::vector<long long> alertIds; // in batch.alerts' order
 };
 
+// How long a run holds the outbox rows it is sending: well beyond the time every channel's
+// client may take for the batches of one project.
+inline constexpr int kOutboxLeaseSeconds = 900;
+
 class ProjectStore final {
 public:
     // history: a store of the current schema, opened for writing (or for reading only to read).
@@ -47,6 +51,10 @@ public:
     void AddAlerts(const AlertBatch& batch, const std::vector<AlertChannelKind>& channels);
     // What waits for the project's channels, one batch per channel and run, oldest first.
     std::vector<UnsentBatch> Unsent(const std::string& project) const;
+    // The same, of the rows no live lease holds, each leased to claimer for leaseSeconds, so that
+    // two runs of the project at once (monitors on two machines) never send an alert twice.
+    // MarkSent and MarkFailed end the lease; a sender that dies lets it lapse.
+    std::vector<UnsentBatch> ClaimUnsent(const std::string& project, const std::string& claimer, int leaseSeconds);
     // A batch delivered (never sent again), or not (it waits, with the reason kept).
     void MarkSent(const UnsentBatch& batch);
     void MarkFailed(const UnsentBatch& batch, const std::string& error);
@@ -55,6 +63,8 @@ public:
     long long UnsentCount(const std::string& project) const;
 
 private:
+    std::vector<UnsentBatch> UnsentOf(const std::string& project, const std::string& claimer) const;
+
     HistoryStore& history_;
 };
 

@@ -18,6 +18,7 @@
 #include "keywords/Phrases.h"
 #include "keywords/TempFolder.h"
 
+#include <QPushButton>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
@@ -152,6 +153,11 @@ void MainWindow::OpenHistory() {
     setup.escapeFormulas = services_->settings && SavedEscapeFormulas(*services_->settings);
     setup.openRun = [this](HistoryStore& store, const RunRecord& run) { ShowRecordedRun(store, run); };
     ShowHistoryWindow(history_, std::move(setup), this);
+}
+
+void MainWindow::SetProjectsOpener(std::function<void(QWidget* owner)> open) {
+    openProjects_ = std::move(open);
+    projectsButton_->setEnabled(static_cast<bool>(openProjects_));
 }
 
 void MainWindow::ShowRecordedRun(HistoryStore& store, const RunRecord& run) {

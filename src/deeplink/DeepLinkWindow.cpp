@@ -25,13 +25,13 @@
 #include "net/PageRank.h"
 #include "services/RunServices.h"
 
-#include <QPushButton>
 #include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QTimer>

@@ -214,7 +214,7 @@ QWidget* ProjectDialog::BuildChannelsPage() {
     AddRow(form, "Mail &from:", mailFrom_);
     AddRow(form, "SMTP &relay:", smtp_);
     AddRow(form, "SMTP &user:", smtpUser_);
-    AddRow(form, "SMTP pass&word:", smtpPassword_);
+    AddRow(form, "SMTP &password:", smtpPassword_);
     form->addRow(smtpInsecure_);
     AddRow(form, "&Webhook:", webhook_);
     AddRow(form, "Webhook f&ormat:", webhookFormat_);

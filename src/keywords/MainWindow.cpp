@@ -18,13 +18,13 @@
 #include "keywords/Phrases.h"
 #include "keywords/TempFolder.h"
 
-#include <QPushButton>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScopedValueRollback>
 
 namespace veltrane {

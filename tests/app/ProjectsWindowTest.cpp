@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -227,6 +228,23 @@ TEST_F(ProjectsWindowTest, AlertsShowNewestFirstAndOpenTheirRunInTheWindowOfItsK
     EXPECT_EQ(Cell(alerts, 1, 2), "http://a.example/");
     EXPECT_EQ(Cell(window->findChild<QTableWidget*>("gProjects"), 0, 4), "2");
 
+    // A picture of the window for a person to look at, when VELTRANE_SCREENSHOT_DIR names a folder.
+    if (const QByteArray dir = qgetenv("VELTRANE_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        window->show();
+        QTest::qWait(300);
+        window->grab().save(QString::fromUtf8(dir) + "/projects-window.png");
+        windows->Main().show();
+        QTest::qWait(300);
+        windows->Main().grab().save(QString::fromUtf8(dir) + "/main-window-projects.png");
+        ProjectDialog dialog(std::nullopt, ApplyProjectFormByCommandRules, window);
+        dialog.show();
+        dialog.findChild<QTabWidget*>("tabsProject")->setCurrentIndex(3);
+        QTest::qWait(300);
+        dialog.grab().save(QString::fromUtf8(dir) + "/project-dialog-channels.png");
+        dialog.findChild<QTabWidget*>("tabsProject")->setCurrentIndex(2);
+        QTest::qWait(100);
+        dialog.grab().save(QString::fromUtf8(dir) + "/project-dialog-alerts.png");
+    }
     auto* open = window->findChild<QPushButton*>("bOpenAlertRun");
     alerts->selectRow(0);
     open->click();

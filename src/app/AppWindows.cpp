@@ -1,6 +1,9 @@
 #include "app/AppWindows.h"
 
+#include "app/ProjectForms.h"
 #include "deeplink/FilteredResultsDialog.h"
+#include "gui/DesktopNotice.h"
+#include "store/KeyStore.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -38,6 +41,17 @@ AppWindows::AppWindows(QApplication& app, const ServiceHosts& hosts, DataService
     mainWindow_.installEventFilter(&quitWhenClosed_);
     mainWindow_.SetDataServices(services);
     deepLinkWindow_.SetDataServices(services);
+    projectsSetup_.location = services ? services->history : std::string();
+    projectsSetup_.applyForm = ApplyProjectFormByCommandRules;
+    projectsSetup_.program = ProjectRunProgram();
+    projectsSetup_.storeSecret = [](const std::string& name, const std::string& secret) {
+        return StoreKeyringSecret(name, secret);
+    };
+    projectsSetup_.openRun = [this](HistoryStore& store, const RunRecord& run) { ShowProjectRun(store, run); };
+    projectsSetup_.notify = [](const std::string& title, const std::string& text) { ShowDesktopNotice(title, text); };
+    const auto open = [this](QWidget* owner) { OpenProjects(owner); };
+    mainWindow_.SetProjectsOpener(open);
+    deepLinkWindow_.SetProjectsOpener(open);
 }
 
 AppWindows::~AppWindows() = default;
@@ -45,6 +59,31 @@ AppWindows::~AppWindows() = default;
 void AppWindows::ShowMainWindow() {
     // The main window centres itself when it is first shown.
     mainWindow_.show();
+}
+
+ProjectsWindow* AppWindows::OpenProjects(QWidget* owner) {
+    // Over the window it is opened from, so that a modal deep link window does not block it;
+    // a run going on keeps the window where it is.
+    if (projects_ && projects_->parentWidget() != owner && !projects_->Running()) {
+        projects_->close();
+        delete projects_.data();
+    }
+    return ShowProjectsWindow(projects_, projectsSetup_, projects_ ? projects_->parentWidget() : owner);
+}
+
+void AppWindows::ShowProjectRun(HistoryStore& store, const RunRecord& run) {
+    QWidget* window = &mainWindow_;
+    if (IsLinkRun(run.kind)) {
+        deepLinkWindow_.ShowRecordedRun(store, run);
+        window = &deepLinkWindow_;
+    } else {
+        mainWindow_.ShowRecordedRun(store, run);
+    }
+    // The deep link window opens modally from the main window; from a project's alert it opens
+    // beside the projects window instead, which stays usable.
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 FilteredResultsDialog& AppWindows::FilteredResults() {

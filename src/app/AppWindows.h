@@ -8,9 +8,11 @@
 #include "deeplink/DeepLinkWindow.h"
 #include "store/DataServices.h"
 #include "gui/HiddenBrowserWindow.h"
+#include "gui/ProjectsWindow.h"
 #include "keywords/MainWindow.h"
 
 #include <QObject>
+#include <QPointer>
 
 class QApplication;
 
@@ -44,6 +46,14 @@ public:
     HiddenBrowserWindow& HiddenBrowser() { return hiddenBrowser_; }
     FilteredResultsDialog& FilteredResults();
 
+    // "Projects..." in either window: the one projects window, over the window it was opened from.
+    ProjectsWindow* OpenProjects(QWidget* owner);
+    // How the projects window is made; tests change the program that runs a project and how
+    // secrets are kept and notices shown.
+    ProjectsWindow::Setup& ProjectsSetup() { return projectsSetup_; }
+    // A project's run in the window of its kind, shown.
+    void ShowProjectRun(HistoryStore& store, const RunRecord& run);
+
 private:
     // Application-wide settings that come before any window.
     struct ApplicationIdentity {
@@ -56,6 +66,8 @@ private:
     MainWindow mainWindow_;
     DeepLinkWindow deepLinkWindow_;
     QuitWhenClosed quitWhenClosed_;
+    ProjectsWindow::Setup projectsSetup_;
+    QPointer<ProjectsWindow> projects_;
 };
 
 } // namespace veltrane

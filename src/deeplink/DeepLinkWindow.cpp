@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QTimer>
@@ -275,6 +276,11 @@ void DeepLinkWindow::OpenHistory() {
     setup.escapeFormulas = services_ && services_->settings && SavedEscapeFormulas(*services_->settings);
     setup.openRun = [this](HistoryStore& store, const RunRecord& run) { ShowRecordedRun(store, run); };
     ShowHistoryWindow(history_, std::move(setup), this);
+}
+
+void DeepLinkWindow::SetProjectsOpener(std::function<void(QWidget* owner)> open) {
+    openProjects_ = std::move(open);
+    projectsButton_->setEnabled(static_cast<bool>(openProjects_));
 }
 
 void DeepLinkWindow::ShowRecordedRun(HistoryStore& store, const RunRecord& run) {

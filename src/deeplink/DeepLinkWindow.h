@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,6 +90,8 @@ public:
     // filled otherwise.
     void OpenHistory();
     void ShowRecordedRun(HistoryStore& store, const RunRecord& run);
+    // What "Projects..." does (the program opens its projects window); without it the button is off.
+    void SetProjectsOpener(std::function<void(QWidget* owner)> open);
 
     // The three timer steps of a run, each once a second: serve the search page request,
     // download and list the export it links to, start and collect link-check workers.
@@ -184,6 +187,8 @@ private:
     QCheckBox* linkDetailsBox_ = nullptr;              // cbLinkDetails
     QPushButton* chartsButton_ = nullptr;              // bCharts
     QPushButton* historyButton_ = nullptr;             // bHistory
+    QPushButton* projectsButton_ = nullptr;            // bProjects
+    std::function<void(QWidget* owner)> openProjects_;
     QTimer* inlinkPageTimer_ = nullptr;                // Timer1
     QTimer* exportTimer_ = nullptr;                    // Timer2
     QTimer* scheduleTimer_ = nullptr;                  // Timer3

@@ -136,6 +136,8 @@ void DeepLinkWindow::BuildButtonPanel() {
     importBacklinksButton_ = Button(buttons, "bImportBacklinks", "Import Backlinks...", {222, 6, 120, 21});
     checkListButton_ = Button(buttons, "bCheckList", "Check List", {348, 6, 100, 21});
     // Beside Close, leaving the left of the row to the file commands.
+    projectsButton_ = Button(buttons, "bProjects", "&Projects...", {536, 7, 100, 21});
+    projectsButton_->setEnabled(false);
     historyButton_ = Button(buttons, "bHistory", "History...", {642, 7, 100, 21});
     chartsButton_ = Button(buttons, "bCharts", "Charts", {748, 7, 100, 21});
     closeButton_ = Button(buttons, "TBXButton2", "Close", {854, 7, 100, 21});
@@ -156,7 +158,8 @@ void DeepLinkWindow::SetTabOrder() {
     setTabOrder(exportButton_, importButton_);
     setTabOrder(importButton_, importBacklinksButton_);
     setTabOrder(importBacklinksButton_, checkListButton_);
-    setTabOrder(checkListButton_, historyButton_);
+    setTabOrder(checkListButton_, projectsButton_);
+    setTabOrder(projectsButton_, historyButton_);
     setTabOrder(historyButton_, chartsButton_);
     setTabOrder(chartsButton_, closeButton_);
 }
@@ -173,6 +176,9 @@ void DeepLinkWindow::ConnectControls() {
     connect(linkDetailsBox_, &QCheckBox::toggled, this, &DeepLinkWindow::ShowLinkDetails);
     connect(chartsButton_, &QPushButton::clicked, this, &DeepLinkWindow::OpenCharts);
     connect(historyButton_, &QPushButton::clicked, this, &DeepLinkWindow::OpenHistory);
+    connect(projectsButton_, &QPushButton::clicked, this, [this] {
+        if (openProjects_) openProjects_(this);
+    });
 }
 
 void DeepLinkWindow::BuildTimers() {

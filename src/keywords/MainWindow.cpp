@@ -24,6 +24,7 @@
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScopedValueRollback>
 
 namespace veltrane {
@@ -152,6 +153,11 @@ void MainWindow::OpenHistory() {
     setup.escapeFormulas = services_->settings && SavedEscapeFormulas(*services_->settings);
     setup.openRun = [this](HistoryStore& store, const RunRecord& run) { ShowRecordedRun(store, run); };
     ShowHistoryWindow(history_, std::move(setup), this);
+}
+
+void MainWindow::SetProjectsOpener(std::function<void(QWidget* owner)> open) {
+    openProjects_ = std::move(open);
+    projectsButton_->setEnabled(static_cast<bool>(openProjects_));
 }
 
 void MainWindow::ShowRecordedRun(HistoryStore& store, const RunRecord& run) {

@@ -68,6 +68,8 @@ public:
     void OpenHistory();
     // The run's phrases in the results table, as the run left them.
     void ShowRecordedRun(HistoryStore& store, const RunRecord& run);
+    // What "Projects..." does (the program opens its projects window); without it the button is off.
+    void SetProjectsOpener(std::function<void(QWidget* owner)> open);
 
 protected:
     // Closing is refused while an analysis runs.
@@ -152,6 +154,8 @@ private:
     QPushButton* guideButton_ = nullptr;
     QPushButton* chartsButton_ = nullptr;
     QPushButton* historyButton_ = nullptr; // bHistory
+    QPushButton* projectsButton_ = nullptr; // bProjects
+    std::function<void(QWidget* owner)> openProjects_;
     QPushButton* closeButton_ = nullptr;
     QTimer* pageRequestTimer_ = nullptr;
     ChartsWindow* charts_ = nullptr;

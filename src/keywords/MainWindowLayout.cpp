@@ -101,6 +101,8 @@ void MainWindow::BuildControls() {
         false);
     exportButton_ = Button(commands, "TBXButton3", QStringLiteral("Export to CSV"), QRect(10, 6, 100, 21));
     importButton_ = Button(commands, "TBXButton4", QStringLiteral("Import from CSV"), QRect(116, 6, 100, 21));
+    // Between the file commands and the guide, in the tab order too; off until SetProjectsOpener.
+    projectsButton_ = Button(commands, "bProjects", QStringLiteral("&Projects..."), QRect(317, 7, 100, 21));
     guideButton_ = Button(commands, "TBXButton5", QStringLiteral("Top 10 Google Ranking"), QRect(423, 6, 246, 21));
     // Beside Close, clear of the guide button.
     historyButton_ = Button(commands, "bHistory", QStringLiteral("History..."), QRect(692, 7, 100, 21));
@@ -127,6 +129,10 @@ void MainWindow::ConnectHandlers() {
     connect(settingsButton_, &QPushButton::clicked, this, &MainWindow::OpenSettings);
     connect(chartsButton_, &QPushButton::clicked, this, &MainWindow::OpenCharts);
     connect(historyButton_, &QPushButton::clicked, this, &MainWindow::OpenHistory);
+    projectsButton_->setEnabled(false);
+    connect(projectsButton_, &QPushButton::clicked, this, [this] {
+        if (openProjects_) openProjects_(this);
+    });
     connect(closeButton_, &QPushButton::clicked, this, &MainWindow::close);
     connect(pageRequestTimer_, &QTimer::timeout, this, &MainWindow::ServePageRequest);
     connect(resultsGrid_, &ResultsGrid::cellEdited, this, [this] {

@@ -66,6 +66,19 @@ std::string KeyringSecret(const std::string& name, int readMs) {
     return secret;
 }
 
+bool StoreKeyringSecret(const std::string& name, const std::string& secret, int writeMs) {
+    std::unique_ptr<QKeychain::Job> job;
+    if (secret.empty()) {
+        job = std::make_unique<QKeychain::DeletePasswordJob>(kKeyringService);
+    } else {
+        auto write = std::make_unique<QKeychain::WritePasswordJob>(kKeyringService);
+        write->setTextData(QString::fromStdString(secret));
+        job = std::move(write);
+    }
+    job->setKey(QString::fromStdString(name));
+    return RunJob(std::move(job), writeMs);
+}
+
 KeyStore::KeyStore(bool useKeyring, KeyringWaits waits) : useKeyring_(useKeyring), waits_(waits) {
     if (!useKeyring_) {
         loaded_ = true;

@@ -22,6 +22,9 @@ struct KeyringWaits {
 // A secret the keyring keeps under name for this program (a project's SMTP password, a
 // webhook's signing secret); empty when there is none or no keyring answers in readMs.
 std::string KeyringSecret(const std::string& name, int readMs = 5000);
+// Keeps secret under name in the keyring (an empty secret removes the entry); false when no
+// keyring answered in writeMs, which may include a prompt for a new keyring's password.
+bool StoreKeyringSecret(const std::string& name, const std::string& secret, int writeMs = 120000);
 
 class KeyStore final : public KeyProvider {
 public:

@@ -257,4 +257,31 @@ long long ProjectStore::UnsentCount(const std::string& project) const {
         {{":project", StoredValue(project)}});
 }
 
+std::vector<StoredAlert> ProjectStore::Alerts(const std::string& project, int limit) const {
+    QSqlQuery query = history_.Connection().Run(
+        QStringLiteral("SELECT id, run, previous_run, rule, subject, old_value, new_value, raised FROM history_alerts "
+                       "WHERE project = :project ORDER BY id DESC LIMIT :limit"),
+        {{":project", StoredValue(project)}, {":limit", limit}}, "reading the alerts");
+    std::vector<StoredAlert> alerts;
+    while (query.next()) {
+        const auto rule = AlertRuleOfCode(query.value(3).toLongLong());
+        if (!rule) continue; // written by a newer program
+        StoredAlert stored;
+        stored.id = query.value(0).toLongLong();
+        stored.run = query.value(1).toLongLong();
+        stored.previousRun = query.value(2).isNull() ? 0 : query.value(2).toLongLong();
+        stored.alert = {*rule, TextOfValue(query.value(4)), TextOfValue(query.value(5)), TextOfValue(query.value(6))};
+        stored.raised = TextOfValue(query.value(7));
+        alerts.push_back(std::move(stored));
+    }
+    return alerts;
+}
+
+std::string ProjectStore::NextDue(const std::string& project) const {
+    QSqlQuery query = history_.Connection().Run(
+        QStringLiteral("SELECT next_due FROM history_projects WHERE name = :name"), {{":name", StoredValue(project)}},
+        "reading when a project is due");
+    return query.next() ? TextOfValue(query.value(0)) : std::string();
+}
+
 } // namespace veltrane

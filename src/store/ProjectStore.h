@@ -26,6 +26,15 @@ struct UnsentBatch {
 // client may take for the batches of one project.
 inline constexpr int kOutboxLeaseSeconds = 900;
 
+// An alert as the store keeps it, with the runs it compares and when it was raised.
+struct StoredAlert {
+    long long id = 0;
+    long long run = 0;
+    long long previousRun = 0; // 0: none
+    Alert alert;
+    std::string raised; // ISO 8601 UTC
+};
+
 class ProjectStore final {
 public:
     // history: a store of the current schema, opened for writing (or for reading only to read).
@@ -61,6 +70,10 @@ public:
     // How many alerts the project's runs have raised, and how many wait to be sent.
     long long AlertCount(const std::string& project) const;
     long long UnsentCount(const std::string& project) const;
+    // The project's alerts, newest first, at most limit of them.
+    std::vector<StoredAlert> Alerts(const std::string& project, int limit = 1000) const;
+    // When the project is next due, as its row keeps it (ISO 8601 UTC); empty when not set.
+    std::string NextDue(const std::string& project) const;
 
 private:
     std::vector<UnsentBatch> UnsentOf(const std::string& project, const std::string& claimer) const;

@@ -1,0 +1,26 @@
+#include "app/ProjectForms.h"
+
+#include "cli/ProjectOptions.h"
+#include "keywords/Phrases.h"
+
+#include <QCoreApplication>
+
+namespace veltrane {
+
+std::string ApplyProjectFormByCommandRules(Project& project, const ProjectForm& form) {
+    Project edited = project;
+    edited.phrases = PhrasesFromText(form.phrasesText);
+    while (!edited.phrases.empty() && edited.phrases.back().empty())
+        edited.phrases.pop_back();
+    ProjectCommandOptions common;
+    std::string error = ApplyProjectOptions(edited, form.args, form.sourceArgs, true, common);
+    if (!error.empty()) return error;
+    project = std::move(edited);
+    return {};
+}
+
+std::string ProjectRunProgram() {
+    return QCoreApplication::applicationFilePath().toStdString();
+}
+
+} // namespace veltrane

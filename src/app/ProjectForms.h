@@ -1,0 +1,21 @@
+#pragma once
+
+// What the projects window needs from the layers above it: the command's rules for a
+// project's fields, the program that runs a project, and where a run is shown.
+
+#include "gui/ProjectDialog.h"
+
+#include <string>
+
+namespace veltrane {
+
+// The project dialog's fields checked and applied by the rules of `veltrane project add`
+// (every field is given, so the dialog's project is whole); the phrases are read as the
+// keyword window reads them.
+std::string ApplyProjectFormByCommandRules(Project& project, const ProjectForm& form);
+
+// The program that runs `project run NAME`: this one, which holds the commands and the
+// hidden browser a run may need.
+std::string ProjectRunProgram();
+
+} // namespace veltrane

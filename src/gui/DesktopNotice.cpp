@@ -1,0 +1,51 @@
+#include "gui/DesktopNotice.h"
+
+#include "gui/UiText.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QVariantMap>
+
+namespace veltrane {
+
+namespace {
+
+constexpr int kShownMs = 10000;
+
+bool NotifyOverDbus(const QString& title, const QString& text) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return false;
+    QDBusInterface service(QStringLiteral("org.freedesktop.Notifications"),
+                           QStringLiteral("/org/freedesktop/Notifications"),
+                           QStringLiteral("org.freedesktop.Notifications"), bus);
+    if (!service.isValid()) return false;
+    service.setTimeout(3000); // a service that hangs must not hold the window
+    const QDBusReply<uint> reply =
+        service.call(QStringLiteral("Notify"), QStringLiteral("Veltrane"), uint(0), QStringLiteral("veltrane"), title,
+                     text, QStringList(), QVariantMap(), int(kShownMs));
+    return reply.isValid();
+}
+
+bool NotifyInTray(const QString& title, const QString& text) {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return false;
+    // One icon for the balloon, gone again once it has been shown.
+    auto* tray = new QSystemTrayIcon(QApplication::windowIcon(), qApp);
+    tray->show();
+    tray->showMessage(title, text, QSystemTrayIcon::Information, kShownMs);
+    QTimer::singleShot(kShownMs, tray, &QObject::deleteLater);
+    return true;
+}
+
+} // namespace
+
+NoticeRoute ShowDesktopNotice(const std::string& title, const std::string& text) {
+    if (NotifyOverDbus(ToQ(title), ToQ(text))) return NoticeRoute::Notifications;
+    if (NotifyInTray(ToQ(title), ToQ(text))) return NoticeRoute::Tray;
+    return NoticeRoute::None;
+}
+
+} // namespace veltrane

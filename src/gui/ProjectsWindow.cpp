@@ -1,0 +1,462 @@
+#include "gui/ProjectsWindow.h"
+
+#include "core/Text.h"
+#include "gui/Dialogs.h"
+#include "gui/FormLayout.h"
+#include "gui/UiText.h"
+#include "gui/WindowPlacement.h"
+#include "store/ProjectStore.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStringList>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace veltrane {
+
+namespace {
+
+constexpr int kProjectNameRole = Qt::UserRole;
+// A stopped run gets this long to record what it has before it is killed.
+constexpr int kStopGraceMs = 15000;
+
+QTableWidget* PlainTable(QWidget* parent, const char* name, const QStringList& titles) {
+    auto* table = Named(new QTableWidget(0, static_cast<int>(titles.size()), parent), name);
+    table->setHorizontalHeaderLabels(titles);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setWordWrap(false);
+    table->setTabKeyNavigation(false); // Tab leaves the table for the buttons
+    table->verticalHeader()->setVisible(false);
+    table->horizontalHeader()->setStretchLastSection(true);
+    return table;
+}
+
+void SetRow(QTableWidget& table, int row, const std::vector<std::string>& cells) {
+    for (std::size_t column = 0; column < cells.size(); ++column)
+        table.setItem(row, static_cast<int>(column), new QTableWidgetItem(ToQ(cells[column])));
+}
+
+// "2027-01-01T14:41:05Z" as "2027-01-01 14:41".
+std::string ShortTime(const std::string& iso) {
+    if (iso.size() >= 16 && iso[10] == 'T') return iso.substr(0, 10) + " " + iso.substr(11, 5);
+    return iso;
+}
+
+// The newer of the project's newest link check and newest keyword run.
+std::optional<RunRecord> LastRun(const ProjectStore& projects, const std::string& name) {
+    std::optional<RunRecord> links = projects.NewestRun(name, true);
+    std::optional<RunRecord> keywords = projects.NewestRun(name, false);
+    if (!links) return keywords;
+    if (!keywords) return links;
+    return links->id > keywords->id ? links : keywords;
+}
+
+std::string NextDueText(const ProjectStore& projects, const Project& project) {
+    if (project.schedule.kind == ScheduleKind::None) return "by hand";
+    const std::string due = projects.NextDue(project.name);
+    return due.empty() ? ScheduleText(project.schedule) : ShortTime(due);
+}
+
+QPushButton* RowButton(QWidget* parent, QHBoxLayout* row, const char* name, const char* caption) {
+    auto* button = Named(new QPushButton(QString::fromUtf8(caption), parent), name);
+    button->setAutoDefault(false);
+    row->addWidget(button);
+    return button;
+}
+
+} // namespace
+
+std::optional<int> ProgressPercentOfLine(const std::string& line) {
+    const std::size_t percent = line.find("% (");
+    if (percent == std::string::npos) return std::nullopt;
+    std::size_t start = percent;
+    while (start > 0 && line[start - 1] >= '0' && line[start - 1] <= '9')
+        --start;
+    if (start == percent || percent - start > 3) return std::nullopt;
+    const int value = std::stoi(line.substr(start, percent - start));
+    return value <= 100 ? std::optional<int>(value) : std::nullopt;
+}
+
+std::string RunOutcomeText(int exitCode, bool crashed, const std::string& lastLine) {
+    std::string outcome;
+    if (crashed) outcome = "ended without finishing";
+    else if (exitCode == 0) outcome = "done";
+    else if (exitCode == 3) outcome = "done, but a source failed";
+    else if (exitCode == 4) outcome = "done, and an alert fired";
+    else if (exitCode == 6) outcome = "done, but an alert could not be delivered (it waits in the outbox)";
+    else if (exitCode == 130) outcome = "stopped";
+    else outcome = "could not run (exit status " + std::to_string(exitCode) + ")";
+    std::string line = lastLine;
+    if (line.starts_with("veltrane: ")) line.erase(0, 10);
+    return line.empty() ? outcome : outcome + ": " + line;
+}
+
+ProjectsWindow::ProjectsWindow(Setup setup, QWidget* parent) : QDialog(parent), setup_(std::move(setup)) {
+    setObjectName("ProjectsWindow");
+    setWindowTitle(QStringLiteral("Projects"));
+    BuildLayout();
+    ConnectControls();
+    Reload();
+}
+
+ProjectsWindow::~ProjectsWindow() {
+    if (child_ && child_->state() != QProcess::NotRunning) {
+        child_->kill();
+        child_->waitForFinished(3000);
+    }
+}
+
+void ProjectsWindow::BuildLayout() {
+    auto* layout = new QVBoxLayout(this);
+    locationLabel_ = Named(new QLabel(this), "lblProjects");
+    layout->addWidget(locationLabel_);
+    projects_ = PlainTable(this, "gProjects", {"Project", "Site", "Last run", "State", "Alerts", "Next due"});
+    layout->addWidget(projects_, 2);
+    auto* actions = new QHBoxLayout();
+    addButton_ = RowButton(this, actions, "bAddProject", "&Add...");
+    editButton_ = RowButton(this, actions, "bEditProject", "&Edit...");
+    runButton_ = RowButton(this, actions, "bRunProject", "&Run now");
+    stopButton_ = RowButton(this, actions, "bStopProject", "S&top");
+    testButton_ = RowButton(this, actions, "bTestAlert", "Test a&lerts");
+    actions->addStretch();
+    layout->addLayout(actions);
+    auto* runRow = new QHBoxLayout();
+    progress_ = Named(new QProgressBar(this), "barProjectRun");
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    progress_->setMaximumWidth(200);
+    runStatus_ = Named(new QLabel(this), "lblProjectRun");
+    runStatus_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    runRow->addWidget(progress_);
+    runRow->addWidget(runStatus_, 1);
+    layout->addLayout(runRow);
+    alertsLabel_ = Named(new QLabel(QStringLiteral("Alerts, newest first:"), this), "lblAlerts");
+    layout->addWidget(alertsLabel_);
+    alertsTable_ = PlainTable(this, "gAlerts", {"Raised", "Rule", "Subject", "Old", "New", "Run"});
+    alertsLabel_->setBuddy(alertsTable_);
+    layout->addWidget(alertsTable_, 3);
+    auto* bottom = new QHBoxLayout();
+    openButton_ = RowButton(this, bottom, "bOpenAlertRun", "&Open run");
+    bottom->addStretch();
+    closeButton_ = RowButton(this, bottom, "bClose", "&Close");
+    layout->addLayout(bottom);
+    QWidget* chain[] = {projects_, addButton_, editButton_, runButton_, stopButton_, testButton_,
+                        alertsTable_, openButton_, closeButton_};
+    for (std::size_t i = 0; i + 1 < std::size(chain); ++i)
+        setTabOrder(chain[i], chain[i + 1]);
+    resize(820, 560);
+}
+
+void ProjectsWindow::ConnectControls() {
+    connect(addButton_, &QPushButton::clicked, this, &ProjectsWindow::AddProject);
+    connect(editButton_, &QPushButton::clicked, this, &ProjectsWindow::EditProject);
+    connect(runButton_, &QPushButton::clicked, this, &ProjectsWindow::RunProject);
+    connect(stopButton_, &QPushButton::clicked, this, &ProjectsWindow::StopProject);
+    connect(testButton_, &QPushButton::clicked, this, &ProjectsWindow::TestAlert);
+    connect(openButton_, &QPushButton::clicked, this, &ProjectsWindow::OpenAlertRun);
+    connect(closeButton_, &QPushButton::clicked, this, &QDialog::close);
+    connect(projects_, &QTableWidget::itemSelectionChanged, this, [this] {
+        ShowAlerts();
+        UpdateButtons();
+    });
+    connect(projects_, &QTableWidget::cellDoubleClicked, this, &ProjectsWindow::EditProject);
+    connect(alertsTable_, &QTableWidget::itemSelectionChanged, this, &ProjectsWindow::UpdateButtons);
+    connect(alertsTable_, &QTableWidget::cellDoubleClicked, this, &ProjectsWindow::OpenAlertRun);
+}
+
+void ProjectsWindow::ShowProblem(const std::string& message) {
+    runStatus_->setText(ToQ(message));
+}
+
+HistoryStore* ProjectsWindow::Store() {
+    if (store_) return store_.get();
+    if (setup_.location.empty()) return nullptr;
+    try {
+        store_ = std::make_unique<HistoryStore>(setup_.location);
+    } catch (const HistoryError& e) {
+        ShowProblem(e.what());
+    }
+    return store_.get();
+}
+
+void ProjectsWindow::Reload() {
+    const std::string chosen = ChosenProject();
+    store_.reset(); // what a run or another program wrote since is read anew
+    std::vector<std::vector<std::string>> rows;
+    if (setup_.location.empty()) {
+        locationLabel_->setText(QStringLiteral("Projects live in the history, and it is off (--no-history)."));
+    } else if (HistoryStore* store = Store()) {
+        try {
+            const ProjectStore projects(*store);
+            for (const Project& project : projects.All()) {
+                const std::optional<RunRecord> last = LastRun(projects, project.name);
+                const bool running = Running() && childIsRun_ && childProject_ == project.name;
+                rows.push_back({project.name, project.site,
+                                last ? "run " + std::to_string(last->id) + " of " + ShortTime(last->started) : "none",
+                                running ? "running" : last ? std::string(RunStateName(last->state)) : "",
+                                std::to_string(projects.AlertCount(project.name)), NextDueText(projects, project)});
+            }
+            locationLabel_->setText(ToQ("&Projects in " + setup_.location + ":"));
+            locationLabel_->setBuddy(projects_);
+        } catch (const HistoryError& e) {
+            ShowProblem(e.what());
+        }
+    }
+    const QSignalBlocker blocker(projects_);
+    projects_->setRowCount(static_cast<int>(rows.size()));
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        SetRow(*projects_, static_cast<int>(row), rows[row]);
+        projects_->item(static_cast<int>(row), 0)->setData(kProjectNameRole, ToQ(rows[row][0]));
+    }
+    projects_->resizeColumnsToContents();
+    if (!SelectProject(chosen) && projects_->rowCount() > 0) projects_->selectRow(0);
+    ShowAlerts();
+    UpdateButtons();
+}
+
+bool ProjectsWindow::SelectProject(const std::string& name) {
+    for (int row = 0; row < projects_->rowCount(); ++row)
+        if (FromQ(projects_->item(row, 0)->data(kProjectNameRole).toString()) == name) {
+            projects_->selectRow(row);
+            return true;
+        }
+    return false;
+}
+
+std::string ProjectsWindow::ChosenProject() const {
+    const QList<QTableWidgetItem*> chosen = projects_->selectedItems();
+    if (chosen.isEmpty()) return {};
+    return FromQ(projects_->item(chosen.front()->row(), 0)->data(kProjectNameRole).toString());
+}
+
+void ProjectsWindow::ShowAlerts() {
+    alerts_.clear();
+    const std::string name = ChosenProject();
+    if (!name.empty())
+        if (HistoryStore* store = Store()) try {
+                alerts_ = ProjectStore(*store).Alerts(name);
+            } catch (const HistoryError& e) {
+                ShowProblem(e.what());
+            }
+    alertsTable_->setRowCount(static_cast<int>(alerts_.size()));
+    for (std::size_t row = 0; row < alerts_.size(); ++row) {
+        const StoredAlert& a = alerts_[row];
+        SetRow(*alertsTable_, static_cast<int>(row),
+               {ShortTime(a.raised), std::string(AlertRuleName(a.alert.rule)), a.alert.subject, a.alert.oldValue,
+                a.alert.newValue, std::to_string(a.run)});
+    }
+    alertsTable_->resizeColumnsToContents();
+    if (!alerts_.empty()) alertsTable_->selectRow(0);
+    alertsLabel_->setText(ToQ("Alerts of " + (name.empty() ? std::string("the chosen project") : name) +
+                              ", newest first (" + std::to_string(alerts_.size()) + "):"));
+}
+
+void ProjectsWindow::UpdateButtons() {
+    const bool chosen = !ChosenProject().empty();
+    const bool running = Running();
+    addButton_->setEnabled(!setup_.location.empty());
+    editButton_->setEnabled(chosen);
+    runButton_->setEnabled(chosen && !running);
+    testButton_->setEnabled(chosen && !running);
+    stopButton_->setEnabled(running && childIsRun_);
+    openButton_->setEnabled(!alertsTable_->selectedItems().isEmpty());
+}
+
+bool ProjectsWindow::Running() const {
+    return child_ && child_->state() != QProcess::NotRunning;
+}
+
+void ProjectsWindow::AddProject() {
+    EditInDialog(std::nullopt);
+}
+
+void ProjectsWindow::EditProject() {
+    const std::string name = ChosenProject();
+    HistoryStore* store = name.empty() ? nullptr : Store();
+    if (!store) return;
+    try {
+        const std::optional<Project> project = ProjectStore(*store).Find(name);
+        if (!project) return Reload(); // removed meanwhile
+        EditInDialog(project);
+    } catch (const HistoryError& e) {
+        ShowProblem(e.what());
+    }
+}
+
+void ProjectsWindow::EditInDialog(const std::optional<Project>& editing) {
+    ProjectDialog dialog(editing, setup_.applyForm, this);
+    dialog_ = &dialog;
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    dialog_ = nullptr;
+    if (!accepted) return;
+    HistoryStore* store = Store();
+    if (!store) return;
+    try {
+        ProjectStore projects(*store);
+        if (editing) projects.Update(dialog.Result());
+        else projects.Add(dialog.Result());
+    } catch (const HistoryError& e) {
+        Dialogs::Error(this, e.what());
+        return;
+    }
+    KeepSecrets(dialog, dialog.Result().name);
+    Reload();
+    SelectProject(dialog.Result().name);
+}
+
+void ProjectsWindow::KeepSecrets(const ProjectDialog& dialog, const std::string& project) {
+    std::vector<std::string> refused;
+    for (const auto& [kind, secret] : {std::pair{"smtp", dialog.SmtpPassword()}, {"webhook", dialog.WebhookSecret()}}) {
+        if (secret.empty()) continue;
+        if (!setup_.storeSecret || !setup_.storeSecret(std::string(kind) + "/" + project, secret))
+            refused.emplace_back(kind);
+    }
+    if (!refused.empty())
+        Dialogs::Error(this, "No keyring took the " + std::string(refused.size() == 2 ? "SMTP password and webhook secret"
+                                                                  : refused[0] == "smtp" ? "SMTP password"
+                                                                                         : "webhook secret") +
+                                 "; set VELTRANE_SMTP_PASSWORD or VELTRANE_WEBHOOK_SECRET for the runs instead.");
+}
+
+void ProjectsWindow::RunProject() {
+    const std::string name = ChosenProject();
+    if (name.empty() || Running()) return;
+    childIsRun_ = true;
+    StartChild(name, {"project", "run", name});
+}
+
+void ProjectsWindow::TestAlert() {
+    const std::string name = ChosenProject();
+    if (name.empty() || Running()) return;
+    childIsRun_ = false;
+    StartChild(name, {"project", "test-alert", name});
+}
+
+void ProjectsWindow::StartChild(const std::string& project, const std::vector<std::string>& command) {
+    if (setup_.program.empty() || setup_.location.empty()) {
+        ShowProblem("projects cannot run from here without the program and a history");
+        return;
+    }
+    QStringList args;
+    for (const std::string& arg : setup_.programArgs)
+        args << ToQ(arg);
+    for (const std::string& arg : command)
+        args << ToQ(arg);
+    args << QStringLiteral("--db") << ToQ(setup_.location);
+    delete child_;
+    child_ = new QProcess(this);
+    child_->setProcessChannelMode(QProcess::MergedChannels);
+    child_->setStandardInputFile(QProcess::nullDevice());
+    connect(child_, &QProcess::readyReadStandardOutput, this, &ProjectsWindow::ReadChildOutput);
+    connect(child_, &QProcess::finished, this, &ProjectsWindow::ChildFinished);
+    connect(child_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) ChildFinished(1, QProcess::CrashExit);
+    });
+    childProject_ = project;
+    childLastLine_.clear();
+    childPending_.clear();
+    progress_->setRange(0, childIsRun_ ? 100 : 0); // a test alert has no steps to count
+    progress_->setValue(0);
+    runStatus_->setText(ToQ((childIsRun_ ? "running " : "sending a test alert for ") + project + "..."));
+    child_->start(ToQ(setup_.program), args);
+    Reload();
+}
+
+void ProjectsWindow::ReadChildOutput() {
+    if (!child_) return;
+    childPending_ += child_->readAllStandardOutput();
+    // Lines end in a line feed; a terminal's bar would redraw with a carriage return.
+    for (qsizetype i = 0; i < childPending_.size();) {
+        if (childPending_[i] != '\n' && childPending_[i] != '\r') {
+            ++i;
+            continue;
+        }
+        const std::string line = Trim(childPending_.left(i).toStdString());
+        childPending_.remove(0, i + 1);
+        i = 0;
+        if (line.empty()) continue;
+        childLastLine_ = line;
+        if (const auto percent = ProgressPercentOfLine(line)) progress_->setValue(*percent);
+        runStatus_->setText(ToQ(line.starts_with("veltrane: ") ? line.substr(10) : line));
+    }
+}
+
+void ProjectsWindow::ChildFinished(int exitCode, QProcess::ExitStatus status) {
+    if (!child_ || child_->property("reported").toBool()) return;
+    child_->setProperty("reported", true);
+    ReadChildOutput();
+    if (!childPending_.isEmpty()) childLastLine_ = Trim(childPending_.toStdString());
+    const bool crashed = status == QProcess::CrashExit;
+    if (crashed && child_->error() == QProcess::FailedToStart) childLastLine_ = "cannot start " + setup_.program;
+    const std::string outcome = RunOutcomeText(exitCode, crashed, childLastLine_);
+    runStatus_->setText(ToQ(outcome));
+    progress_->setRange(0, 100);
+    progress_->setValue(exitCode == 0 && !crashed ? 100 : 0);
+    const std::string project = childProject_;
+    const bool wasRun = childIsRun_;
+    child_->deleteLater();
+    child_ = nullptr;
+    Reload();
+    SelectProject(project);
+    if (wasRun && setup_.notify) setup_.notify("Veltrane: " + project, outcome);
+}
+
+void ProjectsWindow::StopProject() {
+    if (!Running() || !childIsRun_) return;
+    // The interrupt a terminal sends: the run records what it has and ends as interrupted.
+    ::kill(static_cast<pid_t>(child_->processId()), SIGINT);
+    runStatus_->setText(ToQ("stopping " + childProject_ + "..."));
+    stopButton_->setEnabled(false);
+    QTimer::singleShot(kStopGraceMs, child_, [child = QPointer<QProcess>(child_)] {
+        if (child && child->state() != QProcess::NotRunning) child->kill();
+    });
+}
+
+void ProjectsWindow::OpenAlertRun() {
+    const QList<QTableWidgetItem*> chosen = alertsTable_->selectedItems();
+    if (chosen.isEmpty() || !setup_.openRun) return;
+    const std::size_t row = static_cast<std::size_t>(chosen.front()->row());
+    HistoryStore* store = row < alerts_.size() ? Store() : nullptr;
+    if (!store) return;
+    try {
+        const std::optional<RunRecord> run = store->Run(alerts_[row].run);
+        if (!run) {
+            Dialogs::Information(this, "Run " + std::to_string(alerts_[row].run) + " is no longer in the history.");
+            return;
+        }
+        setup_.openRun(*store, *run);
+    } catch (const HistoryError& e) {
+        ShowProblem(e.what());
+    }
+}
+
+ProjectsWindow* ShowProjectsWindow(QPointer<ProjectsWindow>& open, ProjectsWindow::Setup setup, QWidget* owner) {
+    if (!open) {
+        open = new ProjectsWindow(std::move(setup), owner);
+        QObject::connect(open.data(), &QDialog::finished, open.data(), [window = open.data()] {
+            if (!window->Running()) window->deleteLater();
+        });
+        CentreOnScreenOf(open, owner);
+    } else {
+        open->Reload();
+    }
+    open->show();
+    open->raise();
+    open->activateWindow();
+    return open;
+}
+
+} // namespace veltrane

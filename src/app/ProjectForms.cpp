@@ -13,7 +13,7 @@ std::string ApplyProjectFormByCommandRules(Project& project, const ProjectForm& 
     while (!edited.phrases.empty() && edited.phrases.back().empty())
         edited.phrases.pop_back();
     ProjectCommandOptions common;
-    std::string error = ApplyProjectOptions(edited, form.args, form.sourceArgs, true, common);
+    std::string error = ApplyProjectOptions(edited, form.args, form.sourceArgs, ProjectOptionsUse::Add, common);
     if (!error.empty()) return error;
     project = std::move(edited);
     return {};

@@ -44,6 +44,9 @@ struct Chart {
     // ones to millions; a 0 shows no bar (its bar stands at the axis's floor).
     bool logAxis = false;
     std::string ownAxisTitle; // Bars: the right value axis, when a set has one
+    // Bars, one set side by side: the bars lie along a value axis at the bottom, the first
+    // category at the top, for long names (domains) that a bottom axis could not hold.
+    bool horizontal = false;
 
     bool operator==(const Chart&) const = default;
 };

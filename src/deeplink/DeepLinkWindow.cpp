@@ -10,6 +10,7 @@
 #include "deeplink/InlinkList.h"
 #include "deeplink/LinkDetails.h"
 #include "deeplink/LinkFilter.h"
+#include "deeplink/LinkRunDomains.h"
 #include "deeplink/LinkTextTable.h"
 #include "gui/ChartsWindow.h"
 #include "gui/CsvCommands.h"
@@ -23,6 +24,7 @@
 #include "net/Download.h"
 #include "net/Fetch.h"
 #include "net/PageRank.h"
+#include "net/RegistrableDomain.h"
 #include "services/RunServices.h"
 
 #include <QAbstractItemModel>
@@ -64,13 +66,18 @@ DeepLinkWindow::DeepLinkWindow(PageBrowser& browser, ServiceHosts hosts, QWidget
     });
     connect(resultsGrid_, &ResultsGrid::cellEdited, this, [this] {
         ReadTableFromGrid();
+        RefreshDomains();
         RefreshCharts();
     });
     // Cells written other than through the typed rows (a list, an import, a script) are read
     // on next use.
     resultsGrid_->WhenCellsChange(this, [this] {
         if (!writingTable_) tableStale_ = true;
+        if (!domainsTimer_->isActive()) domainsTimer_->start();
     });
+    connect(domainsTimer_, &QTimer::timeout, this, &DeepLinkWindow::RefreshDomains);
+    domainOf_ = CachedReferringDomainOf();
+    BuildTableMenus();
     ReadTableFromGrid();
 }
 
@@ -264,7 +271,7 @@ void DeepLinkWindow::done(int result) {
 }
 
 void DeepLinkWindow::OpenCharts() {
-    charts_->ShowCharts(DeepLinkCharts(LinkTable(), linkTextCounts_->Table()));
+    charts_->ShowCharts(DeepLinkCharts(LinkTable(), LinkRunDomains(LinkTable(), domainOf_)));
     chartsStale_ = false;
     charts_->OpenBeside(this);
 }
@@ -297,6 +304,7 @@ void DeepLinkWindow::ShowRecordedRun(HistoryStore& store, const RunRecord& run) 
     // keeps its extra ones.
     if (rows.empty() || resultsGrid_->ColCount() != table_.ColCount()) ReadTableFromGrid();
     BuildLinkTextTable(LinkTable(), linkTextCounts_->Table());
+    RefreshDomains();
     // The run's site, for a Check List of the same pages.
     if (Trim(FromQ(urlEdit_->text())).empty() || SiteTarget(FromQ(urlEdit_->text())) != run.target)
         urlEdit_->setText(ToQ("http://" + run.target + "/"));
@@ -305,7 +313,7 @@ void DeepLinkWindow::ShowRecordedRun(HistoryStore& store, const RunRecord& run) 
 
 void DeepLinkWindow::RefreshCharts() {
     if (!charts_->isVisible()) return; // drawn from the tables when it opens
-    charts_->ShowCharts(DeepLinkCharts(LinkTable(), linkTextCounts_->Table()));
+    charts_->ShowCharts(DeepLinkCharts(LinkTable(), LinkRunDomains(LinkTable(), domainOf_)));
     chartsStale_ = false;
 }
 
@@ -357,6 +365,7 @@ void DeepLinkWindow::ImportCsv() {
     // A file written with the details brings their columns back; one written before the
     // Anchor Text column came gets it, empty.
     if (HasLinkDetailTitles(resultsGrid_->Table())) linkDetailsBox_->setChecked(true);
+    RefreshDomains();
     RefreshCharts();
 }
 
@@ -417,6 +426,7 @@ void DeepLinkWindow::ShowImportedBacklinks(const BacklinkExport& list) {
                                                    ". Check them for " + listSite + " instead?")) {
         urlEdit_->setText(ToQ(listSite));
     }
+    RefreshDomains();
     RefreshCharts();
     std::string said = DescribeImport(list);
     // Check List looks for links to the URL box's site; such a list cannot tell it.

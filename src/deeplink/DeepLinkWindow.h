@@ -8,6 +8,7 @@
 // constructor; the filtered results window is the window's own.
 
 #include "core/PageRequest.h"
+#include "core/ReferringDomains.h"
 #include "core/ServiceHosts.h"
 #include "deeplink/LinkCheckWorker.h"
 #include "deeplink/LinkListCheck.h"
@@ -32,7 +33,9 @@ class QComboBox;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QMenu;
 class QSpinBox;
+class QTabWidget;
 class QTimer;
 
 namespace veltrane {
@@ -109,12 +112,26 @@ public:
     // other than through them (an import, a hand edit, a list).
     const LinkRunTable& LinkTable();
     ResultsGrid* OccurrenceTable() const { return linkTextCounts_; }
+    // gDomains: the referring domains of the typed rows.
+    ResultsGrid* DomainTable() const { return domainsGrid_; }
+    // The domain table anew from the typed rows. As rows fill, a change asks for it at most once
+    // a second (domainsTimer); an import, a hand edit and a run's end redraw it at once.
+    void RefreshDomains();
+    // Double-click on a domain: the results from its pages in the filtered results window.
+    void ShowDomainPages(int domainRow);
+    // "Disavow domains of the selected rows...": the domains of the rows selected in grid (the
+    // results or the domains) merged into a disavow file the user picks, after a confirmation
+    // that lists them. Nothing in the file is removed; the site's own domain is refused.
+    void DisavowSelectedRows(ResultsGrid* grid);
     FilteredResultsDialog* FilteredResults() const { return filteredResults_; }
     ChartsWindow* Charts() const { return charts_; }
 
 protected:
     // Every way of closing (Close, Esc, the title bar) passes the close request.
     void done(int result) override;
+    // The tables' context menus: the menu key or Shift+F10 on either table, a right click on the
+    // domains. A right click on the results edits the cell, as it always has.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildLayout();
@@ -125,6 +142,9 @@ private:
     void SetTabOrder();
     void ConnectControls();
     void BuildTimers();
+    void BuildTableMenus();
+    // The referring domains of the rows selected in grid (results or domains), once each.
+    std::vector<std::string> SelectedDomains(ResultsGrid* grid);
     void EndAcquisition();
     void RestoreUrlBox();
     void LockRunSettings();
@@ -177,7 +197,11 @@ private:
     QLineEdit* filterTextEdit_ = nullptr;              // ed1
     QPushButton* filterButton_ = nullptr;              // TBXButton1
     ResultsGrid* resultsGrid_ = nullptr;               // gRes
+    QTabWidget* countsTabs_ = nullptr;                 // tabCounts
     ResultsGrid* linkTextCounts_ = nullptr;            // gRes2
+    ResultsGrid* domainsGrid_ = nullptr;               // gDomains
+    QMenu* resultsMenu_ = nullptr;                     // mnuResults
+    QMenu* domainsMenu_ = nullptr;                     // mnuDomains
     QProgressBar* progressBar_ = nullptr;              // barProgress
     QPushButton* closeButton_ = nullptr;               // TBXButton2
     QPushButton* exportButton_ = nullptr;              // TBXButton3
@@ -198,6 +222,9 @@ private:
     // most once a second, so a run's stream of results never floods the window.
     QTimer* chartsTimer_ = nullptr;
     bool chartsStale_ = false;
+    QTimer* domainsTimer_ = nullptr; // domainsTimer, single shot
+    // A linking page's referring domain, each host looked up once (user-interface thread only).
+    DomainOf domainOf_;
     // The typed rows beside gRes; stale when the grid changed other than through them.
     LinkRunTable table_;
     bool tableStale_ = false;

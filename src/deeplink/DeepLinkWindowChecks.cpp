@@ -73,6 +73,7 @@ void DeepLinkWindow::FinishLinkChecks() {
                                                        : RunState::Complete);
     runHistory_.reset();
     BuildLinkTextTable(LinkTable(), linkTextCounts_->Table());
+    RefreshDomains();
     RestoreUrlBox();
     RefreshCharts();
     // One message per run when the PageRank service answered none of its requests; the

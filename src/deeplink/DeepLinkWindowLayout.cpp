@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStyle>
+#include <QTabWidget>
 #include <QTimer>
 
 namespace veltrane {
@@ -111,12 +112,19 @@ void DeepLinkWindow::BuildResultsArea() {
     auto* countsPanel = Named(new QWidget(this), "Panel2");
     countsPanel->setGeometry(kMargin + kInnerWidth - kRightPanelWidth, gridsTop, kRightPanelWidth,
                              gridsBottom - gridsTop);
-    linkTextCounts_ = Named(new ResultsGrid({"Link Text", "Occurances"}, {168, 60}, countsPanel), "gRes2");
-    linkTextCounts_->setGeometry(kRightPanelWidth - kOccurrenceGridWidth, 0, kOccurrenceGridWidth,
-                                 gridsBottom - gridsTop);
+    // The link-text occurrences and the referring domains share the panel, a tab each.
+    countsTabs_ = Named(new QTabWidget(countsPanel), "tabCounts");
+    countsTabs_->setDocumentMode(true);
+    countsTabs_->setGeometry(kRightPanelWidth - kOccurrenceGridWidth, 0, kOccurrenceGridWidth, gridsBottom - gridsTop);
+    linkTextCounts_ = Named(new ResultsGrid({"Link Text", "Occurances"}, {168, 60}), "gRes2");
+    countsTabs_->addTab(linkTextCounts_, QStringLiteral("Link Texts"));
+    std::vector<std::string> domainTitles = ReferringDomainTitles();
+    domainsGrid_ = Named(new ResultsGrid(domainTitles, {112, 38, 30, 40, 54, 72}), "gDomains");
+    domainsGrid_->SetEditable(false); // worked out from the results, so never typed into
+    countsTabs_->addTab(domainsGrid_, QStringLiteral("Referring Domains"));
 
     // Titles set in a stand-in font may need a few more pixels than the designed widths.
-    for (ResultsGrid* grid : {resultsGrid_, linkTextCounts_})
+    for (ResultsGrid* grid : {resultsGrid_, linkTextCounts_, domainsGrid_})
         for (int col = 0; col < grid->ColCount(); ++col)
             grid->FitColumnWidth(col);
 
@@ -154,7 +162,8 @@ void DeepLinkWindow::SetTabOrder() {
     setTabOrder(filterTextEdit_, filterButton_);
     setTabOrder(filterButton_, resultsGrid_);
     setTabOrder(resultsGrid_, linkTextCounts_);
-    setTabOrder(linkTextCounts_, exportButton_);
+    setTabOrder(linkTextCounts_, domainsGrid_);
+    setTabOrder(domainsGrid_, exportButton_);
     setTabOrder(exportButton_, importButton_);
     setTabOrder(importButton_, importBacklinksButton_);
     setTabOrder(importBacklinksButton_, checkListButton_);
@@ -179,6 +188,8 @@ void DeepLinkWindow::ConnectControls() {
     connect(projectsButton_, &QPushButton::clicked, this, [this] {
         if (openProjects_) openProjects_(this);
     });
+    connect(domainsGrid_, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { ShowDomainPages(index.row() + 1); });
 }
 
 void DeepLinkWindow::BuildTimers() {
@@ -186,6 +197,8 @@ void DeepLinkWindow::BuildTimers() {
     exportTimer_ = Timer(this, "Timer2", kTickMs, true);
     scheduleTimer_ = Timer(this, "Timer3", kTickMs, false);
     chartsTimer_ = Timer(this, "chartsTimer", kTickMs, true);
+    domainsTimer_ = Timer(this, "domainsTimer", kTickMs, false);
+    domainsTimer_->setSingleShot(true);
     connect(inlinkPageTimer_, &QTimer::timeout, this, &DeepLinkWindow::PollInlinkSearchPage);
     connect(exportTimer_, &QTimer::timeout, this, &DeepLinkWindow::DownloadInlinkExport);
     connect(scheduleTimer_, &QTimer::timeout, this, &DeepLinkWindow::ScheduleLinkChecks);

@@ -153,17 +153,31 @@ std::optional<Chart> LinkDetailsChart(const LinkRunTable& results) {
     return chart;
 }
 
-std::vector<Chart> DeepLinkCharts(const LinkRunTable& results, const StringTable& occurrences) {
-    std::vector<Chart> charts;
-    if (occurrences.IsEmpty()) {
-        StringTable counted(2, 2);
-        BuildLinkTextTable(results, counted);
-        charts.push_back(LinkTextChart(counted));
-    } else {
-        charts.push_back(LinkTextChart(occurrences));
+Chart ReferringDomainChart(const std::vector<ReferringDomain>& domains) {
+    Chart chart;
+    chart.id = "referringDomains";
+    chart.title = "Top Referring Domains";
+    chart.horizontal = true;
+    chart.axisTitle = "OK rows";
+    ChartBarSet ok{"OK rows", {}, false};
+    for (const ReferringDomain& domain : domains) {
+        if (chart.categories.size() == static_cast<std::size_t>(kTopReferringDomains)) break;
+        if (domain.ok == 0) continue;
+        chart.categories.push_back(domain.domain);
+        ok.values.push_back(static_cast<double>(domain.ok));
     }
+    chart.sets.push_back(std::move(ok));
+    return chart;
+}
+
+std::vector<Chart> DeepLinkCharts(const LinkRunTable& results, const std::vector<ReferringDomain>& domains) {
+    std::vector<Chart> charts;
+    StringTable counted(2, 2);
+    BuildLinkTextTable(results, counted);
+    charts.push_back(LinkTextChart(counted));
     charts.push_back(StatusChart(results));
     if (auto details = LinkDetailsChart(results)) charts.push_back(std::move(*details));
+    charts.push_back(ReferringDomainChart(domains));
     return charts;
 }
 

@@ -5,6 +5,7 @@
 // marked and whether their pages may be indexed.
 
 #include "core/ChartModel.h"
+#include "core/ReferringDomains.h"
 
 #include <optional>
 #include <vector>
@@ -17,6 +18,7 @@ class StringTable;
 inline constexpr int kLinkTextSlices = 10;
 inline constexpr const char* kOtherLinkTexts = "other";
 inline constexpr const char* kNotCheckedYet = "not checked yet";
+inline constexpr int kTopReferringDomains = 15;
 
 // The ten most frequent texts of an occurrence table ("Link Text", "Occurances") as slices
 // of a donut, and one slice "other" for the rest when there are more. A text that is empty
@@ -36,9 +38,13 @@ Chart StatusChart(const LinkRunTable& results);
 // answered ("Robots"). Nothing when the table has neither column.
 std::optional<Chart> LinkDetailsChart(const LinkRunTable& results);
 
-// Every chart of the window's tables. While the occurrence table is empty (during a run,
-// before it is built at the end) the link texts are counted from the results as the
-// occurrence table will count them.
-std::vector<Chart> DeepLinkCharts(const LinkRunTable& results, const StringTable& occurrences);
+// The fifteen referring domains with the most OK rows, most first (domains sorted so, as
+// ReferringDomains gives them), as horizontal bars; a domain without an OK row is left out.
+Chart ReferringDomainChart(const std::vector<ReferringDomain>& domains);
+
+// Every chart of the typed rows: the link texts counted as the occurrence table counts them
+// (so a hand edit of a link text shows at once, during a run as after it), the statuses, the
+// link details when the table has their columns, and the top referring domains.
+std::vector<Chart> DeepLinkCharts(const LinkRunTable& results, const std::vector<ReferringDomain>& domains);
 
 } // namespace veltrane

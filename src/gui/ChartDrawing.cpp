@@ -6,6 +6,7 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
+#include <QHorizontalBarSeries>
 #include <QLegendMarker>
 #include <QLogValueAxis>
 #include <QLocale>
@@ -183,6 +184,37 @@ void DrawBars(QChart& chart, const Chart& data) {
     }
 }
 
+// One set of bars lying along a value axis at the bottom; a horizontal series draws its first
+// category lowest, so the categories go in from the last, putting the first on top.
+void DrawHorizontalBars(QChart& chart, const Chart& data) {
+    auto* series = new QHorizontalBarSeries;
+    auto* bars = new QBarSet(ChartText(data.sets.empty() ? std::string() : data.sets.front().name));
+    std::vector<std::string> names(data.categories.rbegin(), data.categories.rend());
+    double highest = 0;
+    for (std::size_t c = data.categories.size(); c-- > 0;) {
+        const double value = data.sets.empty() || c >= data.sets.front().values.size() ? 0.0 : data.sets.front().values[c];
+        bars->append(value);
+        highest = std::max(highest, value);
+    }
+    bars->setColor(Colour(0));
+    bars->setBorderColor(Colour(0).darker(120));
+    bars->setLabelColor(Qt::white);
+    series->append(bars);
+    series->setLabelsVisible(true);
+    series->setLabelsPosition(QAbstractBarSeries::LabelsInsideEnd);
+    series->setLabelsPrecision(12);
+    chart.addSeries(series);
+    auto* categories = new QBarCategoryAxis;
+    categories->append(UniqueCategories(names));
+    chart.addAxis(categories, Qt::AlignLeft);
+    QValueAxis* values = ValueAxis(data.axisTitle, highest * 1.1);
+    chart.addAxis(values, Qt::AlignBottom);
+    series->attachAxis(categories);
+    series->attachAxis(values);
+    chart.legend()->hide();
+    if (data.categories.empty()) chart.setTitle(ChartText(data.title) + QStringLiteral(" (none yet)"));
+}
+
 } // namespace
 
 void DrawChart(QChart& chart, const Chart& data) {
@@ -201,6 +233,8 @@ void DrawChart(QChart& chart, const Chart& data) {
     chart.setTitleFont(titleFont);
     if (data.kind == Chart::Kind::Donut)
         DrawDonut(chart, data);
+    else if (data.horizontal && !data.stacked && data.sets.size() <= 1)
+        DrawHorizontalBars(chart, data);
     else
         DrawBars(chart, data);
 }

@@ -84,7 +84,7 @@ std::optional<std::string> AskPath(QWidget* parent, const FileDialog& dialog, QF
     box.setObjectName(dialog.objectName);
     box.setAcceptMode(mode);
     box.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    box.setDefaultSuffix(QStringLiteral("csv"));
+    box.setDefaultSuffix(dialog.defaultSuffix);
     box.setNameFilter(filter);
     // The overwrite question is the export command's own, asked after the dialog closes.
     box.setOption(QFileDialog::DontConfirmOverwrite);

@@ -24,11 +24,12 @@ bool ConfirmYesCancel(QWidget* parent, const std::string& text);
 // Error box with an error icon, captioned "Veltrane"; the message gets the full-stop rule.
 void Error(QWidget* parent, const std::string& message);
 
-// A save or open dialog: default extension "csv", filter "CSV Files|*.CSV|*|*" unless it
+// A save or open dialog: default extension "csv" and filter "CSV Files|*.CSV|*|*" unless it
 // names its own.
 struct FileDialog {
     QString objectName; // "dlgS" or "dlgO"
     QString nameFilter = {}; // Qt's form, "Name (*.a *.b);;All files (*)"; empty: the CSV filter
+    QString defaultSuffix = QStringLiteral("csv"); // added to a name typed without one
 };
 // The chosen path, or nothing when the user cancels.
 std::optional<std::string> AskSavePath(QWidget* parent, const FileDialog& dialog);

@@ -154,19 +154,42 @@ TEST(StatusChart, PagesPerStatusWithUncheckedRows) {
     EXPECT_EQ(empty.sets[0].values, (std::vector<double>{0, 0, 0, 0, 0}));
 }
 
-TEST(DeepLinkCharts, LinkTextsComeFromTheResultsUntilTheOccurrenceTableIsBuilt) {
+TEST(DeepLinkCharts, EveryChartCountsTheTypedRows) {
     const StringTable results = TableOf(kResultTitles, {{"http://a/", "OK", "cheap", "1"},
                                                         {"http://b/", "OK", "cheap", "1"},
                                                         {"http://c/", "OK", "Rome", "1"},
                                                         {"http://d/", "", "", ""}});
-    const auto running = DeepLinkCharts(Typed(results), Occurrences({}));
-    ASSERT_EQ(running.size(), 2u); // no detail columns, no details chart
-    EXPECT_EQ(SlicesOf(running[0]), (Slices{{"cheap", 2}, {"Rome", 1}}));
-    EXPECT_EQ(running[1].id, "statuses");
+    const std::vector<ReferringDomain> domains = {{"a.example", 3, 2, {}, 4, ""}, {"b.example", 1, 0, {}, {}, ""}};
+    const auto charts = DeepLinkCharts(Typed(results), domains);
+    ASSERT_EQ(charts.size(), 3u); // no detail columns, no details chart
+    EXPECT_EQ(SlicesOf(charts[0]), (Slices{{"cheap", 2}, {"Rome", 1}}));
+    EXPECT_EQ(charts[1].id, "statuses");
+    EXPECT_EQ(charts[1].sets[0].values, (std::vector<double>{3, 0, 0, 0, 1}));
+    EXPECT_EQ(charts[2].id, "referringDomains");
+    EXPECT_EQ(charts[2].categories, std::vector<std::string>{"a.example"});
+}
 
-    // Once built (and edited by hand), the occurrence table is what the donut shows.
-    const auto ended = DeepLinkCharts(Typed(results), Occurrences({{"cheap", "2"}, {"Roma", "1"}}));
-    EXPECT_EQ(SlicesOf(ended[0]), (Slices{{"cheap", 2}, {"Roma", 1}}));
+TEST(ReferringDomainChart, TheFifteenWithTheMostOkRowsAsGiven) {
+    // As ReferringDomains sorts them: most OK rows first, then by name; the last have none.
+    std::vector<ReferringDomain> domains;
+    for (int i = 0; i < 18; ++i)
+        domains.push_back({"d" + std::to_string(100 + i) + ".example", 20, static_cast<std::size_t>(i < 16 ? 40 - 2 * i : 0),
+                           {}, {}, ""});
+    const Chart chart = ReferringDomainChart(domains);
+    EXPECT_TRUE(chart.horizontal);
+    ASSERT_EQ(chart.categories.size(), 15u);
+    EXPECT_EQ(chart.categories.front(), "d100.example");
+    EXPECT_EQ(chart.categories.back(), "d114.example");
+    ASSERT_EQ(chart.sets.size(), 1u);
+    EXPECT_EQ(chart.sets[0].values.front(), 40);
+    EXPECT_EQ(chart.sets[0].values.back(), 12);
+
+    // Fewer than fifteen with OK rows: those only.
+    domains.erase(domains.begin(), domains.begin() + 14);
+    const Chart few = ReferringDomainChart(domains);
+    EXPECT_EQ(few.categories, (std::vector<std::string>{"d114.example", "d115.example"}));
+    EXPECT_EQ(few.sets[0].values, (std::vector<double>{12, 10}));
+    EXPECT_TRUE(ReferringDomainChart({}).categories.empty());
 }
 
 struct DetailsCase {

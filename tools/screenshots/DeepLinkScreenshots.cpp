@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <cstdio>
@@ -30,7 +31,10 @@ void SaveCharts(DeepLinkWindow& window, const QString& outDir) {
     window.findChild<QPushButton*>("bCharts")->click();
     ChartsWindow* charts = window.Charts();
     const std::pair<const char*, const char*> pages[] = {
-        {"linkTexts", "link-texts"}, {"statuses", "statuses"}, {"linkDetails", "link-details"}};
+        {"linkTexts", "link-texts"},
+        {"statuses", "statuses"},
+        {"linkDetails", "link-details"},
+        {"referringDomains", "referring-domains"}};
     for (const auto& [page, name] : pages) {
         if (!charts->ShowPage(page)) continue;
         QCoreApplication::processEvents();
@@ -69,6 +73,11 @@ int main(int argc, char** argv) {
             window.findChild<QLineEdit*>("ed1")->setText(QStringLiteral("garden"));
             window.OccurrenceTable()->selectRow(0);
             window.grab().save(outDir + "/deep-link-window.png");
+            // The referring domains' tab, then back to the link texts.
+            auto* tabs = window.findChild<QTabWidget*>("tabCounts");
+            tabs->setCurrentWidget(window.DomainTable());
+            window.grab().save(outDir + "/deep-link-window-domains.png");
+            tabs->setCurrentIndex(0);
             SaveCharts(window, outDir);
             QTimer::singleShot(300, &filter, [&] {
                 filter.grab().save(outDir + "/filtered-results.png");

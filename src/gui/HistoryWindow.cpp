@@ -3,6 +3,7 @@
 #include "core/CsvFile.h"
 #include "core/StringTable.h"
 #include "core/Text.h"
+#include "gui/BusyCursor.h"
 #include "gui/Dialogs.h"
 #include "gui/FormLayout.h"
 #include "gui/HistoryCharts.h"
@@ -42,15 +43,6 @@ constexpr int kRunIdRole = Qt::UserRole;
 
 // The run list shows this many runs without scrolling, however the window is sized.
 constexpr int kRunsShown = 10;
-
-// Waits with the busy cursor: a comparison of large runs takes a moment.
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 QTableWidget* PlainTable(QWidget* parent, const char* name) {
     auto* table = Named(new QTableWidget(parent), name);

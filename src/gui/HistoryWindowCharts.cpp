@@ -1,7 +1,9 @@
 // The History window's charts over time, read from the store as they are drawn.
 
-#include "gui/HistoryCharts.h"
 #include "gui/HistoryWindow.h"
+
+#include "gui/BusyCursor.h"
+#include "gui/HistoryCharts.h"
 #include "net/RegistrableDomain.h"
 #include "store/LinkProfile.h"
 
@@ -9,18 +11,6 @@
 #include <QChart>
 
 namespace veltrane {
-
-namespace {
-
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
-} // namespace
 
 // The complete runs of the site, oldest first: its OK links, and the links lost since the
 // run before.

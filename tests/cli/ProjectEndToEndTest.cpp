@@ -4,6 +4,7 @@
 // server and the receiver got is read back from the files they saved, and the signature is
 // checked with openssl's own HMAC.
 
+#include "OpensslHmac.h"
 #include "VeltraneProgram.h"
 
 #include "PythonServer.h"
@@ -40,22 +41,6 @@ struct Post {
     std::string rawBody;
     std::string signature; // the X-Veltrane-Signature header's value
 };
-
-// The HMAC-SHA256 of body with secret as openssl's command computes it, apart from the code
-// under test.
-std::string OpensslHmac(const std::string& secret, const std::string& body, const std::filesystem::path& folder) {
-    const auto file = folder / "signed-body";
-    std::ofstream(file, std::ios::binary) << body;
-    const std::string command = "openssl dgst -sha256 -r -hmac '" + secret + "' '" + file.string() + "'";
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        ::pclose(pipe);
-    }
-    return out.substr(0, out.find(' '));
-}
 
 // A header's value in the lines the receiver saved ("Name: value"), its name in any case.
 std::string HeaderValue(const std::string& head, const std::string& name) {

@@ -2,6 +2,7 @@
 // Discord's cut, the signature checked with openssl's own HMAC, redirects, failures, and an
 // HTTPS receiver whose certificate only the private CA vouches for.
 
+#include "OpensslHmac.h"
 #include "net/AlertWebhook.h"
 
 #include "PythonServer.h"
@@ -82,21 +83,6 @@ std::string HeaderOf(const std::string& head, const std::string& name) {
     if (at == std::string::npos) return {};
     const auto start = head.find_first_not_of(' ', at + 3 + name.size());
     return head.substr(start, head.find("\r\n", start) - start);
-}
-
-// The HMAC as openssl's command computes it, apart from the code under test.
-std::string OpensslHmac(const std::string& secret, const std::string& body, const std::filesystem::path& folder) {
-    const auto file = folder / "body";
-    std::ofstream(file, std::ios::binary) << body;
-    const std::string command = "openssl dgst -sha256 -r -hmac '" + secret + "' '" + file.string() + "'";
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        ::pclose(pipe);
-    }
-    return out.substr(0, out.find(' '));
 }
 
 TEST(AlertWebhook, JsonBodyIsSignedWithTheSecret) {

@@ -4,6 +4,8 @@
 #include "cli/CommandServices.h"
 #include "cli/HistoryProfile.h"
 #include "cli/Interrupt.h"
+#include "cli/RankRuns.h"
+#include "rank/RankHistory.h"
 #include "cli/TableOutput.h"
 #include "core/JsonText.h"
 #include "core/RunChanges.h"
@@ -81,10 +83,10 @@ std::vector<OptionSpec> Options(HistoryOptions& o) {
         if (value == "links") {
             o.links = true;
         } else if (const auto kind = RunKindFromName(value)) {
-            o.links = IsLinkRun(*kind);
+            if (*kind != RunKind::Rank) o.links = IsLinkRun(*kind);
             if (*kind != RunKind::Keywords) o.kind = kind;
         } else {
-            error = "--kind takes keywords, deeplink, backlinks or links, not '" + value + "'";
+            error = "--kind takes keywords, deeplink, backlinks, links or rank, not '" + value + "'";
         }
     };
     options.push_back(std::move(kind));
@@ -167,6 +169,11 @@ void List(HistoryStore& store, const HistoryOptions& o) {
 
 // The bytes the run's command wrote.
 void Show(HistoryStore& store, const RunRecord& run, const HistoryOptions& o) {
+    if (run.kind == RunKind::Rank) {
+        TableOutput output(o.output, o.format, RankTableTitles(), o.escapeFormulas);
+        WriteRankRun(store, run, output);
+        return;
+    }
     if (IsLinkRun(run.kind)) {
         TableOutput output(o.output, o.format, LinkCheckTitles(run.details), o.escapeFormulas);
         for (const CheckedLink& row : store.LinkRows(run.id))
@@ -182,6 +189,11 @@ void Show(HistoryStore& store, const RunRecord& run, const HistoryOptions& o) {
 }
 
 void Changes(HistoryStore& store, const RunRecord& before, const RunRecord& now, const HistoryOptions& o) {
+    if (now.kind == RunKind::Rank) {
+        TableOutput output(o.output, o.format, RankChangeTitles(), o.escapeFormulas);
+        WriteRankChanges(store, before, now, output);
+        return;
+    }
     if (IsLinkRun(now.kind)) {
         const std::vector<CheckedLink> oldRows = store.LinkRows(before.id);
         const std::vector<CheckedLink> newRows = store.LinkRows(now.id);
@@ -212,7 +224,9 @@ int RunChanges(HistoryStore& store, const HistoryOptions& o) {
         if (!before || !now)
             return Fail("no run " + std::to_string(before ? o.runs[1] : o.runs[0]) + " in the history " +
                         store.Location());
-        if (IsLinkRun(before->kind) != IsLinkRun(now->kind))
+        // Link checks compare with each other whichever their kind; keyword and rank runs with their own.
+        if (IsLinkRun(before->kind) != IsLinkRun(now->kind) ||
+            (!IsLinkRun(now->kind) && before->kind != now->kind))
             return Fail("run " + std::to_string(before->id) + " is a " + std::string(RunKindName(before->kind)) +
                         " run and run " + std::to_string(now->id) + " a " + std::string(RunKindName(now->kind)) +
                         " run; only runs of the same kind compare");

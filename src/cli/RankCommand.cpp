@@ -4,6 +4,7 @@
 #include "cli/CommandServices.h"
 #include "cli/Interrupt.h"
 #include "cli/Progress.h"
+#include "cli/RankRuns.h"
 #include "cli/TableOutput.h"
 #include "core/Text.h"
 #include "core/Visibility.h"
@@ -37,6 +38,8 @@ struct RankOptions {
     OutputFormat format = OutputFormat::Csv;
     bool quiet = false;
     bool escapeFormulas = false;
+    std::string db;         // the history (empty: VELTRANE_DB, the saved one or the default file)
+    bool noHistory = false; // record nothing, and leave best and previous empty
     bool help = false;
     std::string error;
 };
@@ -94,6 +97,10 @@ std::vector<OptionSpec> Options(RankOptions& o) {
     for (OptionSpec& option : TableOptions(o.output, o.format, "-o needs a file name"))
         options.push_back(std::move(option));
     options.push_back(EscapeFormulasFlag(o.escapeFormulas));
+    options.push_back(NonEmptyValue({"--db"}, o.db, "--db needs a file name or a postgresql:// address",
+                                    {"--db PATH|postgresql://USER@HOST[:PORT]/DBNAME",
+                                     "the history the run is recorded in, and best and previous read from"}));
+    options.push_back(Flag({"--no-history"}, o.noHistory, {"--no-history", "record nothing (best and previous stay empty)"}));
     options.push_back(Flag({"-q", "--quiet"}, o.quiet, {"-q, --quiet", "no progress and no summary on standard error"}));
     return options;
 }
@@ -232,14 +239,17 @@ int RankCommand::Execute(const std::vector<std::string>& args, CommandContext& c
     transport.cancel = &interrupt.cancel;
     const std::string& base = source == SearchSource::SerpApi ? context.sources.serpApiUrl : context.sources.serperUrl;
     const auto client = MakeRankSearchClient(source, base, keys.Key(service), transport);
+    std::optional<RankRecording> recording;
+    if (!o.noHistory)
+        recording.emplace(HistoryLocation(o.db), plan.domains,
+                          std::string("search=") + (source == SearchSource::SerpApi ? "serpapi" : "serper"), o.depth);
     Progress progress("rank", Progress::StyleFor(o.quiet));
     RankOutcome outcome = RunRanks(plan, *client, interrupt.stop, [&](std::size_t done, std::size_t total) {
         progress.Update(done, total);
     });
     if (!outcome.stopped) progress.Complete();
     progress.Finish();
-    // The history fills best and previous once rank runs are recorded; until then they stay empty.
-    ApplyPastRanks(outcome.rows, PastRanks());
+    if (recording) recording->Finish(outcome);
     try {
         for (const RankRow& row : outcome.rows)
             output->WriteRow(RankRowCells(row), RankRowJson(row));

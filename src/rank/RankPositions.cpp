@@ -1,6 +1,9 @@
 #include "rank/RankPositions.h"
 
+#include "net/RegistrableDomain.h"
+#include "rank/RankHistory.h"
 #include "rank/TrackedDomains.h"
+
 
 #include <algorithm>
 
@@ -18,9 +21,10 @@ void RankPositions::AddPage(const RankPage& page) {
     ++pages_;
     if (page.organic.empty()) ended_ = true;
     for (const RankOrganic& result : page.organic) {
-        if (counted_ >= depth_) break;
+        if (static_cast<int>(counted_.size()) >= depth_) break;
         if (!seen_.insert(result.link).second) continue; // a repeat keeps its first place
-        const int position = ++counted_;
+        const int position = static_cast<int>(counted_.size()) + 1;
+        counted_.push_back({position, result.link, result.title, HostOfUrl(result.link)});
         for (std::size_t d = 0; d < domains_.size(); ++d)
             if (!found_[d].position && UrlOnDomain(result.link, domains_[d])) found_[d] = {position, result.link};
     }
@@ -28,29 +32,21 @@ void RankPositions::AddPage(const RankPage& page) {
 
 bool RankPositions::Done() const {
     const bool allFound = std::all_of(found_.begin(), found_.end(), [](const Found& f) { return f.position; });
-    return allFound || ended_ || counted_ >= depth_ || pages_ >= PagesForDepth(depth_);
+    return allFound || ended_ || static_cast<int>(counted_.size()) >= depth_ || pages_ >= PagesForDepth(depth_);
 }
 
-std::vector<RankRow> RankPositions::Rows(const std::string& phrase, const RankMarket& market) const {
-    std::vector<RankRow> rows;
-    for (std::size_t d = 0; d < domains_.size(); ++d) {
-        RankRow row;
-        row.phrase = phrase;
-        row.market = market;
-        row.domain = domains_[d];
-        row.position = found_[d].position;
-        row.url = found_[d].url;
-        for (SerpFeature feature : kSerpFeatures) {
-            const auto i = static_cast<std::size_t>(feature);
-            if (!first_.present[i]) continue;
-            const auto& holders = first_.holders[i];
-            const bool held = std::any_of(holders.begin(), holders.end(),
-                                          [&](const std::string& url) { return UrlOnDomain(url, domains_[d]); });
-            row.features.push_back({feature, held});
-        }
-        rows.push_back(std::move(row));
+RankSerp RankPositions::Serp(const std::string& phrase, const RankMarket& market) const {
+    RankSerp serp{phrase, market, counted_, {}};
+    for (SerpFeature feature : kSerpFeatures) {
+        const auto i = static_cast<std::size_t>(feature);
+        if (first_.present[i]) serp.features.push_back({feature, first_.holders[i]});
     }
-    return rows;
+    return serp;
+}
+
+// The same rule reads a stored run back, so its rows are those the run wrote.
+std::vector<RankRow> RankPositions::Rows(const std::string& phrase, const RankMarket& market) const {
+    return RankRowsOfSerp(Serp(phrase, market), domains_);
 }
 
 } // namespace veltrane

@@ -5,6 +5,7 @@
 // its first place, and nothing beyond the depth counts. The features are the first page's.
 
 #include "core/RankResult.h"
+#include "core/RankSerp.h"
 #include "net/RankSearch.h"
 
 #include <optional>
@@ -32,6 +33,8 @@ public:
     bool Done() const;
     int PagesRead() const { return pages_; }
 
+    // What the pages held: every counted result and the first page's features.
+    RankSerp Serp(const std::string& phrase, const RankMarket& market) const;
     // One row per domain, in the given order; best and previous are left empty.
     std::vector<RankRow> Rows(const std::string& phrase, const RankMarket& market) const;
 
@@ -45,7 +48,7 @@ private:
     const int depth_;
     std::vector<Found> found_;
     std::set<std::string> seen_;
-    int counted_ = 0;
+    std::vector<RankOrganicResult> counted_;
     int pages_ = 0;
     bool ended_ = false;
     RankPage first_; // its features

@@ -13,6 +13,7 @@ namespace {
 struct SlotResult {
     bool done = false;
     std::vector<RankRow> rows;
+    RankSerp serp;
     std::string failure;
     std::size_t requests = 0;
 };
@@ -33,6 +34,7 @@ SlotResult RankSlot(const RankPlan& plan, const std::string& phrase, const RankM
         }
         positions.AddPage(page);
     }
+    slot.serp = positions.Serp(phrase, market);
     slot.rows = positions.Rows(phrase, market);
     slot.done = true;
     return slot;
@@ -77,6 +79,7 @@ RankOutcome RunRanks(const RankPlan& plan, RankSearchClient& client, const std::
         if (!slot.failure.empty()) outcome.failures.push_back(std::move(slot.failure));
         if (!slot.done) continue;
         ++outcome.slotsDone;
+        outcome.serps.push_back(std::move(slot.serp));
         std::move(slot.rows.begin(), slot.rows.end(), std::back_inserter(outcome.rows));
     }
     outcome.stopped = stop.load() && outcome.slotsDone + outcome.failures.size() < total;

@@ -5,6 +5,7 @@
 // markets. The rows come out in input order (phrase, then market, then domain).
 
 #include "core/RankResult.h"
+#include "core/RankSerp.h"
 #include "net/RankSearch.h"
 
 #include <atomic>
@@ -38,6 +39,7 @@ using PastRanks = std::function<PastRank(const std::string& phrase, const RankMa
 
 struct RankOutcome final {
     std::vector<RankRow> rows;         // the phrases and markets that completed, in input order
+    std::vector<RankSerp> serps;       // what their pages held, in the same order
     std::vector<std::string> failures; // one line per phrase and market whose paging failed
     std::size_t requests = 0;          // requests sent
     std::size_t slotsDone = 0;         // phrases x markets that completed

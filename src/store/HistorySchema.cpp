@@ -132,6 +132,38 @@ const std::vector<Table>& ProjectTables() {
     return tables;
 }
 
+// What rank runs add: each phrase and market a run asked, every organic result it counted
+// there, and the features present with the addresses holding them (one a line).
+const std::vector<Table>& RankTables() {
+    static const std::vector<Table> tables = {
+        {"history_rank_slots",
+         {{"run", ColumnType::RunRef, kNotNull},
+          {"seq", ColumnType::Int, kNotNull},
+          {"phrase", ColumnType::Text, kNotNull},
+          {"market", ColumnType::Text, kNotNull},
+          {"country", ColumnType::Text, kNotNull},
+          {"language", ColumnType::Text, kNotNull},
+          {"device", ColumnType::Text, kNotNull},
+          {"location", ColumnType::Text}},
+         "run, seq"},
+        {"history_rank_results",
+         {{"run", ColumnType::RunRef, kNotNull},
+          {"slot", ColumnType::Int, kNotNull},
+          {"position", ColumnType::Int, kNotNull},
+          {"url", ColumnType::Text, kNotNull},
+          {"title", ColumnType::Text, kNotNull},
+          {"host", ColumnType::Text, kNotNull}},
+         "run, slot, position"},
+        {"history_rank_features",
+         {{"run", ColumnType::RunRef, kNotNull},
+          {"slot", ColumnType::Int, kNotNull},
+          {"feature", ColumnType::Int, kNotNull},
+          {"holders", ColumnType::Text, kNotNull}},
+         "run, slot, feature"},
+    };
+    return tables;
+}
+
 std::string_view TypeName(ColumnType type, SqlDialect dialect) {
     const bool pg = dialect == SqlDialect::Postgres;
     switch (type) {
@@ -173,8 +205,8 @@ std::string SqlText(std::string_view text) {
     return out + "'";
 }
 
-constexpr std::array<std::pair<RunKind, int>, 3> kRunKinds = {
-    {{RunKind::Keywords, 1}, {RunKind::DeepLink, 2}, {RunKind::Backlinks, 3}}};
+constexpr std::array<std::pair<RunKind, int>, 4> kRunKinds = {
+    {{RunKind::Keywords, 1}, {RunKind::DeepLink, 2}, {RunKind::Backlinks, 3}, {RunKind::Rank, 4}}};
 // Incomplete came after the first stores were written: a store of this schema without its code
 // row gains it from the first opener that writes (AddMissingCodes).
 constexpr std::array<std::pair<RunState, int>, 5> kRunStates = {{{RunState::Running, 1},
@@ -201,7 +233,9 @@ std::optional<Enum> ValueOfCode(const std::array<std::pair<Enum, int>, N>& table
 }
 
 // Indexes of the current schema, each made once.
-constexpr std::array<std::string_view, 4> kIndexes = {
+constexpr std::array<std::string_view, 5> kIndexes = {
+    // A rank run's best and previous look up the phrase in the runs before it.
+    "CREATE INDEX IF NOT EXISTS history_rank_slots_phrase ON history_rank_slots (phrase, market, run)",
     "CREATE UNIQUE INDEX IF NOT EXISTS history_projects_name ON history_projects (name)",
     "CREATE INDEX IF NOT EXISTS history_runs_project ON history_runs (project, id)",
     "CREATE INDEX IF NOT EXISTS history_alerts_project ON history_alerts (project, id)",
@@ -226,6 +260,14 @@ int AlertChannelCode(AlertChannelKind kind) {
 std::optional<AlertChannelKind> AlertChannelOfCode(long long code) {
     return ValueOfCode(kChannels, code);
 }
+// Features are numbered from 1 in the order of kSerpFeatures, which only ever grows at its end.
+int SerpFeatureCode(SerpFeature feature) {
+    return static_cast<int>(feature) + 1;
+}
+std::optional<SerpFeature> SerpFeatureOfCode(long long code) {
+    if (code < 1 || code > static_cast<long long>(kSerpFeatures.size())) return std::nullopt;
+    return kSerpFeatures[code - 1];
+}
 
 const std::vector<CodeRow>& HistoryCodes() {
     static const std::vector<CodeRow> codes = [] {
@@ -246,6 +288,8 @@ const std::vector<CodeRow>& HistoryCodes() {
             rows.push_back({"alert_rule", AlertRuleCode(rule), AlertRuleName(rule)});
         for (const auto& [kind, code] : kChannels)
             rows.push_back({"alert_channel", code, AlertChannelName(kind)});
+        for (SerpFeature feature : kSerpFeatures)
+            rows.push_back({"serp_feature", SerpFeatureCode(feature), FeatureName(feature)});
         return rows;
     }();
     return codes;
@@ -256,6 +300,8 @@ std::vector<std::string> CreateSchemaStatements(SqlDialect dialect) {
     for (const Table& table : Tables())
         statements.push_back(CreateStatement(table, dialect));
     for (const Table& table : ProjectTables())
+        statements.push_back(CreateStatement(table, dialect));
+    for (const Table& table : RankTables())
         statements.push_back(CreateStatement(table, dialect));
     for (std::string_view index : kIndexes)
         statements.emplace_back(index);

@@ -7,6 +7,7 @@
 #include "core/Alert.h"
 #include "core/CheckedLink.h"
 #include "core/Project.h"
+#include "core/RankResult.h"
 #include "store/HistoryStore.h"
 
 #include <array>
@@ -19,7 +20,7 @@
 
 namespace veltrane {
 
-inline constexpr int kHistorySchema = 3;
+inline constexpr int kHistorySchema = 4;
 
 enum class SqlDialect { Sqlite, Postgres };
 
@@ -45,6 +46,8 @@ int AlertRuleCode(AlertRule rule);
 std::optional<AlertRule> AlertRuleOfCode(long long code);
 int AlertChannelCode(AlertChannelKind kind);
 std::optional<AlertChannelKind> AlertChannelOfCode(long long code);
+int SerpFeatureCode(SerpFeature feature);
+std::optional<SerpFeature> SerpFeatureOfCode(long long code);
 
 // rel and robots as bit sets over kRelTokens and kRobotsTokens (bit i for token i); tokens
 // outside the list are not kept, as the details never hold them.

@@ -6,6 +6,7 @@
 #include "store/HistoryMigration.h"
 #include "store/HistoryRows.h"
 #include "store/HistorySchema.h"
+#include "store/RankRows.h"
 
 #include <QDateTime>
 #include <QSettings>
@@ -23,7 +24,7 @@ namespace veltrane {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kKindNames = {"keywords", "deeplink", "backlinks"};
+constexpr std::array<std::string_view, 4> kKindNames = {"keywords", "deeplink", "backlinks", "rank"};
 constexpr std::array<std::string_view, 5> kStateNames = {"running", "complete", "interrupted", "failed",
                                                          "incomplete"};
 
@@ -48,7 +49,7 @@ std::string_view RunStateName(RunState state) {
 }
 
 bool IsLinkRun(RunKind kind) {
-    return kind != RunKind::Keywords;
+    return kind == RunKind::DeepLink || kind == RunKind::Backlinks;
 }
 
 std::vector<std::string> RunListTitles() {
@@ -264,6 +265,19 @@ void HistoryStore::AddPhrases(long long run, const std::vector<PhraseResults>& p
     seq = first + static_cast<long long>(phrases.size());
 }
 
+void HistoryStore::AddRankSerps(long long run, const std::vector<RankSerp>& serps, long long rows) {
+    if (serps.empty()) return;
+    RequireCurrentSchema();
+    State& s = *state_;
+    long long& seq = s.nextSeq[run];
+    const long long first = seq;
+    s.db.InTransaction([&] {
+        InsertRankSerps(s.db, run, first, serps);
+        CountRows(s.db, run, rows);
+    });
+    seq = first + static_cast<long long>(serps.size());
+}
+
 void HistoryStore::FinishRun(long long run, RunState state) {
     RequireCurrentSchema();
     State& s = *state_;
@@ -277,12 +291,19 @@ std::vector<RunRecord> HistoryStore::Runs(const RunFilter& filter) {
     QString sql = QStringLiteral("SELECT %1 FROM history_runs WHERE 1 = 1").arg(s.RunColumns());
     std::vector<Binding> values;
     if (filter.links) {
-        sql += *filter.links ? QStringLiteral(" AND kind <> :keywords") : QStringLiteral(" AND kind = :keywords");
-        values.emplace_back(QStringLiteral(":keywords"), s.Kind(RunKind::Keywords));
+        // Rank runs are neither link checks nor keyword runs.
+        sql += *filter.links ? QStringLiteral(" AND kind IN (:deeplink, :backlinks)") : QStringLiteral(" AND kind = :keywords");
+        if (*filter.links) {
+            values.emplace_back(QStringLiteral(":deeplink"), s.Kind(RunKind::DeepLink));
+            values.emplace_back(QStringLiteral(":backlinks"), s.Kind(RunKind::Backlinks));
+        } else {
+            values.emplace_back(QStringLiteral(":keywords"), s.Kind(RunKind::Keywords));
+        }
     }
     if (!filter.site.empty()) {
-        sql += QStringLiteral(" AND kind <> :notKeywords AND target = :target");
-        values.emplace_back(QStringLiteral(":notKeywords"), s.Kind(RunKind::Keywords));
+        sql += QStringLiteral(" AND kind IN (:siteDeeplink, :siteBacklinks) AND target = :target");
+        values.emplace_back(QStringLiteral(":siteDeeplink"), s.Kind(RunKind::DeepLink));
+        values.emplace_back(QStringLiteral(":siteBacklinks"), s.Kind(RunKind::Backlinks));
         values.emplace_back(QStringLiteral(":target"), s.Text(SiteTarget(filter.site)));
     }
     if (!filter.project.empty()) {
@@ -318,13 +339,30 @@ std::vector<PhraseResults> HistoryStore::Phrases(long long run) {
     return s.schema == 1 ? SelectSchemaOnePhrases(s.db, QStringLiteral("history_"), run) : SelectPhrases(s.db, run);
 }
 
+std::vector<RankSerp> HistoryStore::RankSerps(long long run) {
+    const State& s = *state_;
+    if (s.schema < 4) return {};
+    return SelectRankSerps(s.db, run);
+}
+
+std::vector<StoredRankSerp> HistoryStore::EarlierRankSerps(const std::string& phrase, const RankMarket& market,
+                                                           long long before) {
+    const State& s = *state_;
+    if (s.schema < 4) return {};
+    return SelectEarlierRankSerps(s.db, phrase, market, before, s.Kind(RunKind::Rank),
+                                  s.StateValue(RunState::Complete));
+}
+
 std::optional<RunRecord> HistoryStore::PreviousLinkRun(const RunRecord& run, bool anyState) {
     const State& s = *state_;
     std::vector<Binding> values = {
-        {":id", run.id}, {":keywords", s.Kind(RunKind::Keywords)}, {":target", s.Text(run.target)}};
+        {":id", run.id},
+        {":deeplink", s.Kind(RunKind::DeepLink)},
+        {":backlinks", s.Kind(RunKind::Backlinks)},
+        {":target", s.Text(run.target)}};
     // Any state: whether the target was checked before at all.
     if (!anyState) values.emplace_back(QStringLiteral(":complete"), s.StateValue(RunState::Complete));
-    QSqlQuery query = s.db.Run(QStringLiteral("SELECT %1 FROM history_runs WHERE id < :id AND kind <> :keywords AND "
+    QSqlQuery query = s.db.Run(QStringLiteral("SELECT %1 FROM history_runs WHERE id < :id AND kind IN (:deeplink, :backlinks) AND "
                                               "target = :target%2 ORDER BY id DESC LIMIT 1")
                                    .arg(s.RunColumns(),
                                         anyState ? QString() : QStringLiteral(" AND state = :complete")),
@@ -390,14 +428,16 @@ long long HistoryStore::RemoveRuns(const std::vector<long long>& ids) {
     db.InTransaction([&] {
         for (long long id : ids)
             for (const QString& table : {QStringLiteral("history_links"), QStringLiteral("history_results"),
-                                         QStringLiteral("history_phrases")})
+                                         QStringLiteral("history_phrases"), QStringLiteral("history_rank_results"),
+                                         QStringLiteral("history_rank_features"), QStringLiteral("history_rank_slots")})
                 db.Run(QStringLiteral("DELETE FROM %1 WHERE run = :id").arg(table), {{":id", id}}, "removing rows");
         for (long long id : ids)
             db.Run(QStringLiteral("DELETE FROM history_runs WHERE id = :id"), {{":id", id}}, "removing a run");
     });
     // The freed pages go back to the file system (SQLite) or the server (PostgreSQL).
     if (db.postgres) {
-        db.Statement("VACUUM history_links, history_results, history_phrases, history_runs");
+        db.Statement("VACUUM history_links, history_results, history_phrases, history_rank_slots, "
+                     "history_rank_results, history_rank_features, history_runs");
     } else {
         db.Statement("VACUUM");
         db.Statement("PRAGMA wal_checkpoint(TRUNCATE)");

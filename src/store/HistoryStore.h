@@ -6,6 +6,7 @@
 
 #include "core/CheckedLink.h"
 #include "core/KeywordResult.h"
+#include "core/RankSerp.h"
 #include "core/RunChanges.h"
 
 #include <memory>
@@ -24,13 +25,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class RunKind { Keywords, DeepLink, Backlinks };
+enum class RunKind { Keywords, DeepLink, Backlinks, Rank };
 // Running: not yet ended; a run whose process died is found and marked Interrupted.
 // Incomplete: the run went to its end, but a data source failed for some of its rows, so it is
 // no baseline for the runs after it.
 enum class RunState { Running, Complete, Interrupted, Failed, Incomplete };
 
-std::string_view RunKindName(RunKind kind); // "keywords", "deeplink", "backlinks"
+std::string_view RunKindName(RunKind kind); // "keywords", "deeplink", "backlinks", "rank"
 std::optional<RunKind> RunKindFromName(std::string_view name);
 std::string_view RunStateName(RunState state);
 bool IsLinkRun(RunKind kind);
@@ -52,7 +53,7 @@ struct RunRecord {
 };
 
 struct RunFilter {
-    std::optional<bool> links; // true: link checks only; false: keyword runs only
+    std::optional<bool> links; // true: link checks only; false: keyword runs only (rank runs by their kind)
     std::string site;          // a link check's target (as SiteTarget gives it)
     std::string project;       // the runs of that project
 };
@@ -102,6 +103,8 @@ public:
     // Rows continue the run's list; each call is one transaction.
     void AddLinkRows(long long run, const std::vector<CheckedLink>& rows);
     void AddPhrases(long long run, const std::vector<PhraseResults>& phrases);
+    // A rank run's phrases and markets in one transaction; rows: the rows its command wrote.
+    void AddRankSerps(long long run, const std::vector<RankSerp>& serps, long long rows);
     void FinishRun(long long run, RunState state);
 
     // Newest first.
@@ -109,6 +112,10 @@ public:
     std::optional<RunRecord> Run(long long id);
     std::vector<CheckedLink> LinkRows(long long run);
     std::vector<PhraseResults> Phrases(long long run);
+    // A rank run's phrases and markets in the order it asked them (none in a store before them).
+    std::vector<RankSerp> RankSerps(long long run);
+    // The phrase in the market as the complete rank runs before run found it, newest first.
+    std::vector<StoredRankSerp> EarlierRankSerps(const std::string& phrase, const RankMarket& market, long long before);
     // The newest complete run of the same kind group (link checks, or keywords) and target
     // before run; for keywords, the newest complete keyword run before it that holds phrase.
     // anyState: the newest such link run whatever its state (whether there was one at all).

@@ -113,14 +113,16 @@ TEST_P(ProjectStoreTest, OutboxSendsEachAlertOncePerChannelOldestRunFirst) {
     EXPECT_EQ(projects.AlertCount("p"), 3);
 }
 
-// A store as schema 2 wrote it: no project column on the runs, no project tables.
+// A store as schema 2 wrote it: no project column on the runs, no project or rank tables.
 void MakeSchemaTwo(const std::string& location) {
     RawStore raw(location);
     for (const char* index : {"history_projects_name", "history_runs_project", "history_alerts_project",
-                              "history_outbox_unsent"})
+                              "history_outbox_unsent", "history_rank_slots_phrase"})
         raw.Exec(std::string("DROP INDEX ") + index);
-    for (const char* table : {"history_projects", "history_alerts", "history_outbox"})
+    for (const char* table : {"history_projects", "history_alerts", "history_outbox", "history_rank_slots",
+                              "history_rank_results", "history_rank_features"})
         raw.Exec(std::string("DROP TABLE ") + table);
+    raw.Exec("DELETE FROM history_codes WHERE domain = 'serp_feature' OR (domain = 'run_kind' AND name = 'rank')");
     raw.Exec("ALTER TABLE history_runs DROP COLUMN project");
     raw.Exec("DELETE FROM history_codes WHERE domain IN ('alert_rule', 'alert_channel')");
     raw.Exec("UPDATE history_meta SET value = '2' WHERE name = 'schema'");
@@ -144,7 +146,7 @@ TEST_P(ProjectStoreTest, SchemaTwoStoreGainsProjectsInPlace) {
         EXPECT_THROW(ProjectStore{reader}, HistoryError);
     }
     HistoryStore history(location_);
-    EXPECT_EQ(history.SchemaOnDisk(), 3);
+    EXPECT_EQ(history.SchemaOnDisk(), HistoryStore::SchemaVersion());
     ASSERT_EQ(history.Runs().size(), 1u);
     EXPECT_EQ(history.Runs()[0].project, "");
     EXPECT_EQ(history.LinkRows(run).size(), 1u);
@@ -155,7 +157,8 @@ TEST_P(ProjectStoreTest, SchemaTwoStoreGainsProjectsInPlace) {
     EXPECT_GT(next, run);
     EXPECT_EQ(history.Runs({{}, {}, "p"}).size(), 1u);
     RawStore raw(location_);
-    EXPECT_EQ(raw.Value("SELECT value FROM history_meta WHERE name = 'schema'").toString(), "3");
+    EXPECT_EQ(raw.Value("SELECT value FROM history_meta WHERE name = 'schema'").toString(), "4");
+    EXPECT_EQ(raw.Value("SELECT count(*) FROM history_rank_slots").toInt(), 0);
     EXPECT_EQ(raw.Value("SELECT count(*) FROM history_codes WHERE domain = 'alert_rule'").toInt(),
               static_cast<int>(kAlertRuleCount));
 }

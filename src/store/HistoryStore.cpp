@@ -9,6 +9,8 @@
 #include "store/RankRows.h"
 
 #include <QDateTime>
+
+#include <algorithm>
 #include <QSettings>
 #include <QSysInfo>
 
@@ -57,7 +59,10 @@ std::vector<std::string> RunListTitles() {
 }
 
 std::vector<std::string> RunListCells(const RunRecord& run) {
-    return {std::to_string(run.id), std::string(RunKindName(run.kind)), run.started, run.finished, run.target,
+    // A rank run's target is its domains, a line each: the list shows them on one line.
+    std::string target = run.target;
+    if (run.kind == RunKind::Rank) std::replace(target.begin(), target.end(), '\n', ' ');
+    return {std::to_string(run.id), std::string(RunKindName(run.kind)), run.started, run.finished, target,
             std::to_string(run.rows), std::string(RunStateName(run.state))};
 }
 

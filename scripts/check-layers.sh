@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks that every #include of our own headers points down the layers:
-#   core <- net, store <- services <- gui <- keywords, deeplink, rank <- cli, app
+#   core <- net, store <- services <- gui <- keywords, deeplink, rank <- report <- cli, app
 # (standin builds on core alone), that nothing outside src/app includes from it, and that
 # each src/ folder builds only its own sources.
 # Prints each offending include; exits 1 if there is any.
@@ -16,9 +16,10 @@ declare -A allowed=(
   [keywords]="core net store services gui keywords"
   [deeplink]="core net store services gui deeplink"
   [rank]="core net store services gui rank"
-  [cli]="core net store services gui keywords deeplink rank cli"
+  [report]="core net store services gui report"
+  [cli]="core net store services gui keywords deeplink rank report cli"
   [standin]="core standin"
-  [app]="core net store services gui keywords deeplink rank cli app"
+  [app]="core net store services gui keywords deeplink rank report cli app"
 )
 
 bad=0
@@ -33,7 +34,7 @@ while IFS= read -r line; do
   else
     # Tests, tools and benchmarks may use any library, but never the app folder's insides
     # unless they test or run the app itself.
-    ok="core net store services gui keywords deeplink rank cli standin"
+    ok="core net store services gui keywords deeplink rank report cli standin"
     [[ $file == tests/app/* ]] && ok+=" app"
   fi
   if [[ " $ok " != *" $target "* ]]; then

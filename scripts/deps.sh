@@ -15,6 +15,7 @@ packages=(
   clang libclang-rt-14-dev
   linkchecker hyperfine
   libqt6sql6-sqlite libqt6sql6-psql postgresql libpq-dev
+  poppler-utils
 )
 
 missing=()

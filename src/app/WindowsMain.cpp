@@ -5,6 +5,7 @@
 #include "app/CommandLine.h"
 #include "app/WindowsProgram.h"
 #include "cli/BrowserCommands.h"
+#include "cli/ReportDrawing.h"
 #include "gui/Application.h"
 #include "gui/Dialogs.h"
 #include "store/DataServices.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
     if (!line.error.empty()) return ReportUsageError(line.error);
     CommandContext context = ContextOf(line, args.front(), VELTRANE_VERSION);
     context.browser = &MakeHiddenBrowserPages;
+    context.reportWriter = &MakeReportDrawing;
     context.openWindows = [&] { return OpenWindows(args, line, *settings); };
     if (!line.command.empty()) {
         // Headless: the hidden browser, when a command needs it, renders offscreen.

@@ -2,7 +2,7 @@
 //
 // This program links Qt Core and no window library, so the commands that need no browser
 // (backlinks, and keywords from a search service) start quickly and lean. The windows and the
-// commands that load pages in the hidden browser are handed to veltrane-windows, with the
+// commands that load pages in the hidden browser or draw (report) are handed to veltrane-windows, with the
 // same arguments.
 
 #include "app/CommandLine.h"
@@ -24,6 +24,6 @@ int main(int argc, char** argv) {
     CommandContext context = ContextOf(line, args.front(), VELTRANE_VERSION);
     context.openWindows = [argv] { return RunWindowsProgram(argv); };
     const Command& command = *ProgramCommands().Find(line.command);
-    if (command.NeedsBrowser(line.commandArgs, line.sources)) return RunWindowsProgram(argv);
+    if (command.NeedsWindowLibraries(line.commandArgs, line.sources)) return RunWindowsProgram(argv);
     return command.Execute(line.commandArgs, context);
 }

@@ -9,6 +9,7 @@
 #include "cli/ProjectCommand.h"
 #include "cli/RankCommand.h"
 #include "cli/RanksCommand.h"
+#include "cli/ReportCommand.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +20,10 @@ Command::Command(std::string name, std::string synopsis) : name_(std::move(name)
 
 bool Command::NeedsBrowser(const std::vector<std::string>&, const ServiceSources&) const {
     return false;
+}
+
+bool Command::NeedsWindowLibraries(const std::vector<std::string>& args, const ServiceSources& sources) const {
+    return NeedsBrowser(args, sources);
 }
 
 std::optional<int> Command::HelpOrUsageError(bool help, const std::string& error) const {
@@ -101,6 +106,7 @@ CommandRegistry MakeHeadlessCommands() {
     registry.Add(std::make_unique<ProjectCommand>(DeliverThroughChannel));
     registry.Add(std::make_unique<DisavowCommand>());
     registry.Add(std::make_unique<MonitorCommand>());
+    registry.Add(std::make_unique<ReportCommand>());
     return registry;
 }
 

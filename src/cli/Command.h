@@ -18,8 +18,20 @@
 namespace veltrane {
 
 class BrowserPages;
+struct ReportContent;
+struct ReportLook;
 // quiet: -q was given, so the browser's start says nothing on standard error.
 using BrowserFactory = std::function<std::unique_ptr<BrowserPages>(const std::string& program, bool quiet)>;
+
+// Draws reports (HTML with SVG charts, PDF), which needs Qt Gui; it holds the application
+// its fonts come from.
+class ReportWriter {
+public:
+    virtual ~ReportWriter() = default;
+    // Returns why the file could not be written; empty when written.
+    virtual std::string Write(const ReportContent& content, const ReportLook& look, const std::string& path) = 0;
+};
+using ReportWriterFactory = std::function<std::unique_ptr<ReportWriter>(const std::string& program)>;
 
 // What the program hands a command, besides the command's own arguments.
 struct CommandContext final {
@@ -33,6 +45,7 @@ struct CommandContext final {
     std::string program;      // argv[0]
     std::string programVersion;
     BrowserFactory browser;   // none in the program without the window libraries
+    ReportWriterFactory reportWriter; // likewise
     std::function<int()> openWindows; // the windows' entry: opens them (or hands them over)
 };
 
@@ -51,6 +64,8 @@ public:
     // Whether this run loads a page in the browser, which only the program with the window
     // libraries has. --help and usage errors need none.
     virtual bool NeedsBrowser(const std::vector<std::string>& args, const ServiceSources& sources) const;
+    // Whether this run needs the window libraries at all: a browser, or Qt Gui to draw.
+    virtual bool NeedsWindowLibraries(const std::vector<std::string>& args, const ServiceSources& sources) const;
     // Returns the exit status (0 done, 1 could not run, 2 usage, 3 incomplete, 4 links lost,
     // 130 interrupted).
     virtual int Execute(const std::vector<std::string>& args, CommandContext& context) const = 0;

@@ -61,7 +61,7 @@ TEST(CommandLine, AnUnknownCommandWordIsAUsageError) {
     for (const auto& c : cases) {
         const auto line = ParseCommandLine({"v", c.word, "phrases.txt"});
         EXPECT_EQ(line.error.rfind(std::string("unknown command: ") + c.word, 0), 0u) << line.error;
-        EXPECT_NE(line.error.find("keywords, deeplink, backlinks, ranks, rank, history, project, disavow and monitor"), std::string::npos)
+        EXPECT_NE(line.error.find("keywords, deeplink, backlinks, ranks, rank, history, project, disavow, monitor and report"), std::string::npos)
             << line.error;
         const std::string hint = *c.nearest ? std::string("; did you mean ") + c.nearest + "?" : "";
         if (!hint.empty()) EXPECT_EQ(line.error.substr(line.error.size() - hint.size()), hint) << line.error;

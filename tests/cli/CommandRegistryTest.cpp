@@ -102,7 +102,7 @@ TEST(OptionParser, SourceOptionsReadTheCatalogue) {
 
 TEST(CommandRegistry, FindsEveryCommandAndNamesThemAll) {
     const CommandRegistry commands = MakeHeadlessCommands();
-    for (const char* name : {"keywords", "deeplink", "backlinks", "ranks", "rank", "history", "project", "monitor"}) {
+    for (const char* name : {"keywords", "deeplink", "backlinks", "ranks", "rank", "history", "project", "monitor", "report"}) {
         const Command* command = commands.Find(name);
         ASSERT_NE(command, nullptr) << name;
         EXPECT_EQ(command->Name(), name);
@@ -113,7 +113,7 @@ TEST(CommandRegistry, FindsEveryCommandAndNamesThemAll) {
     EXPECT_EQ(commands.Find(""), nullptr);
     EXPECT_EQ(commands.UnknownCommand("keyword"),
               "unknown command: keyword (the commands are keywords, deeplink, backlinks, ranks, rank, history, project, "
-              "disavow and monitor); did you mean keywords?");
+              "disavow, monitor and report); did you mean keywords?");
 }
 
 } // namespace

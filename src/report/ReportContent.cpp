@@ -1,0 +1,218 @@
+#include "report/ReportContent.h"
+
+#include "core/JsonText.h"
+
+#include <QDate>
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+
+namespace veltrane {
+
+namespace {
+
+constexpr int kDefaultDays = 30;
+
+std::string DateOf(const RunRecord& run) {
+    return run.started.substr(0, 10);
+}
+
+bool IsDate(const std::string& text) {
+    return text.size() == 10 && QDate::fromString(QString::fromStdString(text), Qt::ISODate).isValid();
+}
+
+std::string DaysBefore(const std::string& date, int days) {
+    return QDate::fromString(QString::fromStdString(date), Qt::ISODate).addDays(-days).toString(Qt::ISODate).toStdString();
+}
+
+// The complete link checks of the site in the period, oldest first; the period's dates beside.
+std::vector<RunRecord> RunsInPeriod(const std::vector<RunRecord>& newestFirst, const ReportRequest& request,
+                                    std::string& from, std::string& to) {
+    std::vector<RunRecord> complete;
+    for (auto run = newestFirst.rbegin(); run != newestFirst.rend(); ++run)
+        if (run->state == RunState::Complete) complete.push_back(*run);
+    const auto last = [&]() -> std::optional<RunRecord> {
+        for (auto run = complete.rbegin(); run != complete.rend(); ++run)
+            if ((!request.to.run || run->id <= *request.to.run) && (!request.to.date || DateOf(*run) <= *request.to.date))
+                return *run;
+        return std::nullopt;
+    }();
+    to = request.to.date ? *request.to.date : last ? DateOf(*last) : std::string();
+    if (request.to.run && last && last->id != *request.to.run) to.clear(); // that run is none of the site's
+    from = request.from.date ? *request.from.date : to.empty() ? std::string() : DaysBefore(to, kDefaultDays);
+    std::vector<RunRecord> chosen;
+    if (!last || to.empty()) return chosen;
+    for (const RunRecord& run : complete) {
+        if (run.id > last->id) break;
+        if (request.from.run ? run.id >= *request.from.run : DateOf(run) >= from) chosen.push_back(run);
+    }
+    if (request.from.run && !chosen.empty()) from = DateOf(chosen.front());
+    return chosen;
+}
+
+std::vector<RowShare> SharesOf(const std::map<std::string, std::size_t>& counts) {
+    std::vector<RowShare> shares;
+    for (const auto& [label, rows] : counts)
+        shares.push_back({label, rows});
+    std::stable_sort(shares.begin(), shares.end(), [](const RowShare& a, const RowShare& b) { return a.rows > b.rows; });
+    return shares;
+}
+
+void AddRowShares(ReportContent& content, const std::vector<CheckedLink>& rows) {
+    std::map<std::string, std::size_t> texts;
+    std::map<std::string, std::size_t> statuses;
+    for (const CheckedLink& row : rows) {
+        statuses[row.checked ? std::string(LinkStatusText(row.status)) : std::string("Not checked")]++;
+        if (row.checked && row.status == LinkStatus::OK) texts[row.linkText.empty() ? "(no text)" : row.linkText]++;
+    }
+    content.linkTexts = SharesOf(texts);
+    content.statuses = SharesOf(statuses);
+}
+
+} // namespace
+
+std::optional<PeriodEnd> ParsePeriodEnd(const std::string& text, std::string& error) {
+    PeriodEnd end;
+    long long id = 0;
+    const auto [stop, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (!text.empty() && ec == std::errc() && stop == text.data() + text.size() && id > 0) {
+        end.run = id;
+        return end;
+    }
+    if (IsDate(text)) {
+        end.date = text;
+        return end;
+    }
+    error = "takes a date (YYYY-MM-DD) or a run id, not '" + text + "'";
+    return std::nullopt;
+}
+
+std::optional<ReportFormat> ReportFormatOf(const std::string& path) {
+    const QString name = QString::fromStdString(path).toLower();
+    if (name.endsWith(".html") || name.endsWith(".htm")) return ReportFormat::Html;
+    if (name.endsWith(".pdf")) return ReportFormat::Pdf;
+    return std::nullopt;
+}
+
+std::size_t ReportContent::LinksLost() const {
+    std::size_t lost = 0;
+    for (std::size_t i = 1; i < runs.size(); ++i)
+        lost += runs[i].lostLinks.value_or(0);
+    return lost;
+}
+
+std::size_t ReportContent::LinksNew() const {
+    std::size_t gained = 0;
+    for (std::size_t i = 1; i < runs.size(); ++i)
+        gained += runs[i].newLinks.value_or(0);
+    return gained;
+}
+
+ReportContent GatherReport(HistoryStore& store, const ReportRequest& request, const DomainOf& domainOf) {
+    ReportContent content;
+    content.site = SiteTarget(request.site);
+    content.project = request.project;
+    const std::vector<RunRecord> newestFirst = store.Runs({true, content.site, {}});
+    const std::vector<RunRecord> period = RunsInPeriod(newestFirst, request, content.from, content.to);
+    if (period.empty()) {
+        const std::string span = content.to.empty() ? std::string() : " from " + content.from + " to " + content.to;
+        throw HistoryError("no complete link-check run of " + content.site + span + " in the history " +
+                           store.Location() + "; no report written");
+    }
+    const LinkRowsReader rowsOf = [&store](long long run) { return store.LinkRows(run); };
+    for (const VelocityPoint& point : LinkVelocity(content.site, newestFirst, rowsOf, domainOf))
+        if (point.run >= period.front().id && point.run <= period.back().id) content.runs.push_back(point);
+    std::vector<CheckedLink> before = store.LinkRows(period.front().id);
+    for (std::size_t i = 1; i < period.size(); ++i) {
+        std::vector<CheckedLink> now = store.LinkRows(period[i].id);
+        for (LinkChange& change : LinkChanges({before, period[i - 1].details}, {now, period[i].details}, domainOf)) {
+            const bool lost = change.kind == LinkChangeKind::Lost ||
+                              (change.kind == LinkChangeKind::Gone && change.oldValue == LinkStatusText(LinkStatus::OK));
+            if (lost) content.lostLinks.push_back({period[i].id, DateOf(period[i]), change});
+            if (change.kind == LinkChangeKind::DomainNew)
+                content.newDomains.push_back({period[i].id, DateOf(period[i]), std::move(change)});
+        }
+        before = std::move(now);
+    }
+    AddRowShares(content, before);
+    content.missing.push_back({"Rankings", "rank runs are not recorded in the history, so there are no positions, "
+                                           "visibility or share of voice to report"});
+    return content;
+}
+
+std::vector<std::pair<std::string, std::string>> SummaryFigures(const ReportContent& content) {
+    const auto n = [](std::size_t value) { return std::to_string(value); };
+    return {{"Period", content.from + " to " + content.to + " (" + n(content.runs.size()) +
+                           (content.runs.size() == 1 ? " run)" : " runs)")},
+            {"OK links at the start", n(content.OkLinksStart())},
+            {"OK links at the end", n(content.OkLinksEnd())},
+            {"Links lost", n(content.LinksLost())},
+            {"Links new", n(content.LinksNew())},
+            {"Referring domains at the start", n(content.DomainsStart())},
+            {"Referring domains at the end", n(content.DomainsEnd())}};
+}
+
+std::vector<ReportTable> ReportTables(const ReportContent& content) {
+    ReportTable lost{"Lost links", {"URL", "Old", "New", "Run date"}, {}};
+    for (const RunChange& row : content.lostLinks)
+        lost.rows.push_back({row.change.url, row.change.oldValue.value_or(""), row.change.newValue.value_or("(gone)"),
+                             row.date});
+    ReportTable domains{"New referring domains", {"Domain", "OK links", "Run date"}, {}};
+    for (const RunChange& row : content.newDomains)
+        domains.rows.push_back({row.change.url, row.change.newValue.value_or(""), row.date});
+    return {lost, domains};
+}
+
+namespace {
+
+std::string SharesJson(const std::vector<RowShare>& shares, const std::string& key) {
+    std::string json = "[";
+    for (const RowShare& share : shares)
+        json += (json.size() > 1 ? "," : "") + std::string("{\"") + key + "\":" + JsonString(share.label) +
+                ",\"rows\":" + std::to_string(share.rows) + "}";
+    return json + "]";
+}
+
+std::string ChangesJson(const std::vector<RunChange>& changes) {
+    std::string json = "[";
+    for (const RunChange& row : changes)
+        json += (json.size() > 1 ? "," : "") + std::string("{\"run\":") + std::to_string(row.run) +
+                ",\"date\":" + JsonString(row.date) + ",\"change\":" + LinkChangeJson(row.change) + "}";
+    return json + "]";
+}
+
+} // namespace
+
+std::string ReportJson(const ReportContent& content, const std::string& title) {
+    std::string velocity = "[";
+    for (const VelocityPoint& point : content.runs)
+        velocity += (velocity.size() > 1 ? "," : "") + VelocityJson(point);
+    velocity += "]";
+    std::string missing = "[";
+    for (const MissingSection& section : content.missing)
+        missing += (missing.size() > 1 ? "," : "") + std::string("{\"section\":") + JsonString(section.section) +
+                   ",\"reason\":" + JsonString(section.reason) + "}";
+    missing += "]";
+    const auto n = [](std::size_t value) { return std::to_string(value); };
+    std::string json =
+        "{\"title\":" + JsonString(title) + ",\"site\":" + JsonString(content.site) +
+        ",\"project\":" + (content.project.empty() ? std::string("null") : JsonString(content.project)) +
+        ",\"period\":{\"from\":" + JsonString(content.from) + ",\"to\":" + JsonString(content.to) +
+        ",\"first_run\":" + std::to_string(content.runs.front().run) +
+        ",\"last_run\":" + std::to_string(content.runs.back().run) + ",\"runs\":" + n(content.runs.size()) +
+        "},\"summary\":{\"ok_links_start\":" + n(content.OkLinksStart()) + ",\"ok_links_end\":" + n(content.OkLinksEnd()) +
+        ",\"links_lost\":" + n(content.LinksLost()) + ",\"links_new\":" + n(content.LinksNew()) +
+        ",\"referring_domains_start\":" + n(content.DomainsStart()) +
+        ",\"referring_domains_end\":" + n(content.DomainsEnd()) + "},\"charts\":{\"links_over_time\":" + velocity +
+        ",\"link_texts\":" + SharesJson(content.linkTexts, "text") +
+        ",\"statuses\":" + SharesJson(content.statuses, "status") +
+        "},\"tables\":{\"lost_links\":" + ChangesJson(content.lostLinks) +
+        ",\"new_domains\":" + ChangesJson(content.newDomains) + "},\"missing\":" + missing + "}";
+    std::string safe;
+    for (const char c : json)
+        safe += c == '<' ? std::string("\\u003c") : std::string(1, c);
+    return safe;
+}
+
+} // namespace veltrane

@@ -136,8 +136,8 @@ ReportContent GatherReport(HistoryStore& store, const ReportRequest& request, co
         before = std::move(now);
     }
     AddRowShares(content, before);
-    content.missing.push_back({"Rankings", "rank runs are not recorded in the history, so there are no positions, "
-                                           "visibility or share of voice to report"});
+    content.missing.push_back({"Rankings", "this report does not yet read the history's rank runs, so it gives no "
+                                           "positions, visibility or share of voice"});
     return content;
 }
 

@@ -2,8 +2,9 @@
 // first byte says how the value lies in the row (as text, as a blob, or as an integer made of
 // the next eight bytes) and whether the store is opened for reading or writing; the rest is
 // the value. ParseSchemaNumber gives a number exactly for 1 to 9 decimal digits of a value of
-// 1 or more. The store opens, its run whole, exactly when the value reads 2 or 3 (schema 2
-// over the current tables is brought up to 3 by a writer); a larger number is refused as newer
+// 1 or more. The store opens, its run whole, exactly when the value reads 2 to the current
+// schema (an earlier one over the current tables is brought up to date by a writer); a larger
+// number is refused as newer
 // and a value that is no number as damaged, and a refused store keeps its bytes. Schema 1
 // over current tables opens or is refused; nothing crashes.
 
@@ -120,16 +121,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string before = Slurp(fixture->path);
     try {
         HistoryStore store(fixture->path, access);
-        FUZZ_CHECK(schema >= 1 && schema <= 3);
+        FUZZ_CHECK(schema >= 1 && schema <= kHistorySchema);
         const std::vector<RunRecord> runs = store.Runs();
-        const int opened = access == HistoryAccess::Read ? *schema : 3;
+        const int opened = access == HistoryAccess::Read ? *schema : kHistorySchema;
         if (schema >= 2) FUZZ_CHECK(store.SchemaOnDisk() == opened && runs.size() == 1 && runs[0].target == "a.com");
         if (schema == 1) FUZZ_CHECK(store.SchemaOnDisk() == opened);
     } catch (const HistoryError& e) {
         const std::string message = e.what();
-        FUZZ_CHECK(schema != 2 && schema != 3);
+        FUZZ_CHECK(!schema || *schema < 2 || *schema > kHistorySchema);
         if (!schema) FUZZ_CHECK(fuzz::Contains(message, " is damaged (its schema number reads"));
-        if (schema > 3) FUZZ_CHECK(fuzz::Contains(message, " was written by a newer Veltrane (schema "));
+        if (schema > kHistorySchema) FUZZ_CHECK(fuzz::Contains(message, " was written by a newer Veltrane (schema "));
         if (schema != 1) FUZZ_CHECK(Slurp(fixture->path) == before);
     }
     return 0;

@@ -7,8 +7,6 @@ namespace veltrane {
 
 namespace {
 
-constexpr std::time_t kDay = 24 * 3600;
-
 struct LocalDate {
     int year = 0;
     int month = 0; // 0 to 11

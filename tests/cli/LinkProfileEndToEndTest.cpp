@@ -4,6 +4,7 @@
 // throwaway PostgreSQL server.
 
 #include "ChildProcess.h"
+#include "DistinctDomainPages.h"
 #include "HistoryBackends.h"
 #include "StandinProcess.h"
 
@@ -30,18 +31,6 @@ struct Program : ChildProcess {
                        {"XDG_CONFIG_HOME=" + (folder / "config").string(), "XDG_DATA_HOME=" + (folder / "data").string(),
                         "VELTRANE_DB"}) {}
 };
-
-// Linking pages with a text link to the site, each of a referring domain of its own.
-std::vector<std::string> LinkingPagesOfDistinctDomains(const std::string& site, const std::string& hostPort) {
-    std::vector<std::string> pages;
-    std::set<std::string> domains;
-    for (const standin::ExportLine& line : standin::ExportLines(kSeed, site, hostPort)) {
-        const auto page = standin::LinkingPageForUrl(kSeed, line.url);
-        if (!line.url.starts_with("http://") || !page || page->kind != standin::LinkKind::TextLink) continue;
-        if (domains.insert(ReferringDomainOfUrl(line.url)).second) pages.push_back(line.url);
-    }
-    return pages;
-}
 
 class LinkProfileEndToEndTest : public HistoryBackendTest {
 protected:
@@ -84,7 +73,7 @@ protected:
 };
 
 TEST_P(LinkProfileEndToEndTest, DomainsChangesAndVelocityOverThreeRuns) {
-    const std::vector<std::string> pages = LinkingPagesOfDistinctDomains(site_, standin_.hostPort());
+    const std::vector<std::string> pages = LinkingPagesOfDistinctDomains(kSeed, site_, standin_.hostPort());
     ASSERT_GE(pages.size(), 4u);
     const std::string a = pages[0], b = pages[1], c = pages[2], e = pages[3];
     const auto domain = [](const std::string& url) { return ReferringDomainOfUrl(url); };

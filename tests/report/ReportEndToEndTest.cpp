@@ -3,6 +3,7 @@
 // coming), and the report's figures are those history velocity, changes and domains print.
 
 #include "ChildProcess.h"
+#include "DistinctDomainPages.h"
 #include "HistoryBackends.h"
 #include "HtmlScan.h"
 #include "StandinProcess.h"
@@ -31,17 +32,6 @@ struct Program : ChildProcess {
                        {"XDG_CONFIG_HOME=" + (folder / "config").string(), "XDG_DATA_HOME=" + (folder / "data").string(),
                         "VELTRANE_DB"}) {}
 };
-
-std::vector<std::string> LinkingPagesOfDistinctDomains(const std::string& site, const std::string& hostPort) {
-    std::vector<std::string> pages;
-    std::set<std::string> domains;
-    for (const standin::ExportLine& line : standin::ExportLines(kSeed, site, hostPort)) {
-        const auto page = standin::LinkingPageForUrl(kSeed, line.url);
-        if (!line.url.starts_with("http://") || !page || page->kind != standin::LinkKind::TextLink) continue;
-        if (domains.insert(ReferringDomainOfUrl(line.url)).second) pages.push_back(line.url);
-    }
-    return pages;
-}
 
 class ReportEndToEndTest : public HistoryBackendTest {
 protected:
@@ -87,7 +77,7 @@ void AddRunChanges(const Json& changes, Json& lost, Json& domains) {
 }
 
 TEST_P(ReportEndToEndTest, FiguresAreTheHistoryCommandsOwn) {
-    const std::vector<std::string> pages = LinkingPagesOfDistinctDomains(site_, standin_.hostPort());
+    const std::vector<std::string> pages = LinkingPagesOfDistinctDomains(kSeed, site_, standin_.hostPort());
     ASSERT_GE(pages.size(), 4u);
     Check("1", {pages[0], pages[1], pages[2]});
     const std::string answer = DownloadPage(standin_.url("/standin/change?page=" + UrlEncode(pages[0]) + "&to=nolink"));
@@ -156,7 +146,7 @@ TEST_P(ReportEndToEndTest, FiguresAreTheHistoryCommandsOwn) {
 }
 
 TEST_P(ReportEndToEndTest, NoRunInThePeriodWritesNoFile) {
-    const std::vector<std::string> pages = LinkingPagesOfDistinctDomains(site_, standin_.hostPort());
+    const std::vector<std::string> pages = LinkingPagesOfDistinctDomains(kSeed, site_, standin_.hostPort());
     Check("1", {pages[0], pages[1]});
     std::string err;
     struct Case {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Veltrane needs to build, test and run, if any are missing.
+#   --docs  also what scripts/report-pictures.sh needs (headless Chromium, sqlite3)
 set -euo pipefail
 
 packages=(
@@ -17,6 +18,7 @@ packages=(
   libqt6sql6-sqlite libqt6sql6-psql postgresql libpq-dev
   poppler-utils
 )
+[[ "${1:-}" == --docs ]] && packages+=(chromium-headless-shell sqlite3)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -10,7 +10,9 @@
 #include <QChartView>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLegend>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -45,7 +47,9 @@ ProjectRankingsPage::ProjectRankingsPage(RankFiguresOf figuresOf, QWidget* paren
     note_->setWordWrap(true);
     note_->setTextFormat(Qt::PlainText);
     layout->addWidget(note_);
-    auto* split = new QSplitter(Qt::Vertical, this);
+    // A project without rank runs shows an empty page of the same size, so the window keeps its layout.
+    stack_ = new QStackedWidget(this);
+    auto* split = new QSplitter(Qt::Vertical, stack_);
     split->setChildrenCollapsible(false);
     table_ = Named(new QTableWidget(0, 6, split), "gRankings");
     table_->setHorizontalHeaderLabels({"Phrase", "Market", "Domain", "Position", "Best", "Features"});
@@ -56,16 +60,20 @@ ProjectRankingsPage::ProjectRankingsPage(RankFiguresOf figuresOf, QWidget* paren
     table_->setWordWrap(false);
     table_->setTabKeyNavigation(false); // Tab leaves the table
     table_->verticalHeader()->setVisible(false);
+    // Rows as high as a line of text, so that a phrase's domains show together.
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
     table_->horizontalHeader()->setStretchLastSection(true);
     chart_ = Named(new QChartView(split), "chartRankings");
     chart_->setRenderHint(QPainter::Antialiasing);
-    chart_->setMinimumHeight(160);
+    chart_->setMinimumHeight(240);
     chart_->setFocusPolicy(Qt::NoFocus);
     split->addWidget(table_);
     split->addWidget(chart_);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
-    layout->addWidget(split, 1);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
+    stack_->addWidget(split);
+    stack_->addWidget(new QWidget(stack_));
+    layout->addWidget(stack_, 1);
     Show(nullptr, {});
 }
 
@@ -76,8 +84,7 @@ void ProjectRankingsPage::Show(HistoryStore* store, const std::string& project) 
         runs = StoredRankRuns(*store, project);
     }
     const bool any = !runs.empty() && figuresOf_;
-    table_->setVisible(any);
-    chart_->setVisible(any);
+    stack_->setCurrentIndex(any ? 0 : 1);
     QChart* old = chart_->chart();
     if (!any) {
         note_->setText(project.empty() ? "Choose a project to see its rankings." : kNoRankRuns);
@@ -92,10 +99,13 @@ void ProjectRankingsPage::Show(HistoryStore* store, const std::string& project) 
         figures = figuresOf_(runs);
     }
     note_->setText(ToQ("Rankings of " + project + " in its newest rank run (run " + std::to_string(runs.back().run) +
-                       "), against the run before; " + std::to_string(runs.size()) +
-                       (runs.size() == 1 ? " rank run" : " rank runs") + " charted:"));
+                       "), against the run before; below, each domain's visibility over its " +
+                       std::to_string(runs.size()) + (runs.size() == 1 ? " rank run:" : " rank runs:")));
     FillTable(figures.latest);
-    chart_->setChart(RankShareChart(figures, RankShare::Visibility, "Visibility of " + project + " per rank run"));
+    // The note above names the chart: its height goes to the lines, the legend beside them.
+    QChart* visibility = RankShareChart(figures, RankShare::Visibility, {});
+    visibility->legend()->setAlignment(Qt::AlignRight);
+    chart_->setChart(visibility);
     delete old;
 }
 

@@ -14,6 +14,7 @@
 
 class QChartView;
 class QLabel;
+class QStackedWidget;
 class QTableWidget;
 
 namespace veltrane {
@@ -37,9 +38,10 @@ private:
     void FillTable(const std::vector<RankRow>& rows);
 
     RankFiguresOf figuresOf_;
-    QLabel* note_ = nullptr;        // lblRankings
-    QTableWidget* table_ = nullptr; // gRankings
-    QChartView* chart_ = nullptr;   // chartRankings
+    QLabel* note_ = nullptr;          // lblRankings
+    QStackedWidget* stack_ = nullptr; // the table and chart, or nothing
+    QTableWidget* table_ = nullptr;   // gRankings
+    QChartView* chart_ = nullptr;     // chartRankings
 };
 
 } // namespace veltrane

@@ -167,7 +167,8 @@ void ProjectsWindow::BuildLayout() {
                         pages_->tabBar(), alertsTable_, rankings_->Table(), openButton_, closeButton_};
     for (std::size_t i = 0; i + 1 < std::size(chain); ++i)
         setTabOrder(chain[i], chain[i + 1]);
-    resize(820, 560);
+    // Room for the rankings table and its chart below the projects.
+    resize(900, 720);
 }
 
 void ProjectsWindow::ConnectControls() {

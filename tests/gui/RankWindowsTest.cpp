@@ -268,8 +268,8 @@ TEST_F(RankWindowsTest, ProjectsRankingsShowMovesBestAndFeaturesOfTheNewestRunAn
     ASSERT_TRUE(projects->SelectProject("quiet"));
     EXPECT_EQ(NamedChild<QLabel>(*projects, "lblRankings")->text().toStdString(),
               "No rank runs yet: give the project --domain and run it.");
-    EXPECT_TRUE(table->isHidden());
-    EXPECT_TRUE(chart->isHidden());
+    EXPECT_FALSE(table->isVisibleTo(projects.get()));
+    EXPECT_FALSE(chart->isVisibleTo(projects.get()));
     ShootScreen(*projects, "projects-rankings-empty");
 }
 

@@ -163,7 +163,7 @@ void ProjectsWindow::BuildLayout() {
     bottom->addStretch();
     closeButton_ = RowButton(this, bottom, "bClose", "&Close");
     layout->addLayout(bottom);
-    QWidget* chain[] = {projects_,         addButton_,   editButton_,        runButton_,  stopButton_, testButton_,
+    QWidget* chain[] = {projects_,        addButton_,   editButton_,        runButton_,  stopButton_, testButton_,
                         pages_->tabBar(), alertsTable_, rankings_->Table(), openButton_, closeButton_};
     for (std::size_t i = 0; i + 1 < std::size(chain); ++i)
         setTabOrder(chain[i], chain[i + 1]);

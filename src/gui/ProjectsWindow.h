@@ -111,9 +111,10 @@ private:
     QLabel* alertsLabel_ = nullptr;       // lblAlerts
     QTableWidget* alertsTable_ = nullptr; // gAlerts
     QPushButton* openButton_ = nullptr;   // bOpenAlertRun
-    QTabWidget* pages_ = nullptr;         // tabsProject: the alerts, the rankings
-    ProjectRankingsPage* rankings_ = nullptr;
     QPushButton* closeButton_ = nullptr;  // bClose
+
+    QTabWidget* pages_ = nullptr; // tabsProject: the alerts, the rankings
+    ProjectRankingsPage* rankings_ = nullptr;
 };
 
 // Shows the projects window kept in open: the one already open comes to the front with its

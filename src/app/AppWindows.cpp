@@ -3,6 +3,7 @@
 #include "app/ProjectForms.h"
 #include "deeplink/FilteredResultsDialog.h"
 #include "gui/DesktopNotice.h"
+#include "rank/RankFigures.h"
 #include "store/KeyStore.h"
 
 #include <QApplication>
@@ -49,6 +50,8 @@ AppWindows::AppWindows(QApplication& app, const ServiceHosts& hosts, DataService
     };
     projectsSetup_.openRun = [this](HistoryStore& store, const RunRecord& run) { ShowProjectRun(store, run); };
     projectsSetup_.notify = [](const std::string& title, const std::string& text) { ShowDesktopNotice(title, text); };
+    projectsSetup_.rankFigures = RankFiguresOverRuns;
+    mainWindow_.SetRankFigures(RankFiguresOverRuns);
     const auto open = [this](QWidget* owner) { OpenProjects(owner); };
     mainWindow_.SetProjectsOpener(open);
     deepLinkWindow_.SetProjectsOpener(open);

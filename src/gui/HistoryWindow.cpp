@@ -7,6 +7,7 @@
 #include "gui/Dialogs.h"
 #include "gui/FormLayout.h"
 #include "gui/HistoryCharts.h"
+#include "gui/HistoryWindowRanks.h"
 #include "gui/UiText.h"
 #include "gui/WindowPlacement.h"
 #include "net/RegistrableDomain.h"
@@ -114,6 +115,10 @@ void HistoryWindow::BuildLayout() {
     tabs_ = Named(new QTabWidget(splitter), "tabsHistory");
     tabs_->addTab(BuildChangesPage(), "Changes");
     tabs_->addTab(BuildChartPage(), "Chart over time");
+    if (setup_.kind == Kind::Keywords && setup_.rankFigures) {
+        rankPage_ = Named(new HistoryRankPage(setup_.rankFigures, tabs_), "pageRankHistory");
+        tabs_->addTab(rankPage_, "Rankings over time");
+    }
     splitter->setStretchFactor(0, 2);
     splitter->setStretchFactor(1, 3);
 
@@ -214,6 +219,7 @@ void HistoryWindow::ConnectControls() {
     connect(chartTarget_, &QComboBox::activated, this, &HistoryWindow::DrawChartIfReady);
     connect(chartPage_, &QLineEdit::editingFinished, this, &HistoryWindow::DrawChartIfReady);
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int page) {
+        if (rankPage_ && tabs_->widget(page) == rankPage_ && !rankPage_->Loaded()) LoadRankPage();
         if (page != 1) return;
         ChooseChartTargetOfSelectedRun();
         DrawChartIfReady();
@@ -263,6 +269,24 @@ void HistoryWindow::Reload() {
                             runs_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * runs_->frameWidth());
     FillChartTargets();
     if (tabs_->currentIndex() == 1) DrawChartIfReady();
+    if (rankPage_) {
+        rankPage_->Forget();
+        if (tabs_->currentWidget() == rankPage_) LoadRankPage();
+    }
+}
+
+// The rank runs are read as their page first shows, not with every list of runs.
+void HistoryWindow::LoadRankPage() {
+    HistoryStore* store = Store();
+    if (!store) {
+        rankPage_->Draw();
+        return;
+    }
+    try {
+        rankPage_->Load(*store);
+    } catch (const HistoryError& e) {
+        ShowProblem(e.what());
+    }
 }
 
 std::vector<RunRecord> HistoryWindow::SelectedRuns() const {

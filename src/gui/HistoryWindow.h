@@ -6,6 +6,7 @@
 // chart over time, for a site its OK and lost links per run, for a phrase the position of
 // a page or domain per run.
 
+#include "core/RankFigures.h"
 #include "store/HistoryStore.h"
 
 #include <QDialog>
@@ -26,6 +27,8 @@ class QTableWidget;
 
 namespace veltrane {
 
+class HistoryRankPage;
+
 class HistoryWindow final : public QDialog {
     Q_OBJECT
 public:
@@ -37,6 +40,9 @@ public:
         bool escapeFormulas = false; // for the changes' CSV
         // Shows a run in the window that opened this one.
         std::function<void(HistoryStore& store, const RunRecord& run)> openRun;
+        // With it, the keyword runs' window has a page of the rank runs over time, their
+        // figures worked out by it.
+        RankFiguresOf rankFigures;
     };
 
     HistoryWindow(Setup setup, QWidget* parent);
@@ -83,6 +89,7 @@ private:
     void DrawLinkChart(const std::string& site);
     void DrawVelocityChart(const std::string& site);
     void DrawPositionChart(const std::string& phrase, const std::string& urlOrDomain);
+    void LoadRankPage();
 
     Setup setup_;
     std::unique_ptr<HistoryStore> store_;
@@ -105,6 +112,7 @@ private:
     QPushButton* drawButton_ = nullptr;    // bDrawChart
     QComboBox* chartKind_ = nullptr;       // cbChartKind: links, or link velocity (links only)
     QChartView* chartView_ = nullptr;      // chartHistory
+    HistoryRankPage* rankPage_ = nullptr;  // rank runs over time (keywords only)
     QPushButton* closeButton_ = nullptr;   // bClose
 };
 

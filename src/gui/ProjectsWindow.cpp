@@ -3,6 +3,7 @@
 #include "core/Text.h"
 #include "gui/Dialogs.h"
 #include "gui/FormLayout.h"
+#include "gui/ProjectRankings.h"
 #include "gui/UiText.h"
 #include "gui/WindowPlacement.h"
 #include "store/ProjectStore.h"
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStringList>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -143,21 +146,29 @@ void ProjectsWindow::BuildLayout() {
     runRow->addWidget(progress_);
     runRow->addWidget(runStatus_, 1);
     layout->addLayout(runRow);
-    alertsLabel_ = Named(new QLabel(QStringLiteral("Alerts, newest first:"), this), "lblAlerts");
-    layout->addWidget(alertsLabel_);
-    alertsTable_ = PlainTable(this, "gAlerts", {"Raised", "Rule", "Subject", "Old", "New", "Run"});
+    pages_ = Named(new QTabWidget(this), "tabsProject");
+    auto* alertsPage = new QWidget(pages_);
+    auto* alertsLayout = new QVBoxLayout(alertsPage);
+    alertsLabel_ = Named(new QLabel(QStringLiteral("Alerts, newest first:"), alertsPage), "lblAlerts");
+    alertsLayout->addWidget(alertsLabel_);
+    alertsTable_ = PlainTable(alertsPage, "gAlerts", {"Raised", "Rule", "Subject", "Old", "New", "Run"});
     alertsLabel_->setBuddy(alertsTable_);
-    layout->addWidget(alertsTable_, 3);
+    alertsLayout->addWidget(alertsTable_);
+    pages_->addTab(alertsPage, QStringLiteral("Alerts"));
+    rankings_ = Named(new ProjectRankingsPage(setup_.rankFigures, pages_), "pageRankings");
+    pages_->addTab(rankings_, QStringLiteral("Ran&kings"));
+    layout->addWidget(pages_, 3);
     auto* bottom = new QHBoxLayout();
     openButton_ = RowButton(this, bottom, "bOpenAlertRun", "&Open run");
     bottom->addStretch();
     closeButton_ = RowButton(this, bottom, "bClose", "&Close");
     layout->addLayout(bottom);
-    QWidget* chain[] = {projects_, addButton_, editButton_, runButton_, stopButton_, testButton_,
-                        alertsTable_, openButton_, closeButton_};
+    QWidget* chain[] = {projects_,        addButton_,   editButton_,        runButton_,  stopButton_, testButton_,
+                        pages_->tabBar(), alertsTable_, rankings_->Table(), openButton_, closeButton_};
     for (std::size_t i = 0; i + 1 < std::size(chain); ++i)
         setTabOrder(chain[i], chain[i + 1]);
-    resize(820, 560);
+    // Room for the rankings table and its chart below the projects.
+    resize(900, 720);
 }
 
 void ProjectsWindow::ConnectControls() {
@@ -170,6 +181,7 @@ void ProjectsWindow::ConnectControls() {
     connect(closeButton_, &QPushButton::clicked, this, &QDialog::close);
     connect(projects_, &QTableWidget::itemSelectionChanged, this, [this] {
         ShowAlerts();
+        ShowRankings();
         UpdateButtons();
     });
     connect(projects_, &QTableWidget::cellDoubleClicked, this, &ProjectsWindow::EditProject);
@@ -224,6 +236,7 @@ void ProjectsWindow::Reload() {
     projects_->resizeColumnsToContents();
     if (!SelectProject(chosen) && projects_->rowCount() > 0) projects_->selectRow(0);
     ShowAlerts();
+    ShowRankings();
     UpdateButtons();
 }
 
@@ -262,6 +275,15 @@ void ProjectsWindow::ShowAlerts() {
     if (!alerts_.empty()) alertsTable_->selectRow(0);
     alertsLabel_->setText(ToQ("Alerts of " + (name.empty() ? std::string("the chosen project") : name) +
                               ", newest first (" + std::to_string(alerts_.size()) + "):"));
+}
+
+void ProjectsWindow::ShowRankings() {
+    const std::string name = ChosenProject();
+    try {
+        rankings_->Show(name.empty() ? nullptr : Store(), name);
+    } catch (const HistoryError& e) {
+        ShowProblem(e.what());
+    }
 }
 
 void ProjectsWindow::UpdateButtons() {

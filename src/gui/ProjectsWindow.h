@@ -11,6 +11,7 @@
 // and its alerts, outbox and delivery are the command's own.
 
 #include "core/Alert.h"
+#include "core/RankFigures.h"
 #include "gui/ProjectDialog.h"
 #include "store/HistoryStore.h"
 
@@ -27,8 +28,11 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
+class QTabWidget;
 
 namespace veltrane {
+
+class ProjectRankingsPage;
 
 struct StoredAlert;
 
@@ -48,6 +52,8 @@ public:
         std::function<void(HistoryStore& store, const RunRecord& run)> openRun;
         // The notice at the end of a run: title, summary.
         std::function<void(const std::string& title, const std::string& text)> notify;
+        // Works out the Rankings page's figures from the project's rank runs.
+        RankFiguresOf rankFigures;
     };
 
     ProjectsWindow(Setup setup, QWidget* parent);
@@ -73,6 +79,7 @@ private:
     void ConnectControls();
     std::string ChosenProject() const;
     void ShowAlerts();
+    void ShowRankings();
     void EditInDialog(const std::optional<Project>& editing);
     void KeepSecrets(const ProjectDialog& dialog, const std::string& project);
     void StartChild(const std::string& project, const std::vector<std::string>& command);
@@ -105,6 +112,9 @@ private:
     QTableWidget* alertsTable_ = nullptr; // gAlerts
     QPushButton* openButton_ = nullptr;   // bOpenAlertRun
     QPushButton* closeButton_ = nullptr;  // bClose
+
+    QTabWidget* pages_ = nullptr; // tabsProject: the alerts, the rankings
+    ProjectRankingsPage* rankings_ = nullptr;
 };
 
 // Shows the projects window kept in open: the one already open comes to the front with its

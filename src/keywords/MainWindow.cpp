@@ -152,6 +152,7 @@ void MainWindow::OpenHistory() {
     setup.location = services_->history;
     setup.escapeFormulas = services_->settings && SavedEscapeFormulas(*services_->settings);
     setup.openRun = [this](HistoryStore& store, const RunRecord& run) { ShowRecordedRun(store, run); };
+    setup.rankFigures = rankFigures_;
     ShowHistoryWindow(history_, std::move(setup), this);
 }
 

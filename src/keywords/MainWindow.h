@@ -7,6 +7,7 @@
 // ("Memo1", "bStart", "gRes", "Timer1", ...).
 
 #include "core/PageRequest.h"
+#include "core/RankFigures.h"
 #include "core/ServiceHosts.h"
 #include "store/DataServices.h"
 #include "keywords/KeywordRun.h"
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QCheckBox;
@@ -70,6 +72,8 @@ public:
     void ShowRecordedRun(HistoryStore& store, const RunRecord& run);
     // What "Projects..." does (the program opens its projects window); without it the button is off.
     void SetProjectsOpener(std::function<void(QWidget* owner)> open);
+    // How the History window works out the rank runs' figures; without it, it has no rank page.
+    void SetRankFigures(RankFiguresOf figures) { rankFigures_ = std::move(figures); }
 
 protected:
     // Closing is refused while an analysis runs.
@@ -156,6 +160,7 @@ private:
     QPushButton* historyButton_ = nullptr; // bHistory
     QPushButton* projectsButton_ = nullptr; // bProjects
     std::function<void(QWidget* owner)> openProjects_;
+    RankFiguresOf rankFigures_;
     QPushButton* closeButton_ = nullptr;
     QTimer* pageRequestTimer_ = nullptr;
     ChartsWindow* charts_ = nullptr;

@@ -60,8 +60,8 @@ std::string DrawReport(const Project& project, long long first, long long last, 
     if (!folder.isValid()) return "no temporary folder for the report";
     const QString path = folder.filePath(QStringLiteral("report.pdf"));
     QStringList args = {QStringLiteral("report"), QStringLiteral("--project"), QString::fromStdString(project.name),
-                        QStringLiteral("--from"), QString::number(first), QStringLiteral("--to"),
-                        QString::number(last),    QStringLiteral("-o"),    path};
+                        QStringLiteral("--from"), QString::number(first),      QStringLiteral("--to"),
+                        QString::number(last),    QStringLiteral("-o"),        path};
     if (!setup.db.empty()) args << QStringLiteral("--db") << QString::fromStdString(setup.db);
     QProcess child;
     child.setProcessChannelMode(QProcess::SeparateChannels);
@@ -75,8 +75,8 @@ std::string DrawReport(const Project& project, long long first, long long last, 
     if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != kExitDone) {
         QString said = QString::fromUtf8(child.readAllStandardError()).trimmed();
         said = said.section(QLatin1Char('\n'), -1).remove(QStringLiteral("veltrane: "));
-        return "the report could not be drawn (" + (said.isEmpty() ? std::string("it ended abnormally") : said.toStdString()) +
-               ")";
+        return "the report could not be drawn (" +
+               (said.isEmpty() ? std::string("it ended abnormally") : said.toStdString()) + ")";
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return "the report's file could not be read";
@@ -86,8 +86,8 @@ std::string DrawReport(const Project& project, long long first, long long last, 
 
 MailContent ReportMail(const Project& project, const std::string& periodName, MailAttachment pdf) {
     const std::string subject = "Veltrane: " + project.name + ": report for " + periodName;
-    const std::string line = "The link report of " + project.site + " for " + periodName + " is attached (" + pdf.name +
-                             ").";
+    const std::string line =
+        "The link report of " + project.site + " for " + periodName + " is attached (" + pdf.name + ").";
     MailContent mail;
     mail.subject = subject;
     mail.text = subject + "\n\n" + line + "\n";
@@ -109,8 +109,7 @@ ReportPeriod LastEndedPeriod(ReportEvery every, const QDate& today) {
 }
 
 std::string ReportPeriodName(ReportEvery every, const ReportPeriod& period) {
-    if (every == ReportEvery::Weekly)
-        return "the week of " + IsoDate(period.first) + " to " + IsoDate(period.last);
+    if (every == ReportEvery::Weekly) return "the week of " + IsoDate(period.first) + " to " + IsoDate(period.last);
     return QLocale(QLocale::English).toString(period.first, QStringLiteral("MMMM yyyy")).toStdString();
 }
 

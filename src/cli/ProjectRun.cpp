@@ -245,8 +245,9 @@ int RunProject(const Project& project, const ProjectRunOptions& options, Command
             Say("project " + project.name + ": " + line);
         sending = SendUnsent(project, projects, deliver);
         if (status != kExitInterrupted)
-            reportStatus = MailDueReport(project, history, projects,
-                                         {HistoryLocation(options.db), ThisProgramPath(context.program), QDate::currentDate()});
+            reportStatus =
+                MailDueReport(project, history, projects,
+                              {HistoryLocation(options.db), ThisProgramPath(context.program), QDate::currentDate()});
     } catch (const HistoryError& e) {
         Say(std::string(e.what()) + "; no alerts were made or sent");
         return kExitCannotRun;

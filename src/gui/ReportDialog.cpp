@@ -203,8 +203,7 @@ void ReportDialog::Write() {
     child_ = new QProcess(this);
     child_->setProcessChannelMode(QProcess::SeparateChannels);
     connect(child_, &QProcess::finished, this, &ReportDialog::Finished);
-    const QString program =
-        setup_.program.empty() ? QCoreApplication::applicationFilePath() : ToQ(setup_.program);
+    const QString program = setup_.program.empty() ? QCoreApplication::applicationFilePath() : ToQ(setup_.program);
     connect(child_, &QProcess::errorOccurred, this, [this, program](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart) return;
         Finished(-1, QProcess::CrashExit);

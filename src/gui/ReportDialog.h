@@ -60,15 +60,15 @@ private:
     QProcess* child_ = nullptr;
     std::string writing_; // the file being written
 
-    QLabel* subject_ = nullptr;       // lblReportOf
-    QDateEdit* from_ = nullptr;       // dtReportFrom
-    QDateEdit* to_ = nullptr;         // dtReportTo
-    QComboBox* format_ = nullptr;     // cbReportFormat: HTML, PDF
-    QLineEdit* file_ = nullptr;       // edReportFile
-    QPushButton* browse_ = nullptr;   // bReportBrowse
-    QLabel* status_ = nullptr;        // lblReportStatus
-    QPushButton* write_ = nullptr;    // bWriteReport
-    QPushButton* close_ = nullptr;    // bCloseReport
+    QLabel* subject_ = nullptr;     // lblReportOf
+    QDateEdit* from_ = nullptr;     // dtReportFrom
+    QDateEdit* to_ = nullptr;       // dtReportTo
+    QComboBox* format_ = nullptr;   // cbReportFormat: HTML, PDF
+    QLineEdit* file_ = nullptr;     // edReportFile
+    QPushButton* browse_ = nullptr; // bReportBrowse
+    QLabel* status_ = nullptr;      // lblReportStatus
+    QPushButton* write_ = nullptr;  // bWriteReport
+    QPushButton* close_ = nullptr;  // bCloseReport
 };
 
 } // namespace veltrane

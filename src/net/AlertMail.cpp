@@ -165,7 +165,8 @@ std::string AlertMailHtml(const AlertBatch& batch) {
 }
 
 Delivery SendAlertMail(const MailChannel& channel, const AlertBatch& batch) {
-    return SendMail(channel, {channel.from, channel.to, AlertTitle(batch), AlertMailText(batch), AlertMailHtml(batch), 0, {}});
+    return SendMail(channel,
+                    {channel.from, channel.to, AlertTitle(batch), AlertMailText(batch), AlertMailHtml(batch), 0, {}});
 }
 
 Delivery SendMail(const MailChannel& channel, MailContent content) {

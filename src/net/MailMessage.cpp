@@ -120,11 +120,11 @@ std::string ComposeMail(const MailContent& content) {
         to += (to.empty() ? "" : ",\r\n ") + address;
     const bool mixed = !content.attachments.empty();
     const std::string outer = mixed ? "=_veltrane_" + RandomHex(16) : boundary;
-    std::string message = "From: " + content.from + "\r\nTo: " + to +
-                          "\r\nSubject: " + EncodedHeaderText(content.subject) + "\r\nDate: " + MailDate(when) +
-                          "\r\nMessage-ID: " + MessageId(content.from, when) + "\r\nMIME-Version: 1.0\r\nContent-Type: " +
-                          (mixed ? "multipart/mixed" : "multipart/alternative") + ";\r\n boundary=\"" + outer +
-                          "\"\r\n\r\nThis is a message in MIME format.\r\n";
+    std::string message =
+        "From: " + content.from + "\r\nTo: " + to + "\r\nSubject: " + EncodedHeaderText(content.subject) +
+        "\r\nDate: " + MailDate(when) + "\r\nMessage-ID: " + MessageId(content.from, when) +
+        "\r\nMIME-Version: 1.0\r\nContent-Type: " + (mixed ? "multipart/mixed" : "multipart/alternative") +
+        ";\r\n boundary=\"" + outer + "\"\r\n\r\nThis is a message in MIME format.\r\n";
     if (mixed)
         message += "--" + outer + "\r\nContent-Type: multipart/alternative;\r\n boundary=\"" + boundary + "\"\r\n\r\n";
     message += Part("text/plain", boundary, content.text);

@@ -205,8 +205,8 @@ TEST_F(ProjectsWindowTest, SecretFieldsArePasswordsAndEveryControlIsInTheTabChai
     // In the order the window shows them.
     EXPECT_LT(reached.indexOf("bAddProject"), reached.indexOf("bRunProject"));
     EXPECT_LT(reached.indexOf("bTestAlert"), reached.indexOf("gAlerts"));
-    for (const char* name : {"bAddProject", "bEditProject", "bRunProject", "bStopProject", "bTestAlert", "gAlerts",
-                             "bOpenAlertRun", "bClose"})
+    for (const char* name : {"bAddProject", "bEditProject", "bRunProject", "bStopProject", "bTestAlert", "bReport",
+                             "gAlerts", "bOpenAlertRun", "bClose"})
         EXPECT_TRUE(reached.contains(name)) << name << " " << reached.join(' ').toStdString();
     // Mnemonics on the commands.
     for (const char* name : {"bAddProject", "bEditProject", "bRunProject", "bStopProject", "bTestAlert",

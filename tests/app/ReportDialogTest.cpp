@@ -3,10 +3,10 @@
 // back), a period without a complete run gives the command's message and no file, and the
 // offer to open the report is answered from the test's script.
 
+#include "gui/ReportDialog.h"
 #include "app/AppWindows.h"
 #include "gui/Dialogs.h"
 #include "gui/HistoryWindow.h"
-#include "gui/ReportDialog.h"
 #include "gui/Shell.h"
 #include "store/HistoryStore.h"
 #include "store/ProjectStore.h"
@@ -56,7 +56,8 @@ QJsonObject ReportData(const std::string& html) {
     const std::size_t start = html.find(open);
     if (start == std::string::npos) return {};
     const std::size_t end = html.find("</script>", start);
-    return QJsonDocument::fromJson(QByteArray::fromStdString(html.substr(start + open.size(), end - start - open.size())))
+    return QJsonDocument::fromJson(
+               QByteArray::fromStdString(html.substr(start + open.size(), end - start - open.size())))
         .object();
 }
 
@@ -87,7 +88,9 @@ protected:
         Dialogs::InstallScript(nullptr);
     }
 
-    std::string Path(const std::string& name) const { return folder_.filePath(QString::fromStdString(name)).toStdString(); }
+    std::string Path(const std::string& name) const {
+        return folder_.filePath(QString::fromStdString(name)).toStdString();
+    }
 
     // Writes with the dialog as it stands and waits for the command to end.
     static void WriteAndWait(ReportDialog& dialog) {
@@ -169,7 +172,9 @@ TEST_F(ReportDialogTest, ProjectsWindowWritesTheProjectsPdfChosenByBrowseAndOpen
     const std::string text = Path("report.txt");
     ASSERT_EQ(std::system(("pdftotext '" + pdf + "' " + text).c_str()), 0);
     EXPECT_NE(Slurped(text).find("Link report: shop"), std::string::npos);
-    EXPECT_EQ(opened_, std::vector<std::string>{QUrl::fromLocalFile(QString::fromStdString(pdf)).toString(QUrl::FullyEncoded).toStdString()});
+    EXPECT_EQ(opened_,
+              std::vector<std::string>{
+                  QUrl::fromLocalFile(QString::fromStdString(pdf)).toString(QUrl::FullyEncoded).toStdString()});
 
     // Choosing HTML changes the file's extension with it.
     dialog->findChild<QComboBox*>("cbReportFormat")->setCurrentIndex(0);

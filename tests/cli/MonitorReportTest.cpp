@@ -28,8 +28,8 @@ TEST(MonitorReportPeriod, LastEndedPeriodIsTheWholeMonthOrWeekBeforeToday) {
     };
     for (const PeriodCase& c : cases) {
         const ReportPeriod period = LastEndedPeriod(c.every, c.today);
-        EXPECT_EQ(period, (ReportPeriod{c.first, c.last})) << c.today.toString(Qt::ISODate).toStdString() << " "
-                                                           << period.first.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(period, (ReportPeriod{c.first, c.last}))
+            << c.today.toString(Qt::ISODate).toStdString() << " " << period.first.toString(Qt::ISODate).toStdString();
         EXPECT_EQ(ReportPeriodName(c.every, period), c.name);
     }
 }

@@ -72,8 +72,9 @@ protected:
     void Sql(const std::string& statements) {
         const ProgramRun run = [&] {
             ChildProcess python("/usr/bin/python3",
-                                {"-c", "import sqlite3, sys\nc = sqlite3.connect(sys.argv[1])\n"
-                                       "c.executescript(sys.argv[2])\nc.commit()",
+                                {"-c",
+                                 "import sqlite3, sys\nc = sqlite3.connect(sys.argv[1])\n"
+                                 "c.executescript(sys.argv[2])\nc.commit()",
                                  Db(), statements},
                                 folder_.path(), "sql");
             return ProgramRun{python.Wait(), python.Stdout(), python.Stderr()};
@@ -122,18 +123,18 @@ protected:
 // Two passes after a month's end send its report once; the next month's first pass sends the
 // next, after a try that failed (a refused login) and said so with exit 6.
 TEST_F(ReportMailEndToEndTest, MonitorMailsEachMonthsPdfReportOnce) {
-    ASSERT_EQ(Run({"project", "add", kProject, "--site", kSite, "--list", ExportFile(), "--every", "1h",
-                   "--mail-from", "veltrane@example.com", "--smtp", "smtp://127.0.0.1:" + std::to_string(smtp_->port()),
-                   "--smtp-user", kSmtpUser, "--db", Db()},
+    ASSERT_EQ(Run({"project", "add", kProject, "--site", kSite, "--list", ExportFile(), "--every", "1h", "--mail-from",
+                   "veltrane@example.com", "--smtp", "smtp://127.0.0.1:" + std::to_string(smtp_->port()), "--smtp-user",
+                   kSmtpUser, "--db", Db()},
                   "add")
                   .status,
               0);
     const ProgramRun first = Run({"project", "run", kProject, "--db", Db()}, "run-1");
     ASSERT_EQ(first.status, 0) << first.err;
     Backdate(1, MonthsBack(1).addDays(14), 9);
-    const ProgramRun edit = Run({"project", "edit", kProject, "--report", "monthly", "--report-to",
-                                 "client@example.org", "--db", Db()},
-                                "edit");
+    const ProgramRun edit =
+        Run({"project", "edit", kProject, "--report", "monthly", "--report-to", "client@example.org", "--db", Db()},
+            "edit");
     ASSERT_EQ(edit.status, 0) << edit.err;
 
     const ProgramRun pass1 = Run({"monitor", "--db", Db()}, "monitor-1");

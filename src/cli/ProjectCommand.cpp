@@ -84,7 +84,9 @@ std::vector<std::pair<std::string, std::string>> ShownFields(const Project& p) {
             {"smtp", p.channels.smtpUrl},
             {"smtp-user", p.channels.smtpUser},
             {"webhook", p.channels.webhookUrl},
-            {"webhook-format", std::string(WebhookFormatName(p.channels.webhookFormat))}};
+            {"webhook-format", std::string(WebhookFormatName(p.channels.webhookFormat))},
+            {"report", std::string(ReportEveryName(p.report.every))},
+            {"report-to", Joined(p.report.to, " ")}};
 }
 
 int AddOrEdit(bool adding, const std::string& name, const std::vector<std::string>& args,
@@ -134,7 +136,9 @@ int List(const ActionOptions& o, const CommandContext& context) {
                                  ",\"phrases\":" + std::to_string(p.phrases.size()) +
                                  ",\"every\":" + JsonString(ScheduleText(p.schedule)) +
                                  ",\"rules\":" + JsonString(AlertRulesText(p.rules)) +
-                                 ",\"channels\":" + JsonString(ChannelText(p)) + ",\"alerts\":" +
+                                 ",\"channels\":" + JsonString(ChannelText(p)) +
+                                 ",\"report\":" + JsonString(std::string(ReportEveryName(p.report.every))) +
+                                 ",\"report_to\":" + JsonString(Joined(p.report.to, " ")) + ",\"alerts\":" +
                                  std::to_string(alerts) + ",\"unsent\":" + std::to_string(unsent) + "}";
         output.WriteRow(cells, json);
     }

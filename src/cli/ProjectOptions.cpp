@@ -151,24 +151,49 @@ std::vector<OptionSpec> AlertOptions(Project& p, ListEdit& mailTo) {
     };
 }
 
+// The periodic report mail.
+std::vector<OptionSpec> ReportOptions(Project& p, ListEdit& reportTo) {
+    return {
+        Checked("--report", [&p](const std::string& v) {
+            const auto every = ReportEveryNamed(v);
+            if (!every || *every == ReportEvery::None) return "--report takes monthly or weekly, not: " + v;
+            p.report.every = *every;
+            return std::string();
+        }, {"--report monthly|weekly, --no-report", "mail the last month's or week's PDF report on the first run\n"
+                                                   "after it ends (weeks from Monday, local time)"}),
+        Checked("--no-report", [&p](const std::string&) {
+            p.report = {};
+            return std::string();
+        }, {}),
+        Checked("--report-to", [&reportTo](const std::string& v) {
+            if (!IsMailAddress(v)) return "--report-to needs a mail address, not: " + v;
+            reportTo.Add(v);
+            return std::string();
+        }, {"--report-to ADDR", "the report's recipient (repeatable), through --smtp from\n"
+                                "--mail-from"}),
+    };
+}
+
 std::vector<OptionSpec> EditOptions(Project& p, ListEdit& mailTo, ListEdit& competitors, ListEdit& markets,
-                                    bool& listGiven) {
+                                    bool& listGiven, ListEdit& reportTo) {
     std::vector<OptionSpec> options = CheckOptions(p, competitors, markets, listGiven);
     for (OptionSpec& option : AlertOptions(p, mailTo))
+        options.push_back(std::move(option));
+    for (OptionSpec& option : ReportOptions(p, reportTo))
         options.push_back(std::move(option));
     return options;
 }
 
 // The flags that take no value although Checked gives them one.
 bool IsPlainFlag(const std::string& name) {
-    static const std::set<std::string> flags = {"--no-details", "--each-page", "--same-domain", "--no-mail",
-                                                "--no-webhook", "--smtp-insecure", "--smtp-tls"};
+    static const std::set<std::string> flags = {"--no-details", "--each-page",    "--same-domain", "--no-mail",
+                                                "--no-webhook", "--smtp-insecure", "--smtp-tls",   "--no-report"};
     return flags.count(name) > 0;
 }
 
 std::vector<OptionSpec> AllOptions(Project& p, ListEdit& mailTo, ListEdit& competitors, ListEdit& markets,
-                                   bool& listGiven, ProjectCommandOptions& common) {
-    std::vector<OptionSpec> options = EditOptions(p, mailTo, competitors, markets, listGiven);
+                                   bool& listGiven, ListEdit& reportTo, ProjectCommandOptions& common) {
+    std::vector<OptionSpec> options = EditOptions(p, mailTo, competitors, markets, listGiven, reportTo);
     for (OptionSpec& option : options)
         if (IsPlainFlag(option.names.front())) option.takesValue = false;
     options.push_back(Flag({"--help", "-h"}, common.help));
@@ -208,10 +233,11 @@ std::string ApplyProjectOptions(Project& project, const std::vector<std::string>
                                 ProjectCommandOptions& common) {
     Project edited = project;
     ListEdit mailTo{edited.channels.mailTo}, competitors{edited.competitors}, markets{edited.markets};
+    ListEdit reportTo{edited.report.to};
     bool listGiven = false;
     std::string error;
     const std::vector<std::string> operands =
-        OptionParser(AllOptions(edited, mailTo, competitors, markets, listGiven, common))
+        OptionParser(AllOptions(edited, mailTo, competitors, markets, listGiven, reportTo, common))
             .Parse(args, "unknown option for project: ", error);
     if (!error.empty() || common.help) return error;
     if (!operands.empty()) return "project add and edit take one name, then options: " + operands.front();
@@ -219,6 +245,7 @@ std::string ApplyProjectOptions(Project& project, const std::vector<std::string>
     if (use == ProjectOptionsUse::Add && edited.site.empty()) return "a new project needs --site";
     if (use != ProjectOptionsUse::CheckValues) {
         if (error = ChannelsError(edited.channels); !error.empty()) return error;
+        if (error = ReportError(edited); !error.empty()) return error;
     }
     project = std::move(edited);
     return {};
@@ -226,10 +253,10 @@ std::string ApplyProjectOptions(Project& project, const std::vector<std::string>
 
 std::string ProjectOptionsHelp() {
     Project unused;
-    std::vector<std::string> a, b, c;
-    ListEdit mailTo{a}, competitors{b}, markets{c};
+    std::vector<std::string> a, b, c, d;
+    ListEdit mailTo{a}, competitors{b}, markets{c}, reportTo{d};
     bool listGiven = false;
-    return OptionParser(EditOptions(unused, mailTo, competitors, markets, listGiven)).Help();
+    return OptionParser(EditOptions(unused, mailTo, competitors, markets, listGiven, reportTo)).Help();
 }
 
 } // namespace veltrane

@@ -2,6 +2,8 @@
 
 #include "cli/AnalysisCommands.h"
 #include "cli/CommandServices.h"
+#include "cli/MonitorPass.h"
+#include "cli/MonitorReport.h"
 #include "cli/ProgramOptions.h"
 #include "cli/ProjectCommand.h"
 #include "core/AlertRules.h"
@@ -217,6 +219,7 @@ int RunProject(const Project& project, const ProjectRunOptions& options, Command
     const auto app = EnsureCoreApplication(context.program);
     std::size_t raised = 0;
     Sending sending;
+    int reportStatus = kExitDone;
     try {
         HistoryStore history(HistoryLocation(options.db));
         ProjectStore projects(history);
@@ -241,6 +244,10 @@ int RunProject(const Project& project, const ProjectRunOptions& options, Command
         for (const std::string& line : lines)
             Say("project " + project.name + ": " + line);
         sending = SendUnsent(project, projects, deliver);
+        if (status != kExitInterrupted)
+            reportStatus =
+                MailDueReport(project, history, projects,
+                              {HistoryLocation(options.db), ThisProgramPath(context.program), QDate::currentDate()});
     } catch (const HistoryError& e) {
         Say(std::string(e.what()) + "; no alerts were made or sent");
         return kExitCannotRun;
@@ -248,7 +255,7 @@ int RunProject(const Project& project, const ProjectRunOptions& options, Command
     Say("project " + project.name + ": " + std::to_string(raised) + " alert" + (raised == 1 ? "" : "s") + " raised" +
         SendingText(sending));
     if (status == kExitInterrupted) return status;
-    if (sending.failed > 0) return kExitUndelivered;
+    if (sending.failed > 0 || reportStatus == kExitUndelivered) return kExitUndelivered;
     if (options.failOnAlert && raised > 0) return kExitAlertFired;
     return status;
 }

@@ -179,6 +179,32 @@ std::string ChannelsError(const ProjectChannels& channels) {
     return {};
 }
 
+std::string ReportError(const Project& project) {
+    if (project.report.every == ReportEvery::None) return {};
+    if (project.report.to.empty()) return "--report needs --report-to ADDR";
+    if (project.channels.smtpUrl.empty() || project.channels.mailFrom.empty())
+        return "the report to " + project.report.to.front() + " needs --smtp and --mail-from";
+    return {};
+}
+
+std::string_view ReportEveryName(ReportEvery every) {
+    switch (every) {
+    case ReportEvery::Monthly:
+        return "monthly";
+    case ReportEvery::Weekly:
+        return "weekly";
+    case ReportEvery::None:
+        break;
+    }
+    return {};
+}
+
+std::optional<ReportEvery> ReportEveryNamed(std::string_view name) {
+    for (const ReportEvery every : {ReportEvery::None, ReportEvery::Monthly, ReportEvery::Weekly})
+        if (ReportEveryName(every) == name) return every;
+    return std::nullopt;
+}
+
 std::string_view AlertChannelName(AlertChannelKind kind) {
     return kind == AlertChannelKind::Mail ? "mail" : "webhook";
 }

@@ -51,6 +51,18 @@ struct ProjectChannels {
     bool operator==(const ProjectChannels&) const = default;
 };
 
+// A report of the last period mailed as a PDF on the project's first run after the period
+// ends: calendar months, or Monday-to-Sunday weeks, in local time as the schedule.
+enum class ReportEvery { None, Monthly, Weekly };
+std::string_view ReportEveryName(ReportEvery every); // "monthly", "weekly"; empty for none
+std::optional<ReportEvery> ReportEveryNamed(std::string_view name);
+
+struct ProjectReport {
+    ReportEvery every = ReportEvery::None;
+    std::vector<std::string> to; // it goes through the mail channel's relay and sender
+    bool operator==(const ProjectReport&) const = default;
+};
+
 inline constexpr int kProjectDefaultWorkers = 50;
 inline constexpr int kProjectDefaultPerHost = 2;
 
@@ -80,6 +92,7 @@ struct Project {
     ProjectSchedule schedule;
     AlertRuleSet rules = DefaultAlertRules();
     ProjectChannels channels;
+    ProjectReport report;
     bool operator==(const Project&) const = default;
 };
 
@@ -96,6 +109,9 @@ std::string WebhookUrlError(std::string_view url);
 // What a project lacks to deliver its channels ("--mail-to needs --smtp and --mail-from");
 // empty when each channel it names is whole.
 std::string ChannelsError(const ProjectChannels& channels);
+// What the periodic report lacks ("--report needs --report-to ADDR"); empty when it is whole
+// or off.
+std::string ReportError(const Project& project);
 
 // A channel an alert batch goes out on.
 enum class AlertChannelKind { Mail, Webhook };

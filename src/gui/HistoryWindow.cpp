@@ -8,6 +8,7 @@
 #include "gui/FormLayout.h"
 #include "gui/HistoryCharts.h"
 #include "gui/HistoryWindowRanks.h"
+#include "gui/ReportDialog.h"
 #include "gui/UiText.h"
 #include "gui/WindowPlacement.h"
 #include "net/RegistrableDomain.h"
@@ -147,6 +148,10 @@ void HistoryWindow::BuildRunsPane(QWidget* parent) {
     refreshButton_ = Named(new QPushButton("Refresh", runsPane), "bRefresh");
     runButtons->addWidget(openButton_);
     runButtons->addWidget(compareButton_);
+    reportButton_ = Named(new QPushButton("Report...", runsPane), "bReport");
+    reportButton_->setToolTip("A report of the chosen run's site over a period, as HTML or PDF");
+    reportButton_->setVisible(setup_.kind == Kind::Links); // keyword runs have no site
+    runButtons->addWidget(reportButton_);
     runButtons->addStretch(1);
     runButtons->addWidget(refreshButton_);
     runsLayout->addLayout(runButtons);
@@ -212,6 +217,7 @@ void HistoryWindow::ConnectControls() {
     connect(openButton_, &QPushButton::clicked, this, &HistoryWindow::OpenSelectedRun);
     connect(runs_, &QTableWidget::cellDoubleClicked, this, &HistoryWindow::OpenSelectedRun);
     connect(compareButton_, &QPushButton::clicked, this, &HistoryWindow::CompareSelectedRuns);
+    connect(reportButton_, &QPushButton::clicked, this, &HistoryWindow::ReportOnSelectedRun);
     connect(refreshButton_, &QPushButton::clicked, this, &HistoryWindow::Reload);
     connect(changeKind_, &QComboBox::currentIndexChanged, this, &HistoryWindow::FilterChanges);
     connect(exportButton_, &QPushButton::clicked, this, &HistoryWindow::ExportChanges);
@@ -447,6 +453,17 @@ void HistoryWindow::DrawChart() {
         return;
     }
     DrawPositionChart(target, page);
+}
+
+void HistoryWindow::ReportOnSelectedRun() {
+    const std::vector<RunRecord> chosen = SelectedRuns();
+    if (chosen.size() != 1 || !IsLinkRun(chosen.front().kind)) {
+        ShowProblem("Choose one link check to report on its site.");
+        return;
+    }
+    auto* dialog = new ReportDialog({setup_.location, {}, chosen.front().target, setup_.program, {}}, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 HistoryWindow* ShowHistoryWindow(QPointer<HistoryWindow>& open, HistoryWindow::Setup setup, QWidget* owner) {

@@ -43,6 +43,8 @@ public:
         // With it, the keyword runs' window has a page of the rank runs over time, their
         // figures worked out by it.
         RankFiguresOf rankFigures;
+        // The program whose `report` command writes Report...'s file; empty: this one.
+        std::string program;
     };
 
     HistoryWindow(Setup setup, QWidget* parent);
@@ -61,6 +63,8 @@ public:
     void ExportChanges();
     // "Draw": the chart over time of the site, or of the phrase and the page or domain.
     void DrawChart();
+    // "Report...": the report dialog for the chosen link check's site.
+    void ReportOnSelectedRun();
 
     // Chooses the runs with these ids in the runs table; false when one is not listed.
     bool SelectRuns(const std::vector<long long>& ids);
@@ -101,6 +105,7 @@ private:
     QTableWidget* runs_ = nullptr;     // gRuns
     QPushButton* openButton_ = nullptr;    // bOpenRun
     QPushButton* compareButton_ = nullptr; // bCompare
+    QPushButton* reportButton_ = nullptr;  // bReport
     QPushButton* refreshButton_ = nullptr; // bRefresh
     QTabWidget* tabs_ = nullptr;           // tabsHistory
     QLabel* changesLabel_ = nullptr;       // lblChanges

@@ -219,6 +219,15 @@ QWidget* ProjectDialog::BuildChannelsPage() {
     AddRow(form, "&Webhook:", webhook_);
     AddRow(form, "Webhook f&ormat:", webhookFormat_);
     AddRow(form, "Webhook se&cret:", webhookSecret_);
+    // The periodic report goes through the relay and sender above.
+    report_ = Named(new QComboBox(page), "cbReport");
+    for (const ReportEvery every : {ReportEvery::None, ReportEvery::Monthly, ReportEvery::Weekly})
+        report_->addItem(every == ReportEvery::None ? QStringLiteral("none") : ToQ(std::string(ReportEveryName(every))),
+                         ToQ(std::string(ReportEveryName(every))));
+    reportTo_ = LineEdit(page, "edReportTo");
+    reportTo_->setPlaceholderText(QStringLiteral("addresses, separated by commas"));
+    AddRow(form, "PDF report e&very:", report_);
+    AddRow(form, "Report rec&ipients:", reportTo_);
     return page;
 }
 
@@ -252,6 +261,8 @@ void ProjectDialog::Fill(const Project& p) {
     smtpInsecure_->setChecked(p.channels.smtpInsecure);
     webhook_->setText(ToQ(p.channels.webhookUrl));
     webhookFormat_->setCurrentText(ToQ(std::string(WebhookFormatName(p.channels.webhookFormat))));
+    report_->setCurrentIndex(report_->findData(ToQ(std::string(ReportEveryName(p.report.every)))));
+    reportTo_->setText(ToQ(Joined(p.report.to, ", ")));
 }
 
 void ProjectDialog::AddCheckArgs(std::vector<std::string>& args) const {
@@ -291,6 +302,14 @@ void ProjectDialog::AddAlertArgs(std::vector<std::string>& args) const {
     if (Field(webhook_).empty()) args.emplace_back("--no-webhook");
     AddOption(args, "--webhook", Field(webhook_));
     AddOption(args, "--webhook-format", FromQ(webhookFormat_->currentText()));
+    const std::string report = FromQ(report_->currentData().toString());
+    if (report.empty()) {
+        args.emplace_back("--no-report");
+        return;
+    }
+    AddOption(args, "--report", report);
+    for (const std::string& address : ListItems(Field(reportTo_)))
+        AddOption(args, "--report-to", address);
 }
 
 ProjectForm ProjectDialog::Form() const {

@@ -98,6 +98,8 @@ private:
     QLineEdit* webhook_ = nullptr;          // edWebhook
     QComboBox* webhookFormat_ = nullptr;    // cbWebhookFormat
     QLineEdit* webhookSecret_ = nullptr;    // edWebhookSecret
+    QComboBox* report_ = nullptr;           // cbReport: none, monthly, weekly
+    QLineEdit* reportTo_ = nullptr;         // edReportTo
     QLabel* refusal_ = nullptr;             // lblProjectError
 };
 

@@ -4,6 +4,7 @@
 #include "gui/Dialogs.h"
 #include "gui/FormLayout.h"
 #include "gui/ProjectRankings.h"
+#include "gui/ReportDialog.h"
 #include "gui/UiText.h"
 #include "gui/WindowPlacement.h"
 #include "store/ProjectStore.h"
@@ -134,6 +135,7 @@ void ProjectsWindow::BuildLayout() {
     runButton_ = RowButton(this, actions, "bRunProject", "&Run now");
     stopButton_ = RowButton(this, actions, "bStopProject", "S&top");
     testButton_ = RowButton(this, actions, "bTestAlert", "Test a&lerts");
+    reportButton_ = RowButton(this, actions, "bReport", "Re&port...");
     actions->addStretch();
     layout->addLayout(actions);
     auto* runRow = new QHBoxLayout();
@@ -163,8 +165,8 @@ void ProjectsWindow::BuildLayout() {
     bottom->addStretch();
     closeButton_ = RowButton(this, bottom, "bClose", "&Close");
     layout->addLayout(bottom);
-    QWidget* chain[] = {projects_,        addButton_,   editButton_,        runButton_,  stopButton_, testButton_,
-                        pages_->tabBar(), alertsTable_, rankings_->Table(), openButton_, closeButton_};
+    QWidget* chain[] = {projects_,     addButton_,       editButton_,  runButton_,         stopButton_, testButton_,
+                        reportButton_, pages_->tabBar(), alertsTable_, rankings_->Table(), openButton_, closeButton_};
     for (std::size_t i = 0; i + 1 < std::size(chain); ++i)
         setTabOrder(chain[i], chain[i + 1]);
     // Room for the rankings table and its chart below the projects.
@@ -177,6 +179,7 @@ void ProjectsWindow::ConnectControls() {
     connect(runButton_, &QPushButton::clicked, this, &ProjectsWindow::RunProject);
     connect(stopButton_, &QPushButton::clicked, this, &ProjectsWindow::StopProject);
     connect(testButton_, &QPushButton::clicked, this, &ProjectsWindow::TestAlert);
+    connect(reportButton_, &QPushButton::clicked, this, &ProjectsWindow::ReportOnProject);
     connect(openButton_, &QPushButton::clicked, this, &ProjectsWindow::OpenAlertRun);
     connect(closeButton_, &QPushButton::clicked, this, &QDialog::close);
     connect(projects_, &QTableWidget::itemSelectionChanged, this, [this] {
@@ -187,6 +190,14 @@ void ProjectsWindow::ConnectControls() {
     connect(projects_, &QTableWidget::cellDoubleClicked, this, &ProjectsWindow::EditProject);
     connect(alertsTable_, &QTableWidget::itemSelectionChanged, this, &ProjectsWindow::UpdateButtons);
     connect(alertsTable_, &QTableWidget::cellDoubleClicked, this, &ProjectsWindow::OpenAlertRun);
+}
+
+void ProjectsWindow::ReportOnProject() {
+    const std::string name = ChosenProject();
+    if (name.empty()) return;
+    auto* dialog = new ReportDialog({setup_.location, name, {}, setup_.program, setup_.programArgs}, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 void ProjectsWindow::ShowProblem(const std::string& message) {
@@ -291,6 +302,7 @@ void ProjectsWindow::UpdateButtons() {
     const bool running = Running();
     addButton_->setEnabled(!setup_.location.empty());
     editButton_->setEnabled(chosen);
+    reportButton_->setEnabled(chosen);
     runButton_->setEnabled(chosen && !running);
     testButton_->setEnabled(chosen && !running);
     stopButton_->setEnabled(running && childIsRun_);

@@ -68,6 +68,8 @@ public:
     void StopProject();
     void TestAlert();
     void OpenAlertRun();
+    // "Report...": the chosen project's report, in the report dialog.
+    void ReportOnProject();
     // Chooses the project of that name; false when it is not listed.
     bool SelectProject(const std::string& name);
     bool Running() const;
@@ -106,6 +108,7 @@ private:
     QPushButton* runButton_ = nullptr;    // bRunProject
     QPushButton* stopButton_ = nullptr;   // bStopProject
     QPushButton* testButton_ = nullptr;   // bTestAlert
+    QPushButton* reportButton_ = nullptr; // bReport
     QProgressBar* progress_ = nullptr;    // barProjectRun
     QLabel* runStatus_ = nullptr;         // lblProjectRun
     QLabel* alertsLabel_ = nullptr;       // lblAlerts

@@ -165,6 +165,11 @@ std::string AlertMailHtml(const AlertBatch& batch) {
 }
 
 Delivery SendAlertMail(const MailChannel& channel, const AlertBatch& batch) {
+    return SendMail(channel,
+                    {channel.from, channel.to, AlertTitle(batch), AlertMailText(batch), AlertMailHtml(batch), 0, {}});
+}
+
+Delivery SendMail(const MailChannel& channel, MailContent content) {
     Delivery delivery;
     if (std::string problem = MailChannelProblem(channel); !problem.empty()) {
         delivery.error = problem;
@@ -172,8 +177,9 @@ Delivery SendAlertMail(const MailChannel& channel, const AlertBatch& batch) {
     }
     SmtpAddress address;
     ParseSmtpAddress(channel.smtpUrl, address);
-    const std::string message =
-        ComposeMail({channel.from, channel.to, AlertTitle(batch), AlertMailText(batch), AlertMailHtml(batch), 0});
+    content.from = channel.from;
+    content.to = channel.to;
+    const std::string message = ComposeMail(content);
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy) {
         delivery.error = "libcurl could not start";

@@ -6,6 +6,7 @@
 // message, log line or error holds it.
 
 #include "core/Alert.h"
+#include "net/MailMessage.h"
 
 #include <string>
 #include <vector>
@@ -30,5 +31,9 @@ std::string AlertMailText(const AlertBatch& batch);
 std::string AlertMailHtml(const AlertBatch& batch);
 
 Delivery SendAlertMail(const MailChannel& channel, const AlertBatch& batch);
+
+// Any message through the channel, by the same rules (a report with its PDF attached).
+// content's from and to are the channel's.
+Delivery SendMail(const MailChannel& channel, MailContent content);
 
 } // namespace veltrane

@@ -118,14 +118,24 @@ std::string ComposeMail(const MailContent& content) {
     std::string to;
     for (const std::string& address : content.to)
         to += (to.empty() ? "" : ",\r\n ") + address;
-    std::string message = "From: " + content.from + "\r\nTo: " + to +
-                          "\r\nSubject: " + EncodedHeaderText(content.subject) + "\r\nDate: " + MailDate(when) +
-                          "\r\nMessage-ID: " + MessageId(content.from, when) +
-                          "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/alternative;\r\n boundary=\"" + boundary +
-                          "\"\r\n\r\nThis is a message in MIME format.\r\n";
+    const bool mixed = !content.attachments.empty();
+    const std::string outer = mixed ? "=_veltrane_" + RandomHex(16) : boundary;
+    std::string message =
+        "From: " + content.from + "\r\nTo: " + to + "\r\nSubject: " + EncodedHeaderText(content.subject) +
+        "\r\nDate: " + MailDate(when) + "\r\nMessage-ID: " + MessageId(content.from, when) +
+        "\r\nMIME-Version: 1.0\r\nContent-Type: " + (mixed ? "multipart/mixed" : "multipart/alternative") +
+        ";\r\n boundary=\"" + outer + "\"\r\n\r\nThis is a message in MIME format.\r\n";
+    if (mixed)
+        message += "--" + outer + "\r\nContent-Type: multipart/alternative;\r\n boundary=\"" + boundary + "\"\r\n\r\n";
     message += Part("text/plain", boundary, content.text);
     message += Part("text/html", boundary, content.html);
-    return message + "--" + boundary + "--\r\n";
+    message += "--" + boundary + "--\r\n";
+    for (const MailAttachment& file : content.attachments)
+        message += "--" + outer + "\r\nContent-Type: " + file.type + "; name=\"" + file.name +
+                   "\"\r\nContent-Disposition: attachment; filename=\"" + file.name +
+                   "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + Base64Lines(file.bytes);
+    if (mixed) message += "--" + outer + "--\r\n";
+    return message;
 }
 
 } // namespace veltrane

@@ -12,6 +12,13 @@
 
 namespace veltrane {
 
+// A file carried beside the text, base64 encoded. name: plain ASCII without quotes.
+struct MailAttachment {
+    std::string name; // "report-2026-12.pdf"
+    std::string type; // "application/pdf"
+    std::string bytes;
+};
+
 struct MailContent {
     std::string from;            // an address: name@domain
     std::vector<std::string> to; // addresses
@@ -19,6 +26,9 @@ struct MailContent {
     std::string text;            // the plain part, lines ending in "\n"
     std::string html;            // the rich part
     std::time_t date = 0;        // 0: now
+    // With attachments the message is multipart/mixed: the two parts as one alternative, then
+    // each file.
+    std::vector<MailAttachment> attachments;
 };
 
 std::string ComposeMail(const MailContent& content);

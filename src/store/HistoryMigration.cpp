@@ -174,7 +174,7 @@ int PrepareSchema(const HistoryConnection& db, HistoryAccess access) {
         else if (version == 2)
             MigrateFromSchemaTwo(db);
         else
-            CreateCurrentTables(db); // a new store, or schema 3: it gains the rank tables and codes
+            CreateCurrentTables(db); // a new store; schema 3 gains the rank tables, 4 the report mail's
         db.Run(version == 0 ? QStringLiteral("INSERT INTO history_meta (name, value) VALUES ('schema', :schema)")
                             : QStringLiteral("UPDATE history_meta SET value = :schema WHERE name = 'schema'"),
                {{":schema", QString::number(kHistorySchema)}}, "recording the schema");

@@ -128,6 +128,13 @@ const std::vector<Table>& ProjectTables() {
           {"claimed_by", ColumnType::Text},
           {"claimed_until", ColumnType::Text}},
          "alert, channel"},
+        // The last period whose report a project mailed (its first day, local time), so that
+        // each period's report goes out once however many runs follow its end.
+        {"history_report_mail",
+         {{"project", ColumnType::Text, kNotNull},
+          {"period_start", ColumnType::Text, kNotNull},
+          {"sent", ColumnType::Text, kNotNull}},
+         "project"},
     };
     return tables;
 }

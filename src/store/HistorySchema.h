@@ -20,7 +20,7 @@
 
 namespace veltrane {
 
-inline constexpr int kHistorySchema = 4;
+inline constexpr int kHistorySchema = 5;
 
 enum class SqlDialect { Sqlite, Postgres };
 

@@ -73,6 +73,7 @@ std::string ProjectDefinitionJson(const Project& p) {
         {"every", Q(ScheduleText(p.schedule))},
         {"rules", Q(AlertRulesText(p.rules))},
         {"channels", ChannelsJson(p.channels)},
+        {"report", QJsonObject{{"every", Q(ReportEveryName(p.report.every))}, {"to", TextArray(p.report.to)}}},
     };
     return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
 }
@@ -115,6 +116,11 @@ std::optional<Project> ProjectFromDefinition(const std::string& name, const std:
     if (!rules || !channels) return std::nullopt;
     p.rules = *rules;
     p.channels = *channels;
+    // Definitions written before reports were mailed have none.
+    const QJsonObject report = o.value(QLatin1String("report")).toObject();
+    const auto every = ReportEveryNamed(TextOf(report, "every"));
+    if (!every) return std::nullopt;
+    p.report = {*every, TextsOf(report.value(QLatin1String("to")))};
     return p;
 }
 

@@ -112,6 +112,8 @@ bool ProjectStore::Remove(const std::string& name) {
                               "= :name)"),
                named, "removing a project's outbox");
         db.Run(QStringLiteral("DELETE FROM history_alerts WHERE project = :name"), named, "removing a project's alerts");
+        db.Run(QStringLiteral("DELETE FROM history_report_mail WHERE project = :name"), named,
+               "removing a project's report mail");
         db.Run(QStringLiteral("DELETE FROM history_projects WHERE name = :name"), named, "removing a project");
     });
     return found;
@@ -282,6 +284,26 @@ std::string ProjectStore::NextDue(const std::string& project) const {
         QStringLiteral("SELECT next_due FROM history_projects WHERE name = :name"), {{":name", StoredValue(project)}},
         "reading when a project is due");
     return query.next() ? TextOfValue(query.value(0)) : std::string();
+}
+
+std::string ProjectStore::LastReportPeriod(const std::string& project) const {
+    const QVariant value =
+        history_.Connection().Value(QStringLiteral("SELECT period_start FROM history_report_mail WHERE project = :name"),
+                                    {{":name", StoredValue(project)}});
+    return value.isValid() ? TextOfValue(value) : std::string();
+}
+
+void ProjectStore::SetLastReportPeriod(const std::string& project, const std::string& periodStart) {
+    const HistoryConnection& db = history_.Connection();
+    const std::vector<Binding> named = {{":name", StoredValue(project)}};
+    db.InTransaction([&] {
+        db.Run(QStringLiteral("DELETE FROM history_report_mail WHERE project = :name"), named,
+               "replacing a project's report period");
+        db.Run(QStringLiteral("INSERT INTO history_report_mail (project, period_start, sent) VALUES (:name, :period, "
+                              ":now)"),
+               {{":name", StoredValue(project)}, {":period", Q(periodStart)}, {":now", NowUtc()}},
+               "keeping a project's report period");
+    });
 }
 
 } // namespace veltrane

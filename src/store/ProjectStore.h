@@ -75,6 +75,11 @@ public:
     // When the project is next due, as its row keeps it (ISO 8601 UTC); empty when not set.
     std::string NextDue(const std::string& project) const;
 
+    // The first day ("2026-12-01", local time) of the last period whose report the project
+    // has mailed, or settled as having none to send; empty when none yet.
+    std::string LastReportPeriod(const std::string& project) const;
+    void SetLastReportPeriod(const std::string& project, const std::string& periodStart);
+
 private:
     std::vector<UnsentBatch> UnsentOf(const std::string& project, const std::string& claimer) const;
 

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -136,6 +137,10 @@ TEST_F(ProjectsWindowTest, AddRefusesWhatTheCommandRefusesAndKeepsSecretsInTheKe
         d.findChild<QLineEdit*>("edSmtpPassword")->setText("s3cret");
         d.findChild<QCheckBox*>("chkRule_anchor")->setChecked(true);
         d.findChild<QCheckBox*>("chkRule_lost")->setChecked(false);
+        d.findChild<QComboBox*>("cbReport")->setCurrentText("monthly");
+        d.TryAccept();
+        EXPECT_TRUE(d.Refusal().contains("--report-to")) << d.Refusal().toStdString();
+        d.findChild<QLineEdit*>("edReportTo")->setText("client@shop.example, boss@shop.example");
         d.TryAccept();
         EXPECT_FALSE(d.isVisible()) << d.Refusal().toStdString();
     });
@@ -147,6 +152,7 @@ TEST_F(ProjectsWindowTest, AddRefusesWhatTheCommandRefusesAndKeepsSecretsInTheKe
     EXPECT_TRUE(stored->rules.On(AlertRule::Anchor));
     EXPECT_FALSE(stored->rules.On(AlertRule::Lost));
     EXPECT_EQ(stored->rules.Number(AlertRule::RankDrop), 3);
+    EXPECT_EQ(stored->report, (ProjectReport{ReportEvery::Monthly, {"client@shop.example", "boss@shop.example"}}));
     EXPECT_EQ(ProjectDefinitionJson(*stored).find("s3cret"), std::string::npos);
     ASSERT_EQ(secrets.size(), 1u);
     EXPECT_EQ(secrets[0], (std::pair<std::string, std::string>{"smtp/shop", "s3cret"}));
@@ -158,6 +164,9 @@ TEST_F(ProjectsWindowTest, AddRefusesWhatTheCommandRefusesAndKeepsSecretsInTheKe
         EXPECT_EQ(d.findChild<QLineEdit*>("edEvery")->text(), "daily@07:30");
         EXPECT_EQ(d.findChild<QLineEdit*>("edMailTo")->text(), "a@shop.example");
         EXPECT_TRUE(d.findChild<QLineEdit*>("edSmtpPassword")->text().isEmpty());
+        EXPECT_EQ(d.findChild<QComboBox*>("cbReport")->currentText(), "monthly");
+        EXPECT_EQ(d.findChild<QLineEdit*>("edReportTo")->text(), "client@shop.example, boss@shop.example");
+        d.findChild<QComboBox*>("cbReport")->setCurrentText("none");
         d.findChild<QLineEdit*>("edWebhook")->setText("https://hooks.shop.example/in");
         d.findChild<QLineEdit*>("edMailTo")->clear();
         d.TryAccept();
@@ -168,6 +177,7 @@ TEST_F(ProjectsWindowTest, AddRefusesWhatTheCommandRefusesAndKeepsSecretsInTheKe
     EXPECT_TRUE(edited->channels.mailTo.empty());
     EXPECT_EQ(edited->channels.webhookUrl, "https://hooks.shop.example/in");
     EXPECT_EQ(edited->schedule, stored->schedule);
+    EXPECT_EQ(edited->report, ProjectReport{});
     EXPECT_EQ(secrets.size(), 1u); // an empty secret field leaves the keyring alone
 }
 
@@ -195,8 +205,8 @@ TEST_F(ProjectsWindowTest, SecretFieldsArePasswordsAndEveryControlIsInTheTabChai
     // In the order the window shows them.
     EXPECT_LT(reached.indexOf("bAddProject"), reached.indexOf("bRunProject"));
     EXPECT_LT(reached.indexOf("bTestAlert"), reached.indexOf("gAlerts"));
-    for (const char* name : {"bAddProject", "bEditProject", "bRunProject", "bStopProject", "bTestAlert", "gAlerts",
-                             "bOpenAlertRun", "bClose"})
+    for (const char* name : {"bAddProject", "bEditProject", "bRunProject", "bStopProject", "bTestAlert", "bReport",
+                             "gAlerts", "bOpenAlertRun", "bClose"})
         EXPECT_TRUE(reached.contains(name)) << name << " " << reached.join(' ').toStdString();
     // Mnemonics on the commands.
     for (const char* name : {"bAddProject", "bEditProject", "bRunProject", "bStopProject", "bTestAlert",

@@ -179,7 +179,8 @@ TEST_P(HistoryWindowsTest, AWindowAndACommandRecordAtOnceAndTheHistoryWindowShow
     const long long newest = runs[0].id + 1;
 
     HistoryWindow history({HistoryWindow::Kind::Links, location_, false,
-                           [&window](HistoryStore& store, const RunRecord& run) { window.ShowRecordedRun(store, run); }},
+                           [&window](HistoryStore& store, const RunRecord& run) { window.ShowRecordedRun(store, run); },
+                           {}},
                           &window);
     ASSERT_EQ(history.RunsTable()->rowCount(), 3);
     EXPECT_EQ(history.RunsTable()->item(0, 0)->text().toStdString(), std::to_string(newest));
@@ -255,7 +256,8 @@ TEST_P(HistoryWindowsTest, KeywordWindowRunsAreRecordedAndChartedByPosition) {
     ASSERT_FALSE(domain.empty());
 
     HistoryWindow history({HistoryWindow::Kind::Keywords, location_, false,
-                           [&window](HistoryStore& store, const RunRecord& run) { window.ShowRecordedRun(store, run); }},
+                           [&window](HistoryStore& store, const RunRecord& run) { window.ShowRecordedRun(store, run); },
+                           {}},
                           &window);
     ASSERT_EQ(history.RunsTable()->rowCount(), 2);
     EXPECT_EQ(history.RunsTable()->item(0, 6)->text(), "complete");

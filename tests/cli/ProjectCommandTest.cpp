@@ -50,7 +50,8 @@ TEST_F(ProjectCommandTest, AddEditShowListRemoveRoundTrip) {
                  "--depth", "50", "--every", "weekly@Monday@07:30", "--rule", "anchor", "--rule", "rank-drop=5",
                  "--no-rule", "recovered", "--mail-to", "ops@example.com", "--mail-to", "seo@example.org",
                  "--mail-from", "veltrane@example.com", "--smtp", "smtps://mail.example.com:465", "--smtp-user",
-                 "alerts", "--webhook", "https://hooks.example/x?team=7", "--webhook-format", "discord"},
+                 "alerts", "--webhook", "https://hooks.example/x?team=7", "--webhook-format", "discord", "--report",
+                 "monthly", "--report-to", "client@shop.example"},
                 "add");
     ASSERT_EQ(add.status, 0) << add.err;
     const std::map<std::string, std::string> added = Shown("Shop ü");
@@ -75,7 +76,9 @@ TEST_F(ProjectCommandTest, AddEditShowListRemoveRoundTrip) {
         {"smtp", "smtps://mail.example.com:465"},
         {"smtp-user", "alerts"},
         {"webhook", "https://hooks.example/x?team=7"},
-        {"webhook-format", "discord"}};
+        {"webhook-format", "discord"},
+        {"report", "monthly"},
+        {"report-to", "client@shop.example"}};
     EXPECT_EQ(added, expected);
 
     // An edit changes what it names: a repeatable option given once replaces the list, the
@@ -102,8 +105,24 @@ TEST_F(ProjectCommandTest, AddEditShowListRemoveRoundTrip) {
     EXPECT_EQ(rows[0]["name"], "Shop ü");
     EXPECT_EQ(rows[0]["channels"], "mail");
     EXPECT_EQ(rows[0]["phrases"], 2);
+    EXPECT_EQ(rows[0]["report"], "monthly");
+    EXPECT_EQ(rows[0]["report_to"], "client@shop.example");
     EXPECT_EQ(rows[1]["name"], "second");
     EXPECT_EQ(rows[1]["channels"], "");
+    EXPECT_EQ(rows[1]["report"], "");
+
+    // Weekly to two, then none: --no-report takes the recipients along.
+    ASSERT_EQ(Project({"edit", "Shop ü", "--report", "weekly", "--report-to", "a@shop.example", "--report-to",
+                       "b@shop.example"},
+                      "edit-report")
+                  .status,
+              0);
+    EXPECT_EQ(Shown("Shop ü")["report"], "weekly");
+    EXPECT_EQ(Shown("Shop ü")["report-to"], "a@shop.example b@shop.example");
+    ASSERT_EQ(Project({"edit", "Shop ü", "--no-report"}, "edit-no-report").status, 0);
+    edited["report"] = "";
+    edited["report-to"] = "";
+    EXPECT_EQ(Shown("Shop ü"), edited);
 
     const ProgramRun again = Project({"add", "second", "--site", "http://other.example/"}, "add-again");
     EXPECT_EQ(again.status, 1);
@@ -155,6 +174,11 @@ TEST_F(ProjectCommandTest, UnusableOptionsAreUsageErrorsThatStoreNothing) {
         {adding({"--webhook", "https://user:token-in-url@hooks.example/"}),
          "--webhook takes no user or password in its address"},
         {adding({"--webhook-format", "xml"}), "--webhook-format takes json, slack or discord, not: xml"},
+        {adding({"--report", "daily"}), "--report takes monthly or weekly, not: daily"},
+        {adding({"--report", "monthly"}), "--report needs --report-to ADDR"},
+        {adding({"--report", "weekly", "--report-to", "c@d.example"}),
+         "the report to c@d.example needs --smtp and --mail-from"},
+        {adding({"--report-to", "nobody"}), "--report-to needs a mail address, not: nobody"},
         {adding({"--list", "links.txt", "--links", "moz"}), "--list and --links both name the link list"},
         {adding({"--list", "missing.csv"}), "--list: no such file: missing.csv"},
         {adding({"--phrases", "empty.txt"}), "--phrases: no keyword phrases in "},

@@ -4,6 +4,7 @@
 
 #include "net/AlertMail.h"
 
+#include "ChildProcess.h"
 #include "PythonServer.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +138,38 @@ TEST_F(AlertMailTest, StartTlsMailCarriesTheBatchInBothPartsAfterAuth) {
     EXPECT_NE(html.find("https://b.example/&lt;script&gt;"), std::string::npos);
     EXPECT_EQ(html.find("<script>"), std::string::npos);
     EXPECT_NE(html.find("<td>seo tools·us·example.com</td>"), std::string::npos); // a phrase is no link
+}
+
+// A file beside the text: multipart/mixed around the two parts, the bytes back exactly (line
+// ends, NUL and high bytes are no text to convert), over more than one base64 line.
+TEST_F(AlertMailTest, AttachmentArrivesByteForByteBesideBothParts) {
+    const auto server = StartServer("starttls");
+    std::string bytes = "%PDF-1.4\n\r\n";
+    for (int i = 0; i < 300; ++i)
+        bytes += static_cast<char>(i % 256);
+    bytes += "\n.\r\n.\n%%EOF";
+    MailContent content;
+    content.subject = "Veltrane: shop: report for December 2026";
+    content.text = "The report is attached.\n";
+    content.html = "<p>The report is attached.</p>\n";
+    content.attachments.push_back({"veltrane-report-shop-2026-12-01.pdf", "application/pdf", bytes});
+    const Delivery delivery = SendMail(Channel("smtp://localhost:" + std::to_string(server->port())), content);
+    ASSERT_TRUE(delivery.delivered) << delivery.error;
+
+    const auto messages = Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    const nlohmann::json& mail = messages[0];
+    EXPECT_EQ(mail["content_type"], "multipart/mixed");
+    EXPECT_EQ(mail["rcpt_tos"], nlohmann::json::array({"ops@example.com", "seo@example.org"}));
+    EXPECT_EQ(mail["subject"], content.subject);
+    EXPECT_NE(mail["text"].get<std::string>().find("The report is attached."), std::string::npos);
+    EXPECT_NE(mail["html"].get<std::string>().find("<p>The report is attached.</p>"), std::string::npos);
+    ASSERT_EQ(mail["attachments"].size(), 1u);
+    const nlohmann::json& file = mail["attachments"][0];
+    EXPECT_EQ(file["name"], "veltrane-report-shop-2026-12-01.pdf");
+    EXPECT_EQ(file["type"], "application/pdf");
+    EXPECT_EQ(file["transfer_encoding"], "base64");
+    EXPECT_EQ(Slurp(file["file"].get<std::string>()), bytes);
 }
 
 TEST_F(AlertMailTest, RefusedLoginFailsWithoutShowingThePassword) {

@@ -263,7 +263,8 @@ TEST_P(HistoryStoreTest, OddSchemaNumbersAreRefusedWithTheirReason) {
     { HistoryStore store(location_); }
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"-1", "damaged"},        {"0", "damaged"},       {"4294967295", "damaged"}, {"4294967297", "damaged"},
-        {"2x", "damaged"},        {"", "damaged"},        {" 2", "damaged"},         {"5", "newer"},
+        {"2x", "damaged"},        {"", "damaged"},        {" 2", "damaged"},
+        {std::to_string(HistoryStore::SchemaVersion() + 1), "newer"},
         {"2147483647", "damaged"}, {"99999", "newer"},
     };
     for (const auto& [value, reason] : cases) {

@@ -1,10 +1,11 @@
 // Projects in the history, on SQLite and PostgreSQL: a definition comes back whole, names are
 // unique, removal takes the alerts and the outbox along; the outbox sends each alert once per
-// channel; a schema-2 store gains the project tables in place.
+// channel; a schema-2 store gains the project tables in place, a schema-4 one the report mail's.
 
 #include "HistoryBackends.h"
 #include "RawStore.h"
 
+#include "store/HistorySchema.h"
 #include "store/ProjectStore.h"
 
 namespace veltrane {
@@ -42,6 +43,7 @@ Project FullProject() {
     p.rules.Set(AlertRule::RankDrop, 9);
     p.channels = {{"a@garden.example", "b@garden.example"}, "alerts@garden.example", "smtps://mail.example:465",
                   "alerts", true, "https://hooks.example/x", WebhookFormat::Discord};
+    p.report = {ReportEvery::Weekly, {"client@garden.example"}};
     return p;
 }
 
@@ -120,7 +122,7 @@ void MakeSchemaTwo(const std::string& location) {
                               "history_outbox_unsent", "history_rank_slots_phrase"})
         raw.Exec(std::string("DROP INDEX ") + index);
     for (const char* table : {"history_projects", "history_alerts", "history_outbox", "history_rank_slots",
-                              "history_rank_results", "history_rank_features"})
+                              "history_rank_results", "history_rank_features", "history_report_mail"})
         raw.Exec(std::string("DROP TABLE ") + table);
     raw.Exec("DELETE FROM history_codes WHERE domain = 'serp_feature' OR (domain = 'run_kind' AND name = 'rank')");
     raw.Exec("ALTER TABLE history_runs DROP COLUMN project");
@@ -157,10 +159,57 @@ TEST_P(ProjectStoreTest, SchemaTwoStoreGainsProjectsInPlace) {
     EXPECT_GT(next, run);
     EXPECT_EQ(history.Runs({{}, {}, "p"}).size(), 1u);
     RawStore raw(location_);
-    EXPECT_EQ(raw.Value("SELECT value FROM history_meta WHERE name = 'schema'").toString(), "4");
+    EXPECT_EQ(raw.Value("SELECT value FROM history_meta WHERE name = 'schema'").toString(),
+              QString::number(kHistorySchema));
     EXPECT_EQ(raw.Value("SELECT count(*) FROM history_rank_slots").toInt(), 0);
     EXPECT_EQ(raw.Value("SELECT count(*) FROM history_codes WHERE domain = 'alert_rule'").toInt(),
               static_cast<int>(kAlertRuleCount));
+}
+
+// A schema-4 store: every row stays, its projects (with definitions written before reports
+// were mailed) read as having none, and the first writer adds the report periods' table.
+TEST_P(ProjectStoreTest, SchemaFourStoreKeepsItsRowsAndGainsReportPeriods) {
+    long long run = 0;
+    {
+        HistoryStore history(location_);
+        ProjectStore projects(history);
+        projects.Add(NamedProject("p", "p.example"));
+        run = history.BeginRun(RunKind::Backlinks, "p.example", "", "", true, "p");
+        history.AddLinkRows(run, {CheckedLink{"http://x.example/", true, LinkStatus::OK, "tools", 3, {}}});
+        history.FinishRun(run, RunState::Complete);
+        projects.AddAlerts({"p", "p.example", run, 0, {{AlertRule::Lost, "http://x/", "OK", "Link Not Found"}}},
+                           {AlertChannelKind::Mail});
+    }
+    {
+        RawStore raw(location_);
+        raw.Exec("DROP TABLE history_report_mail");
+        raw.Exec("UPDATE history_projects SET definition = replace(definition, "
+                 "',\"report\":{\"every\":\"\",\"to\":[]}', '')");
+        EXPECT_EQ(raw.Value("SELECT count(*) FROM history_projects WHERE definition LIKE '%report%'").toInt(), 0);
+        raw.Exec("UPDATE history_meta SET value = '4' WHERE name = 'schema'");
+    }
+    {
+        HistoryStore reader(location_, HistoryAccess::Read);
+        EXPECT_EQ(reader.SchemaOnDisk(), 4);
+        EXPECT_EQ(reader.LinkRows(run).size(), 1u);
+    }
+    HistoryStore history(location_);
+    EXPECT_EQ(history.SchemaOnDisk(), kHistorySchema);
+    EXPECT_EQ(history.LinkRows(run).size(), 1u);
+    ProjectStore projects(history);
+    ASSERT_TRUE(projects.Find("p"));
+    EXPECT_EQ(projects.Find("p")->report, ProjectReport{});
+    EXPECT_EQ(projects.AlertCount("p"), 1);
+    EXPECT_EQ(projects.UnsentCount("p"), 1);
+
+    EXPECT_EQ(projects.LastReportPeriod("p"), "");
+    projects.SetLastReportPeriod("p", "2026-11-01");
+    projects.SetLastReportPeriod("p", "2026-12-01");
+    EXPECT_EQ(projects.LastReportPeriod("p"), "2026-12-01");
+    EXPECT_EQ(projects.LastReportPeriod("another"), "");
+    EXPECT_TRUE(projects.Remove("p"));
+    projects.Add(NamedProject("p", "p.example"));
+    EXPECT_EQ(projects.LastReportPeriod("p"), ""); // a new project of an old name starts afresh
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ProjectStoreTest, testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);

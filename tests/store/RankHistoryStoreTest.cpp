@@ -5,6 +5,8 @@
 #include "HistoryBackends.h"
 #include "RawStore.h"
 
+#include "store/HistorySchema.h"
+
 namespace veltrane {
 namespace {
 
@@ -62,9 +64,10 @@ TEST_P(RankHistoryStoreTest, RunsComeBackWholeAndEarlierRunsAreTheCompleteOnesBe
     EXPECT_EQ(store.EarlierRankSerps("garden tools", kGb, third).size(), 1u);
 }
 
-// A store as schema 3 wrote it: no rank tables, no rank codes.
+// A store as schema 3 wrote it: no rank tables, no rank codes, no report periods.
 void MakeSchemaThree(const std::string& location) {
     RawStore raw(location);
+    raw.Exec("DROP TABLE history_report_mail");
     raw.Exec("DROP INDEX history_rank_slots_phrase");
     for (const char* table : {"history_rank_slots", "history_rank_results", "history_rank_features"})
         raw.Exec(std::string("DROP TABLE ") + table);
@@ -97,13 +100,14 @@ TEST_P(RankHistoryStoreTest, SchemaThreeStoreIsReadAsItIsAndGainsRankRunsInPlace
         EXPECT_EQ(raw.Value("SELECT value FROM history_meta WHERE name = 'schema'").toString(), "3");
     }
     HistoryStore history(location_);
-    EXPECT_EQ(history.SchemaOnDisk(), 4);
+    EXPECT_EQ(history.SchemaOnDisk(), kHistorySchema);
     EXPECT_EQ(history.Phrases(keywords).size(), 1u);
     const long long rank = RankRun(history, {Serp("spades", kUs, {"https://a.example/"})}, RunState::Complete);
     EXPECT_GT(rank, keywords);
     EXPECT_EQ(history.RankSerps(rank).size(), 1u);
     RawStore raw(location_);
-    EXPECT_EQ(raw.Value("SELECT value FROM history_meta WHERE name = 'schema'").toString(), "4");
+    EXPECT_EQ(raw.Value("SELECT value FROM history_meta WHERE name = 'schema'").toString(),
+              QString::number(kHistorySchema));
     EXPECT_EQ(raw.Value("SELECT name FROM history_codes WHERE domain = 'run_kind' AND code = 4").toString(), "rank");
     EXPECT_EQ(raw.Value("SELECT count(*) FROM history_codes WHERE domain = 'serp_feature'").toInt(),
               static_cast<int>(kSerpFeatures.size()));

@@ -3,7 +3,8 @@
 It listens on a free port and prints "PORT n" once it does. Each message it takes becomes
 OUT/message-N.json: the envelope, how the client authenticated, whether the connection was
 encrypted, and the message as Python's own mail parser reads it (the decoded subject, the
-headers, the plain and HTML parts), beside the raw bytes.
+headers, the plain and HTML parts, the attachments saved as OUT/attachment-N-K.bin), beside the
+raw bytes.
 
   smtp_server.py --out DIR [--tls starttls|implicit|none] [--cert F --key F] [--user U --password P]
 """
@@ -42,8 +43,16 @@ class Saver:
         raw = envelope.original_content or envelope.content
         message = email.message_from_bytes(raw, policy=email.policy.default)
         parts = {}
+        attachments = []
+        self.count += 1
         for part in message.walk():
-            if part.get_content_maintype() == "text":
+            if part.get_content_disposition() == "attachment":
+                saved = os.path.join(self.out, "attachment-%d-%d.bin" % (self.count, len(attachments) + 1))
+                with open(saved, "wb") as file:
+                    file.write(part.get_payload(decode=True))
+                attachments.append({"name": part.get_filename(), "type": part.get_content_type(),
+                                    "transfer_encoding": part.get("Content-Transfer-Encoding"), "file": saved})
+            elif part.get_content_maintype() == "text":
                 parts[part.get_content_type()] = part.get_content()
         date = message.get("Date")
         record = {
@@ -58,8 +67,8 @@ class Saver:
             "text": parts.get("text/plain"),
             "html": parts.get("text/html"),
             "raw": raw.decode("utf-8", "replace"),
+            "attachments": attachments,
         }
-        self.count += 1
         path = os.path.join(self.out, "message-%d.json" % self.count)
         with open(path + ".part", "w", encoding="utf-8") as file:
             json.dump(record, file, ensure_ascii=False)

@@ -28,7 +28,9 @@ namespace veltrane {
 namespace {
 
 constexpr int kProjectNameRole = Qt::UserRole;
-// A stopped run gets this long to record what it has before it is killed.
+// A stopped run first finishes the pages in flight; after this long the second interrupt ends
+// their transfers too (a slow site must not hold a Stop), and after the grace it is killed.
+constexpr int kStopCancelMs = 2000;
 constexpr int kStopGraceMs = 15000;
 
 QTableWidget* PlainTable(QWidget* parent, const char* name, const QStringList& titles) {
@@ -271,7 +273,7 @@ void ProjectsWindow::UpdateButtons() {
     editButton_->setEnabled(chosen);
     runButton_->setEnabled(chosen && !running);
     testButton_->setEnabled(chosen && !running);
-    stopButton_->setEnabled(running && childIsRun_);
+    stopButton_->setEnabled(running && childIsRun_ && !childStopped_);
     openButton_->setEnabled(!alertsTable_->selectedItems().isEmpty());
 }
 
@@ -350,10 +352,11 @@ void ProjectsWindow::StartChild(const std::string& project, const std::vector<st
         ShowProblem("projects cannot run from here without the program and a history");
         return;
     }
+    // The command word comes first: the program reads its own options only after it.
     QStringList args;
-    for (const std::string& arg : setup_.programArgs)
-        args << ToQ(arg);
     for (const std::string& arg : command)
+        args << ToQ(arg);
+    for (const std::string& arg : setup_.programArgs)
         args << ToQ(arg);
     args << QStringLiteral("--db") << ToQ(setup_.location);
     delete child_;
@@ -366,6 +369,7 @@ void ProjectsWindow::StartChild(const std::string& project, const std::vector<st
         if (error == QProcess::FailedToStart) ChildFinished(1, QProcess::CrashExit);
     });
     childProject_ = project;
+    childStopped_ = false;
     childLastLine_.clear();
     childPending_.clear();
     progress_->setRange(0, childIsRun_ ? 100 : 0); // a test alert has no steps to count
@@ -401,7 +405,10 @@ void ProjectsWindow::ChildFinished(int exitCode, QProcess::ExitStatus status) {
     if (!childPending_.isEmpty()) childLastLine_ = Trim(childPending_.toStdString());
     const bool crashed = status == QProcess::CrashExit;
     if (crashed && child_->error() == QProcess::FailedToStart) childLastLine_ = "cannot start " + setup_.program;
-    const std::string outcome = RunOutcomeText(exitCode, crashed, childLastLine_);
+    // A run stopped before it could take the interrupt ends by it: stopped all the same.
+    const bool stoppedEarly = crashed && childStopped_ && child_->error() != QProcess::FailedToStart;
+    const std::string outcome =
+        stoppedEarly ? RunOutcomeText(130, false, {}) : RunOutcomeText(exitCode, crashed, childLastLine_);
     runStatus_->setText(ToQ(outcome));
     progress_->setRange(0, 100);
     progress_->setValue(exitCode == 0 && !crashed ? 100 : 0);
@@ -417,10 +424,16 @@ void ProjectsWindow::ChildFinished(int exitCode, QProcess::ExitStatus status) {
 void ProjectsWindow::StopProject() {
     if (!Running() || !childIsRun_) return;
     // The interrupt a terminal sends: the run records what it has and ends as interrupted.
-    ::kill(static_cast<pid_t>(child_->processId()), SIGINT);
+    const auto pid = static_cast<pid_t>(child_->processId());
+    ::kill(pid, SIGINT);
+    childStopped_ = true;
     runStatus_->setText(ToQ("stopping " + childProject_ + "..."));
     stopButton_->setEnabled(false);
-    QTimer::singleShot(kStopGraceMs, child_, [child = QPointer<QProcess>(child_)] {
+    const QPointer<QProcess> child(child_);
+    QTimer::singleShot(kStopCancelMs, child_, [child, pid] {
+        if (child && child->state() != QProcess::NotRunning) ::kill(pid, SIGINT);
+    });
+    QTimer::singleShot(kStopGraceMs, child_, [child] {
         if (child && child->state() != QProcess::NotRunning) child->kill();
     });
 }

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -103,24 +104,41 @@ protected:
         windows->ProjectsSetup().programArgs = ProjectRunOptions(line);
     }
 
-    // The project over the first rows of a checked list of the stand-in's pages (each row's
-    // site once among them), with a webhook to the receiver.
-    void StoreProject(std::size_t rows) {
+    // Rows of a checked list of the stand-in's pages (numbers from 1), each row's site once
+    // among those the tests take, with the pages of the stand-in at port.
+    static std::vector<std::string> ListRows(int port, const std::vector<int>& numbers) {
         std::ifstream in(std::string(VELTRANE_TEST_DATA) + "/backlinks/details-run.csv");
-        std::ostringstream list;
-        std::string line;
-        for (std::size_t row = 0; row <= rows && std::getline(in, line); ++row) {
+        std::vector<std::string> all;
+        for (std::string line; std::getline(in, line);) {
             for (std::size_t at; (at = line.find("{PORT}")) != std::string::npos;)
-                line.replace(at, 6, std::to_string(standin->port()));
-            list << line << "\n";
-            if (row > 0) pages.push_back(line.substr(0, line.find(',')));
+                line.replace(at, 6, std::to_string(port));
+            all.push_back(line);
         }
+        std::vector<std::string> rows;
+        for (const int number : numbers)
+            rows.push_back(all.at(static_cast<std::size_t>(number)));
+        return rows;
+    }
+
+    // The project's list file, written anew: a run reads it as it starts.
+    std::string WriteList(const std::vector<std::string>& rows) {
         const std::string file = folder.filePath("links.csv").toStdString();
-        std::ofstream(file) << list.str();
+        std::ofstream out(file);
+        out << "URL,Status,Link Text,PageRank,HTTP Status,Final URL,Rel,Robots,Link Type,Anchor Text\n";
+        for (const std::string& row : rows)
+            out << row << "\n";
+        return file;
+    }
+
+    // The project over the list's first twelve rows, with a webhook to the receiver.
+    void StoreProject() {
+        rows = ListRows(standin->port(), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+        for (const std::string& row : rows)
+            pages.push_back(row.substr(0, row.find(',')));
         Project project;
         project.name = kProject;
         project.site = "http://garden-tools-3.com/";
-        project.linkList = file;
+        project.linkList = WriteList(rows);
         project.channels.webhookUrl = "https://127.0.0.1:" + std::to_string(receiver->port()) + "/hooks/veltrane";
         HistoryStore history(location);
         ProjectStore(history).Add(project);
@@ -157,7 +175,8 @@ protected:
     std::unique_ptr<AppWindows> windows;
     std::unique_ptr<StandinProcess> standin;
     std::unique_ptr<PythonServer> receiver;
-    std::vector<std::string> pages; // the list's pages, in its order
+    std::vector<std::string> rows;  // the project's list
+    std::vector<std::string> pages; // its pages, in its order
 };
 
 // Without the windows' hosts the run would ask the public PageRank service (a source failure),
@@ -166,7 +185,7 @@ TEST_F(ProjectWindowRunsTest, RunsWithTheWindowsOptionsRaiseAlertsNewestFirstAnd
     NotificationService notices(servers.path());
     ASSERT_TRUE(notices.ready()) << notices.error();
     StartServices();
-    StoreProject(12);
+    StoreProject();
     ProjectsWindow* window = OpenWindow();
     const auto* alerts = window->findChild<QTableWidget*>("gAlerts");
     const auto* grid = window->findChild<QTableWidget*>("gProjects");
@@ -209,24 +228,36 @@ TEST_F(ProjectWindowRunsTest, RunsWithTheWindowsOptionsRaiseAlertsNewestFirstAnd
     windows->DeepLink().hide();
 }
 
+// The stopped run has checked the page whose link went: were it taken as complete, it would
+// raise "lost" against the first run.
 TEST_F(ProjectWindowRunsTest, StopEndsASlowRunPromptlyAsNotCompleteAndSendsNothing) {
     NotificationService notices(servers.path());
     ASSERT_TRUE(notices.ready()) << notices.error();
-    // Each linking page answers 20 s late: only a stop that ends the transfers is prompt.
-    StartServices({"--latency-ms", "20000"});
-    StoreProject(12);
+    StartServices();
+    StoreProject();
     ProjectsWindow* window = OpenWindow();
     auto* run = window->findChild<QPushButton*>("bRunProject");
     auto* stop = window->findChild<QPushButton*>("bStopProject");
+    const auto* progress = window->findChild<QProgressBar*>("barProjectRun");
+    ASSERT_TRUE(RunToEnd(window));
+    // Four more sites whose pages each answer 20 s late: only a stop that ends their transfers
+    // is prompt.
+    const StandinProcess slow(1, {"--latency-ms", "20000"});
+    std::vector<std::string> longer = rows;
+    for (const std::string& row : ListRows(slow.port(), {16, 17, 18, 22}))
+        longer.push_back(row);
+    WriteList(longer);
+    Change(pages[0], "nolink");
     HistoryStore history(location);
     const ProjectStore projects(history);
+    const long long first = projects.NewestRun(kProject, true)->id;
 
     run->click();
     ASSERT_TRUE(window->Running());
     EXPECT_FALSE(run->isEnabled());
     EXPECT_TRUE(stop->isEnabled());
-    // The run has begun (it is in the history) before it is stopped.
-    ASSERT_TRUE(WaitFor([&] { return projects.NewestRun(kProject, true).has_value(); }, 30000));
+    // The twelve quick pages are checked (75 %); the slow four are in flight.
+    ASSERT_TRUE(WaitFor([&] { return progress->value() >= 70; }, 30000)) << progress->value();
     const auto stopped = std::chrono::steady_clock::now();
     stop->click();
     EXPECT_FALSE(stop->isEnabled());
@@ -235,7 +266,13 @@ TEST_F(ProjectWindowRunsTest, StopEndsASlowRunPromptlyAsNotCompleteAndSendsNothi
 
     const std::optional<RunRecord> recorded = projects.NewestRun(kProject, true);
     ASSERT_TRUE(recorded);
+    EXPECT_GT(recorded->id, first);
     EXPECT_EQ(recorded->state, RunState::Interrupted);
+    const std::vector<CheckedLink> checked = history.LinkRows(recorded->id);
+    ASSERT_FALSE(checked.empty());
+    EXPECT_EQ(checked[0].url, pages[0]); // the stored rows keep the list's order
+    EXPECT_TRUE(checked[0].checked);
+    EXPECT_EQ(checked[0].status, LinkStatus::LinkNotFound);
     EXPECT_EQ(Cell(window->findChild<QTableWidget*>("gProjects"), 0, 3), "interrupted");
     EXPECT_TRUE(run->isEnabled());
     EXPECT_FALSE(stop->isEnabled());
@@ -245,8 +282,8 @@ TEST_F(ProjectWindowRunsTest, StopEndsASlowRunPromptlyAsNotCompleteAndSendsNothi
     EXPECT_EQ(window->findChild<QTableWidget*>("gAlerts")->rowCount(), 0);
     EXPECT_EQ(Posts(), 0u);
     const std::vector<NotifyCall> calls = notices.Calls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].body.rfind("stopped", 0), 0u) << calls[0].body;
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].body.rfind("stopped", 0), 0u) << calls[1].body;
 }
 
 } // namespace

@@ -54,17 +54,20 @@ std::string PrivateSessionBus::error() const {
     return address_.empty() ? "dbus-daemon did not start: " + process_->Stderr() : std::string();
 }
 
-NotificationService::NotificationService(const std::filesystem::path& folder, bool hang)
-    : calls_(folder / "notify-calls.jsonl") {
-    std::vector<std::string> args = {std::string(VELTRANE_TEST_SUPPORT_DIR) + "/notification_service.py", "--out",
-                                     calls_.string()};
-    if (hang) args.push_back("--hang");
+NotificationService::NotificationService(const std::filesystem::path& folder) : calls_(folder / "notify-calls.jsonl") {
+    const std::vector<std::string> args = {std::string(VELTRANE_TEST_SUPPORT_DIR) + "/notification_service.py",
+                                           "--out", calls_.string()};
     process_ = std::make_unique<ChildProcess>(kPython, args, folder, "notification-service");
     ready_ = FirstLine(*process_) == "READY";
 }
 
 NotificationService::~NotificationService() {
+    ::kill(process_->pid, SIGCONT);
     Stop(*process_);
+}
+
+void NotificationService::Freeze() {
+    ::kill(process_->pid, SIGSTOP);
 }
 
 std::string NotificationService::error() const {

@@ -37,14 +37,16 @@ struct NotifyCall {
 
 class NotificationService final {
 public:
-    // hang: take the calls and never answer them.
-    NotificationService(const std::filesystem::path& folder, bool hang = false);
+    explicit NotificationService(const std::filesystem::path& folder);
     ~NotificationService(); // stops it: the name is free again
     NotificationService(const NotificationService&) = delete;
     NotificationService& operator=(const NotificationService&) = delete;
 
     bool ready() const { return ready_; }
     std::string error() const;
+    // Stops the service's process where it stands: it keeps its name and answers nothing, as a
+    // hung notification daemon does.
+    void Freeze();
     // The calls so far, oldest first.
     std::vector<NotifyCall> Calls() const;
 

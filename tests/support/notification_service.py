@@ -1,9 +1,8 @@
 """A desktop notification service for the notice tests: it owns org.freedesktop.Notifications on
 the session bus of DBUS_SESSION_BUS_ADDRESS and appends each Notify call to OUT as one JSON
-line (app, summary, body, timeout). Prints "READY" once it owns the name. With --hang it takes
-the calls and never answers, as a stuck notification daemon would.
+line (app, summary, body, timeout). Prints "READY" once it owns the name.
 
-  notification_service.py --out FILE [--hang]
+  notification_service.py --out FILE
 """
 
 import argparse
@@ -19,21 +18,18 @@ NAME = "org.freedesktop.Notifications"
 
 
 class Notifications(dbus.service.Object):
-    def __init__(self, bus, out, hang):
+    def __init__(self, bus, out):
         super().__init__(bus, "/org/freedesktop/Notifications")
         self.out = out
-        self.hang = hang
         self.count = 0
 
-    @dbus.service.method(NAME, in_signature="susssasa{sv}i", out_signature="u",
-                         async_callbacks=("reply", "error"))
-    def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout, reply, error):
+    @dbus.service.method(NAME, in_signature="susssasa{sv}i", out_signature="u")
+    def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout):
         with open(self.out, "a", encoding="utf-8") as file:
             file.write(json.dumps({"app": str(app), "summary": str(summary), "body": str(body),
                                    "timeout": int(timeout)}) + "\n")
         self.count += 1
-        if not self.hang:
-            reply(dbus.UInt32(self.count))
+        return dbus.UInt32(self.count)
 
     @dbus.service.method(NAME, out_signature="as")
     def GetCapabilities(self):
@@ -43,12 +39,11 @@ class Notifications(dbus.service.Object):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--out", required=True)
-    parser.add_argument("--hang", action="store_true")
     options = parser.parse_args()
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     name = dbus.service.BusName(NAME, bus, do_not_queue=True)
-    service = Notifications(bus, options.out, options.hang)
+    service = Notifications(bus, options.out)
     print("READY", flush=True)
     loop = GLib.MainLoop()
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, 15, loop.quit)

@@ -51,6 +51,14 @@ void SetRow(QTableWidget& table, int row, const std::vector<std::string>& cells)
         table.setItem(row, static_cast<int>(column), new QTableWidgetItem(ToQ(cells[column])));
 }
 
+// Text for a caption with a mnemonic of its own: an '&' in a name or path is shown as one.
+std::string AsCaptionText(const std::string& text) {
+    std::string caption;
+    for (const char c : text)
+        caption += c == '&' ? std::string("&&") : std::string(1, c);
+    return caption;
+}
+
 // "2027-01-01T14:41:05Z" as "2027-01-01 14:41".
 std::string ShortTime(const std::string& iso) {
     if (iso.size() >= 16 && iso[10] == 'T') return iso.substr(0, 10) + " " + iso.substr(11, 5);
@@ -145,7 +153,7 @@ void ProjectsWindow::BuildLayout() {
     runRow->addWidget(progress_);
     runRow->addWidget(runStatus_, 1);
     layout->addLayout(runRow);
-    alertsLabel_ = Named(new QLabel(QStringLiteral("Alerts, newest first:"), this), "lblAlerts");
+    alertsLabel_ = Named(new QLabel(QStringLiteral("Alert&s, newest first:"), this), "lblAlerts");
     layout->addWidget(alertsLabel_);
     alertsTable_ = PlainTable(this, "gAlerts", {"Raised", "Rule", "Subject", "Old", "New", "Run"});
     alertsLabel_->setBuddy(alertsTable_);
@@ -174,9 +182,10 @@ void ProjectsWindow::ConnectControls() {
         ShowAlerts();
         UpdateButtons();
     });
-    connect(projects_, &QTableWidget::cellDoubleClicked, this, &ProjectsWindow::EditProject);
+    // Enter on a row, as a double click: edit the project, open the alert's run.
+    connect(projects_, &QTableWidget::activated, this, &ProjectsWindow::EditProject);
     connect(alertsTable_, &QTableWidget::itemSelectionChanged, this, &ProjectsWindow::UpdateButtons);
-    connect(alertsTable_, &QTableWidget::cellDoubleClicked, this, &ProjectsWindow::OpenAlertRun);
+    connect(alertsTable_, &QTableWidget::activated, this, &ProjectsWindow::OpenAlertRun);
 }
 
 void ProjectsWindow::ShowProblem(const std::string& message) {
@@ -211,7 +220,7 @@ void ProjectsWindow::Reload() {
                                 running ? "running" : last ? std::string(RunStateName(last->state)) : "",
                                 std::to_string(projects.AlertCount(project.name)), NextDueText(projects, project)});
             }
-            locationLabel_->setText(ToQ("&Projects in " + setup_.location + ":"));
+            locationLabel_->setText(ToQ("&Projects in " + AsCaptionText(setup_.location) + ":"));
             locationLabel_->setBuddy(projects_);
         } catch (const HistoryError& e) {
             ShowProblem(e.what());
@@ -262,7 +271,7 @@ void ProjectsWindow::ShowAlerts() {
     }
     alertsTable_->resizeColumnsToContents();
     if (!alerts_.empty()) alertsTable_->selectRow(0);
-    alertsLabel_->setText(ToQ("Alerts of " + (name.empty() ? std::string("the chosen project") : name) +
+    alertsLabel_->setText(ToQ("Alert&s of " + (name.empty() ? std::string("the chosen project") : AsCaptionText(name)) +
                               ", newest first (" + std::to_string(alerts_.size()) + "):"));
 }
 

@@ -150,6 +150,8 @@ void ProjectsWindow::BuildLayout() {
     progress_->setMaximumWidth(200);
     runStatus_ = Named(new QLabel(this), "lblProjectRun");
     runStatus_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A run's long line is cut at the window's edge rather than widening the window.
+    runStatus_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     runRow->addWidget(progress_);
     runRow->addWidget(runStatus_, 1);
     layout->addLayout(runRow);

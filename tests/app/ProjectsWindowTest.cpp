@@ -4,6 +4,7 @@
 // their kind, and is worked from the keyboard.
 
 #include "app/AppWindows.h"
+#include "app/CommandLine.h"
 #include "app/ProjectForms.h"
 #include "gui/Dialogs.h"
 #include "gui/ProjectDialog.h"
@@ -333,6 +334,18 @@ TEST_F(ProjectsWindowTest, RunNowRunsTheProjectAsTheCommandDoesAndEndsWithANotic
     EXPECT_EQ(Cell(grid, 0, 3), "complete");
     EXPECT_EQ(window->findChild<QProgressBar*>("barProjectRun")->value(), 100);
     EXPECT_TRUE(run->isEnabled());
+}
+
+// What a run started from the windows is given: the hosts the windows were started with (the
+// defaults need no word) and the source options as typed, which override the project's own.
+TEST(ProjectRunOptions, AreTheWindowsHostsAndSourceOptions) {
+    qunsetenv("VELTRANE_CA_FILE");
+    const CommandLine line =
+        ParseCommandLine({"veltrane-windows", "--links", "moz", "--pagerank-host", "127.0.0.1:8180", "--db", "h.sqlite",
+                          "--moz-url=http://127.0.0.1:8180/moz"});
+    ASSERT_EQ(line.error, "");
+    EXPECT_EQ(ProjectRunOptions(line), (std::vector<std::string>{"--pagerank-host", "127.0.0.1:8180", "--links", "moz",
+                                                                 "--moz-url=http://127.0.0.1:8180/moz"}));
 }
 
 TEST(ProjectRunProgress, ReadsThePercentOfAProgressLine) {

@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin qt6-tools-dev
   xvfb xauth imagemagick
   fonts-dejavu-core fonts-liberation2
-  python3 jq python3-aiosmtpd openssl
+  python3 jq python3-aiosmtpd openssl dbus-daemon python3-dbus python3-gi
   libgumbo-dev libpsl-dev nlohmann-json3-dev zlib1g-dev
   qt6-charts-dev qt6-svg-dev qtkeychain-qt6-dev gnome-keyring dbus-x11
   clang libclang-rt-14-dev

@@ -1,5 +1,7 @@
 #include "app/ProjectForms.h"
 
+#include "app/CommandLine.h"
+#include "cli/MonitorPass.h"
 #include "cli/ProjectOptions.h"
 #include "keywords/Phrases.h"
 
@@ -21,6 +23,11 @@ std::string ApplyProjectFormByCommandRules(Project& project, const ProjectForm& 
 
 std::string ProjectRunProgram() {
     return QCoreApplication::applicationFilePath().toStdString();
+}
+
+std::vector<std::string> ProjectRunOptions(const CommandLine& line) {
+    // The monitor hands its runs the same options; hosts left at their defaults need no word.
+    return ProgramOptionsFor(ContextOf(line, {}, {}), true);
 }
 
 } // namespace veltrane

@@ -3,6 +3,7 @@
 
 #include "app/AppWindows.h"
 #include "app/CommandLine.h"
+#include "app/ProjectForms.h"
 #include "app/WindowsProgram.h"
 #include "cli/BrowserCommands.h"
 #include "cli/ReportDrawing.h"
@@ -50,6 +51,7 @@ int OpenWindows(const std::vector<std::string>& args, const veltrane::CommandLin
     DataServices services = WindowsDataServices(line.sources, settings, &keys, line.db, line.noHistory);
     Dialogs::KeepLastFolderIn(&settings);
     AppWindows windows(app, line.hosts, &services);
+    windows.ProjectsSetup().programArgs = ProjectRunOptions(line);
     windows.ShowMainWindow();
     return app.exec();
 }

@@ -4,8 +4,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusReply>
+#include <QDBusMessage>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVariantMap>
@@ -15,19 +14,21 @@ namespace veltrane {
 namespace {
 
 constexpr int kShownMs = 10000;
+// A service that hangs must not hold the window longer than this.
+constexpr int kServiceWaitMs = 3000;
 
 bool NotifyOverDbus(const QString& title, const QString& text) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return false;
-    QDBusInterface service(QStringLiteral("org.freedesktop.Notifications"),
-                           QStringLiteral("/org/freedesktop/Notifications"),
-                           QStringLiteral("org.freedesktop.Notifications"), bus);
-    if (!service.isValid()) return false;
-    service.setTimeout(3000); // a service that hangs must not hold the window
-    const QDBusReply<uint> reply =
-        service.call(QStringLiteral("Notify"), QStringLiteral("Veltrane"), uint(0), QStringLiteral("veltrane"), title,
-                     text, QStringList(), QVariantMap(), int(kShownMs));
-    return reply.isValid();
+    // A plain call, not an interface object: that would first ask the service to describe
+    // itself, with the bus's own long timeout.
+    QDBusMessage notify = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    notify << QStringLiteral("Veltrane") << uint(0) << QStringLiteral("veltrane") << title << text << QStringList()
+           << QVariantMap() << int(kShownMs);
+    const QDBusMessage reply = bus.call(notify, QDBus::Block, kServiceWaitMs);
+    return reply.type() == QDBusMessage::ReplyMessage;
 }
 
 bool NotifyInTray(const QString& title, const QString& text) {

@@ -133,7 +133,7 @@ QWidget* ProjectDialog::BuildChecksPage() {
     phrases_->setTabChangesFocus(true);
     phrases_->setPlaceholderText(QStringLiteral("keyword phrases, one per line"));
     details_ = Named(new QCheckBox(QStringLiteral("Link &details"), page), "chkDetails");
-    sameDomain_ = Named(new QCheckBox(QStringLiteral("Only the first page of each &site"), page), "chkSameDomain");
+    sameDomain_ = Named(new QCheckBox(QStringLiteral("Only the first page of each si&te"), page), "chkSameDomain");
     workers_ = SpinBox(page, "spWorkers", 1, 500, kProjectDefaultWorkers);
     perHost_ = SpinBox(page, "spPerHost", 1, 500, kProjectDefaultPerHost);
     AddRow(form, "Na&me:", name_);
@@ -142,7 +142,7 @@ QWidget* ProjectDialog::BuildChecksPage() {
     AddRow(form, "Link &source:", linkIndex_);
     AddRow(form, "&Phrases:", phrases_);
     AddRow(form, "&Workers:", workers_);
-    AddRow(form, "Per &host:", perHost_);
+    AddRow(form, "Per h&ost:", perHost_);
     form->addRow(details_);
     form->addRow(sameDomain_);
     return page;
@@ -204,7 +204,7 @@ QWidget* ProjectDialog::BuildChannelsPage() {
     smtpUser_ = LineEdit(page, "edSmtpUser");
     smtpPassword_ = SecretEdit(page, "edSmtpPassword", "kept in the keyring; empty: unchanged");
     smtpInsecure_ =
-        Named(new QCheckBox(QStringLiteral("Allow plain SMTP (a loopback relay only)"), page), "chkSmtpInsecure");
+        Named(new QCheckBox(QStringLiteral("Allow pla&in SMTP (a loopback relay only)"), page), "chkSmtpInsecure");
     webhook_ = LineEdit(page, "edWebhook");
     webhookFormat_ = Named(new QComboBox(page), "cbWebhookFormat");
     for (WebhookFormat format : {WebhookFormat::Json, WebhookFormat::Slack, WebhookFormat::Discord})
@@ -212,7 +212,7 @@ QWidget* ProjectDialog::BuildChannelsPage() {
     webhookSecret_ = SecretEdit(page, "edWebhookSecret", "kept in the keyring; empty: unchanged");
     AddRow(form, "Mail &to:", mailTo_);
     AddRow(form, "Mail &from:", mailFrom_);
-    AddRow(form, "SMTP &relay:", smtp_);
+    AddRow(form, "SMTP r&elay:", smtp_);
     AddRow(form, "SMTP &user:", smtpUser_);
     AddRow(form, "SMTP &password:", smtpPassword_);
     form->addRow(smtpInsecure_);

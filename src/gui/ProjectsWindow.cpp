@@ -32,7 +32,9 @@ namespace veltrane {
 namespace {
 
 constexpr int kProjectNameRole = Qt::UserRole;
-// A stopped run gets this long to record what it has before it is killed.
+// A stopped run first finishes the pages in flight; after this long the second interrupt ends
+// their transfers too (a slow site must not hold a Stop), and after the grace it is killed.
+constexpr int kStopCancelMs = 2000;
 constexpr int kStopGraceMs = 15000;
 
 QTableWidget* PlainTable(QWidget* parent, const char* name, const QStringList& titles) {
@@ -51,6 +53,14 @@ QTableWidget* PlainTable(QWidget* parent, const char* name, const QStringList& t
 void SetRow(QTableWidget& table, int row, const std::vector<std::string>& cells) {
     for (std::size_t column = 0; column < cells.size(); ++column)
         table.setItem(row, static_cast<int>(column), new QTableWidgetItem(ToQ(cells[column])));
+}
+
+// Text for a caption with a mnemonic of its own: an '&' in a name or path is shown as one.
+std::string AsCaptionText(const std::string& text) {
+    std::string caption;
+    for (const char c : text)
+        caption += c == '&' ? std::string("&&") : std::string(1, c);
+    return caption;
 }
 
 // "2027-01-01T14:41:05Z" as "2027-01-01 14:41".
@@ -145,13 +155,15 @@ void ProjectsWindow::BuildLayout() {
     progress_->setMaximumWidth(200);
     runStatus_ = Named(new QLabel(this), "lblProjectRun");
     runStatus_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A run's long line is cut at the window's edge rather than widening the window.
+    runStatus_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     runRow->addWidget(progress_);
     runRow->addWidget(runStatus_, 1);
     layout->addLayout(runRow);
     pages_ = Named(new QTabWidget(this), "tabsProject");
     auto* alertsPage = new QWidget(pages_);
     auto* alertsLayout = new QVBoxLayout(alertsPage);
-    alertsLabel_ = Named(new QLabel(QStringLiteral("Alerts, newest first:"), alertsPage), "lblAlerts");
+    alertsLabel_ = Named(new QLabel(QStringLiteral("Alert&s, newest first:"), alertsPage), "lblAlerts");
     alertsLayout->addWidget(alertsLabel_);
     alertsTable_ = PlainTable(alertsPage, "gAlerts", {"Raised", "Rule", "Subject", "Old", "New", "Run"});
     alertsLabel_->setBuddy(alertsTable_);
@@ -187,9 +199,10 @@ void ProjectsWindow::ConnectControls() {
         ShowRankings();
         UpdateButtons();
     });
-    connect(projects_, &QTableWidget::cellDoubleClicked, this, &ProjectsWindow::EditProject);
+    // Enter on a row, as a double click: edit the project, open the alert's run.
+    connect(projects_, &QTableWidget::activated, this, &ProjectsWindow::EditProject);
     connect(alertsTable_, &QTableWidget::itemSelectionChanged, this, &ProjectsWindow::UpdateButtons);
-    connect(alertsTable_, &QTableWidget::cellDoubleClicked, this, &ProjectsWindow::OpenAlertRun);
+    connect(alertsTable_, &QTableWidget::activated, this, &ProjectsWindow::OpenAlertRun);
 }
 
 void ProjectsWindow::ReportOnProject() {
@@ -232,7 +245,7 @@ void ProjectsWindow::Reload() {
                                 running ? "running" : last ? std::string(RunStateName(last->state)) : "",
                                 std::to_string(projects.AlertCount(project.name)), NextDueText(projects, project)});
             }
-            locationLabel_->setText(ToQ("&Projects in " + setup_.location + ":"));
+            locationLabel_->setText(ToQ("Pro&jects in " + AsCaptionText(setup_.location) + ":"));
             locationLabel_->setBuddy(projects_);
         } catch (const HistoryError& e) {
             ShowProblem(e.what());
@@ -284,7 +297,7 @@ void ProjectsWindow::ShowAlerts() {
     }
     alertsTable_->resizeColumnsToContents();
     if (!alerts_.empty()) alertsTable_->selectRow(0);
-    alertsLabel_->setText(ToQ("Alerts of " + (name.empty() ? std::string("the chosen project") : name) +
+    alertsLabel_->setText(ToQ("Alert&s of " + (name.empty() ? std::string("the chosen project") : AsCaptionText(name)) +
                               ", newest first (" + std::to_string(alerts_.size()) + "):"));
 }
 
@@ -305,7 +318,7 @@ void ProjectsWindow::UpdateButtons() {
     reportButton_->setEnabled(chosen);
     runButton_->setEnabled(chosen && !running);
     testButton_->setEnabled(chosen && !running);
-    stopButton_->setEnabled(running && childIsRun_);
+    stopButton_->setEnabled(running && childIsRun_ && !childStopped_);
     openButton_->setEnabled(!alertsTable_->selectedItems().isEmpty());
 }
 
@@ -384,10 +397,11 @@ void ProjectsWindow::StartChild(const std::string& project, const std::vector<st
         ShowProblem("projects cannot run from here without the program and a history");
         return;
     }
+    // The command word comes first: the program reads its own options only after it.
     QStringList args;
-    for (const std::string& arg : setup_.programArgs)
-        args << ToQ(arg);
     for (const std::string& arg : command)
+        args << ToQ(arg);
+    for (const std::string& arg : setup_.programArgs)
         args << ToQ(arg);
     args << QStringLiteral("--db") << ToQ(setup_.location);
     delete child_;
@@ -400,6 +414,7 @@ void ProjectsWindow::StartChild(const std::string& project, const std::vector<st
         if (error == QProcess::FailedToStart) ChildFinished(1, QProcess::CrashExit);
     });
     childProject_ = project;
+    childStopped_ = false;
     childLastLine_.clear();
     childPending_.clear();
     progress_->setRange(0, childIsRun_ ? 100 : 0); // a test alert has no steps to count
@@ -435,7 +450,10 @@ void ProjectsWindow::ChildFinished(int exitCode, QProcess::ExitStatus status) {
     if (!childPending_.isEmpty()) childLastLine_ = Trim(childPending_.toStdString());
     const bool crashed = status == QProcess::CrashExit;
     if (crashed && child_->error() == QProcess::FailedToStart) childLastLine_ = "cannot start " + setup_.program;
-    const std::string outcome = RunOutcomeText(exitCode, crashed, childLastLine_);
+    // A run stopped before it could take the interrupt ends by it: stopped all the same.
+    const bool stoppedEarly = crashed && childStopped_ && child_->error() != QProcess::FailedToStart;
+    const std::string outcome =
+        stoppedEarly ? RunOutcomeText(130, false, {}) : RunOutcomeText(exitCode, crashed, childLastLine_);
     runStatus_->setText(ToQ(outcome));
     progress_->setRange(0, 100);
     progress_->setValue(exitCode == 0 && !crashed ? 100 : 0);
@@ -451,10 +469,16 @@ void ProjectsWindow::ChildFinished(int exitCode, QProcess::ExitStatus status) {
 void ProjectsWindow::StopProject() {
     if (!Running() || !childIsRun_) return;
     // The interrupt a terminal sends: the run records what it has and ends as interrupted.
-    ::kill(static_cast<pid_t>(child_->processId()), SIGINT);
+    const auto pid = static_cast<pid_t>(child_->processId());
+    ::kill(pid, SIGINT);
+    childStopped_ = true;
     runStatus_->setText(ToQ("stopping " + childProject_ + "..."));
     stopButton_->setEnabled(false);
-    QTimer::singleShot(kStopGraceMs, child_, [child = QPointer<QProcess>(child_)] {
+    const QPointer<QProcess> child(child_);
+    QTimer::singleShot(kStopCancelMs, child_, [child, pid] {
+        if (child && child->state() != QProcess::NotRunning) ::kill(pid, SIGINT);
+    });
+    QTimer::singleShot(kStopGraceMs, child_, [child] {
         if (child && child->state() != QProcess::NotRunning) child->kill();
     });
 }

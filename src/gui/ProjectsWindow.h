@@ -43,7 +43,8 @@ public:
         std::string location; // the history, as the windows record it
         ApplyProjectForm applyForm;
         // The program that runs `project run NAME --db LOCATION` and `project test-alert`,
-        // with options to give before the command.
+        // and the program's own options the windows were started with (service hosts, CA
+        // bundle, data sources), given after the command as a shell would give them.
         std::string program;
         std::vector<std::string> programArgs;
         // Keeps a secret in the keyring ("smtp/PROJECT", "webhook/PROJECT"); false when none took it.
@@ -97,6 +98,7 @@ private:
     QProcess* child_ = nullptr;
     std::string childProject_;
     bool childIsRun_ = false;
+    bool childStopped_ = false; // Stop was pressed for the child
     std::string childLastLine_;
     QByteArray childPending_;
     QPointer<ProjectDialog> dialog_;

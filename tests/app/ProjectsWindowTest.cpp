@@ -4,6 +4,7 @@
 // their kind, and is worked from the keyboard.
 
 #include "app/AppWindows.h"
+#include "app/CommandLine.h"
 #include "app/ProjectForms.h"
 #include "gui/Dialogs.h"
 #include "gui/ProjectDialog.h"
@@ -17,6 +18,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -37,6 +39,38 @@ namespace {
 QString Cell(const QTableWidget* table, int row, int column) {
     const QTableWidgetItem* item = table->item(row, column);
     return item ? item->text() : QString();
+}
+
+// The mnemonic letter of a caption ("Per h&ost:" gives 'o'); 0 when it has none.
+QChar Mnemonic(const QString& caption) {
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != '&') continue;
+        if (caption[i + 1] != '&') return caption[i + 1].toLower();
+        ++i; // "&&" shows one '&'
+    }
+    return QChar();
+}
+
+// The letters that more than one of the captions a person sees in top at once take: Alt and
+// such a letter only moves between them instead of reaching its field.
+QStringList MnemonicClashes(QWidget* top) {
+    // A dialog over top is a window of its own.
+    const auto shown = [top](const QWidget* w) { return w->window() == top && w->isVisibleTo(top); };
+    QStringList captions;
+    for (const QLabel* label : top->findChildren<QLabel*>())
+        if (label->buddy() && shown(label)) captions << label->text();
+    for (const QAbstractButton* button : top->findChildren<QAbstractButton*>())
+        if (shown(button)) captions << button->text();
+    for (const QTabWidget* tabs : top->findChildren<QTabWidget*>())
+        for (int i = 0; i < tabs->count() && shown(tabs); ++i)
+            captions << tabs->tabText(i);
+    QMap<QChar, QStringList> byLetter;
+    for (const QString& caption : captions)
+        if (const QChar letter = Mnemonic(caption); !letter.isNull()) byLetter[letter] << caption;
+    QStringList clashes;
+    for (auto it = byLetter.cbegin(); it != byLetter.cend(); ++it)
+        if (it.value().size() > 1) clashes << it.value().join(" / ");
+    return clashes;
 }
 
 class ProjectsWindowTest : public testing::Test {
@@ -208,10 +242,18 @@ TEST_F(ProjectsWindowTest, SecretFieldsArePasswordsAndEveryControlIsInTheTabChai
     for (const char* name : {"bAddProject", "bEditProject", "bRunProject", "bStopProject", "bTestAlert", "bReport",
                              "gAlerts", "bOpenAlertRun", "bClose"})
         EXPECT_TRUE(reached.contains(name)) << name << " " << reached.join(' ').toStdString();
-    // Mnemonics on the commands.
+    // Mnemonics on the commands and the two lists, each letter once in what is shown at a time.
     for (const char* name : {"bAddProject", "bEditProject", "bRunProject", "bStopProject", "bTestAlert",
                              "bOpenAlertRun"})
         EXPECT_TRUE(window->findChild<QPushButton*>(name)->text().contains('&')) << name;
+    for (const char* name : {"lblProjects", "lblAlerts"})
+        EXPECT_FALSE(Mnemonic(window->findChild<QLabel*>(name)->text()).isNull()) << name;
+    EXPECT_EQ(MnemonicClashes(window).join("; ").toStdString(), "");
+    auto* tabs = dialog.findChild<QTabWidget*>("tabsProject");
+    for (int page = 0; page < tabs->count(); ++page) {
+        tabs->setCurrentIndex(page);
+        EXPECT_EQ(MnemonicClashes(&dialog).join("; ").toStdString(), "") << tabs->tabText(page).toStdString();
+    }
 }
 
 TEST_F(ProjectsWindowTest, AlertsShowNewestFirstAndOpenTheirRunInTheWindowOfItsKind) {
@@ -256,8 +298,9 @@ TEST_F(ProjectsWindowTest, AlertsShowNewestFirstAndOpenTheirRunInTheWindowOfItsK
         dialog.grab().save(QString::fromUtf8(dir) + "/project-dialog-alerts.png");
     }
     auto* open = window->findChild<QPushButton*>("bOpenAlertRun");
+    // Enter on the alert opens its run, as Open does.
     alerts->selectRow(0);
-    open->click();
+    QTest::keyClick(alerts, Qt::Key_Return);
     EXPECT_TRUE(windows->Main().windowTitle().contains("run " + QString::number(keywordRun)))
         << windows->Main().windowTitle().toStdString();
     alerts->selectRow(1);
@@ -301,6 +344,18 @@ TEST_F(ProjectsWindowTest, RunNowRunsTheProjectAsTheCommandDoesAndEndsWithANotic
     EXPECT_EQ(Cell(grid, 0, 3), "complete");
     EXPECT_EQ(window->findChild<QProgressBar*>("barProjectRun")->value(), 100);
     EXPECT_TRUE(run->isEnabled());
+}
+
+// What a run started from the windows is given: the hosts the windows were started with (the
+// defaults need no word) and the source options as typed, which override the project's own.
+TEST(ProjectRunOptions, AreTheWindowsHostsAndSourceOptions) {
+    qunsetenv("VELTRANE_CA_FILE");
+    const CommandLine line =
+        ParseCommandLine({"veltrane-windows", "--links", "moz", "--pagerank-host", "127.0.0.1:8180", "--db", "h.sqlite",
+                          "--moz-url=http://127.0.0.1:8180/moz"});
+    ASSERT_EQ(line.error, "");
+    EXPECT_EQ(ProjectRunOptions(line), (std::vector<std::string>{"--pagerank-host", "127.0.0.1:8180", "--links", "moz",
+                                                                 "--moz-url=http://127.0.0.1:8180/moz"}));
 }
 
 TEST(ProjectRunProgress, ReadsThePercentOfAProgressLine) {

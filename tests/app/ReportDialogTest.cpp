@@ -107,7 +107,10 @@ protected:
 };
 
 TEST_F(ReportDialogTest, HistoryWindowWritesTheSitesHtmlReportAndRefusesAPeriodWithoutRuns) {
-    HistoryWindow window({HistoryWindow::Kind::Links, location_, false, {}, VELTRANE_PROGRAM_PATH}, nullptr);
+    HistoryWindow::Setup setup;
+    setup.location = location_;
+    setup.program = VELTRANE_PROGRAM_PATH;
+    HistoryWindow window(setup, nullptr);
     window.show();
     ASSERT_TRUE(window.SelectRuns({run_}));
     window.findChild<QPushButton*>("bReport")->click();

@@ -178,10 +178,11 @@ TEST_P(HistoryWindowsTest, AWindowAndACommandRecordAtOnceAndTheHistoryWindowShow
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.RunInProgress(); }, 90000));
     const long long newest = runs[0].id + 1;
 
-    HistoryWindow history({HistoryWindow::Kind::Links, location_, false,
-                           [&window](HistoryStore& store, const RunRecord& run) { window.ShowRecordedRun(store, run); },
-                           {}},
-                          &window);
+    HistoryWindow::Setup setup;
+    setup.kind = HistoryWindow::Kind::Links;
+    setup.location = location_;
+    setup.openRun = [&window](HistoryStore& store, const RunRecord& run) { window.ShowRecordedRun(store, run); };
+    HistoryWindow history(setup, &window);
     ASSERT_EQ(history.RunsTable()->rowCount(), 3);
     EXPECT_EQ(history.RunsTable()->item(0, 0)->text().toStdString(), std::to_string(newest));
     ASSERT_TRUE(history.SelectRuns({runs[0].id, newest}));
@@ -255,10 +256,11 @@ TEST_P(HistoryWindowsTest, KeywordWindowRunsAreRecordedAndChartedByPosition) {
         }
     ASSERT_FALSE(domain.empty());
 
-    HistoryWindow history({HistoryWindow::Kind::Keywords, location_, false,
-                           [&window](HistoryStore& store, const RunRecord& run) { window.ShowRecordedRun(store, run); },
-                           {}},
-                          &window);
+    HistoryWindow::Setup setup;
+    setup.kind = HistoryWindow::Kind::Keywords;
+    setup.location = location_;
+    setup.openRun = [&window](HistoryStore& store, const RunRecord& run) { window.ShowRecordedRun(store, run); };
+    HistoryWindow history(setup, &window);
     ASSERT_EQ(history.RunsTable()->rowCount(), 2);
     EXPECT_EQ(history.RunsTable()->item(0, 6)->text(), "complete");
     EXPECT_EQ(history.RunsTable()->item(0, 4)->text(), "garden tools;best pizza");

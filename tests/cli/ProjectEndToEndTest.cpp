@@ -61,7 +61,7 @@ std::string HeaderValue(const std::string& head, const std::string& name) {
 }
 
 // The processes whose command line holds one of the secrets, but for the test's mail server,
-// which is given its user's password on its own.
+// which is given its user's password on its own, and the tests' own signature checks.
 std::vector<std::string> CommandLinesHolding(const std::vector<std::string>& secrets) {
     std::vector<std::string> found;
     std::error_code error;
@@ -71,6 +71,8 @@ std::vector<std::string> CommandLinesHolding(const std::vector<std::string>& sec
         std::string line = Slurp(entry.path() / "cmdline");
         std::replace(line.begin(), line.end(), '\0', ' ');
         if (line.find("smtp_server.py") != std::string::npos) continue;
+        // The signature checks of these tests, which may run beside this one.
+        if (line.find("openssl dgst -sha256 -r -hmac") != std::string::npos) continue;
         for (const std::string& secret : secrets)
             if (line.find(secret) != std::string::npos) found.push_back(pid + ": " + line);
     }

@@ -36,9 +36,8 @@ void AddMoveAlerts(const RankRunPair& runs, const AlertRuleSet& rules, std::vect
             if (!IsMove(change) || change.domain != runs.trackedDomain) continue;
             const std::optional<int> before = PositionOf(change.oldValue);
             const std::optional<int> after = PositionOf(change.newValue);
-            const bool raised = rule == AlertRule::RankDrop
-                                    ? before && (!after || *after - *before >= number)
-                                    : InTop(before, number) != InTop(after, number);
+            const bool raised = rule == AlertRule::RankDrop ? before && (!after || *after - *before >= number)
+                                                            : InTop(before, number) != InTop(after, number);
             if (raised)
                 alerts.push_back({rule, RankAlertSubject(change.phrase, change.market, change.domain), change.oldValue,
                                   change.newValue});

@@ -123,6 +123,28 @@ echo "the commands against it, in another shell: source $env_file"
 echo "change a linking page between two runs: curl '$base/standin/change?page=URL&to=nolink|nofollow|notfound|text:WORDS|restore'"
 echo "web graph domain ranks: Settings... > Download ranks... (or veltrane ranks download after sourcing demo.env)"
 
+# A demo project that tracks a domain and two competitors on the stand-in's search service,
+# kept in the history the windows and commands use; a later ./run brings it up to date
+# (this session's port) instead of adding a second one.
+demo_project="garden tools demo"
+printf '%s\n' "garden tools" "garden tools online" "garden tools shop" >"$samples/rank-phrases.txt"
+if [[ -x "$app" ]]; then
+  project_args=(--site "http://garden-tools-online.localhost:$port/" --phrases "$samples/rank-phrases.txt"
+    --domain garden-tools-online.localhost --competitor garden-tools.localhost
+    --competitor garden-tools-online-forum.localhost --market us:en --depth 30 --search serpapi
+    --rule overtaken --rule visibility-drop=20 -q)
+  if "$app" project show "$demo_project" >/dev/null 2>&1; then
+    action=edit
+  else
+    action=add
+  fi
+  if "$app" project "$action" "$demo_project" "${project_args[@]}"; then
+    echo "demo project \"$demo_project\" (rank tracking of garden-tools-online.localhost): veltrane project run '$demo_project'"
+  else
+    echo "the demo project could not be set up; the rest of the demo is not affected" >&2
+  fi
+fi
+
 if [[ $windows -eq 0 ]]; then
   echo "serving until Ctrl-C"
   wait "$standin_pid"

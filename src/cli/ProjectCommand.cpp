@@ -196,11 +196,13 @@ std::string ProjectCommand::HelpText() const {
            "       veltrane project list [--format csv|json] [-o FILE]\n"
            "       veltrane project show|remove|test-alert NAME\n"
            "       veltrane project run NAME [--fail-on-alert]\n"
-           "Projects watch a site: its link list and phrases run together, each run is compared with\n"
-           "the project's previous complete run of its kind, and the changes its rules ask for go out\n"
-           "as alerts by mail and webhook. Link rules: lost, recovered, gone, new, nofollow, noindex,\n"
-           "redirect, anchor; referring domains: domain-lost, domain-new. The ranking rules\n"
-           "(rank-drop, rank-top, overtaken, visibility-drop) are kept and raise nothing yet.\n\n" +
+           "Projects watch a site: its link list and phrases run together (the phrases' ranks too, with\n"
+           "--domain), each run is compared with the project's previous complete run of its kind, and\n"
+           "the changes its rules ask for go out as alerts by mail and webhook. Link rules: lost,\n"
+           "recovered, gone, new, nofollow, noindex, redirect, anchor; referring domains: domain-lost,\n"
+           "domain-new; rankings: rank-drop=N (fell N places or left the depth), rank-top=K (entered or\n"
+           "left the top K), overtaken (a competitor moved above), visibility-drop=P (fell P % of the\n"
+           "old visibility).\n\n" +
            ProjectOptionsHelp() +
            FormatHelp({{"--db PATH|postgresql://USER@HOST[:PORT]/DBNAME", "the history the projects live in"},
                        {"--fail-on-alert", "run: exit 4 when an alert fired"}}) +

@@ -2,7 +2,10 @@
 
 #include "cli/CliOptions.h"
 #include "cli/ProgramOptions.h"
+#include "cli/RankCommand.h"
 #include "keywords/Phrases.h"
+#include "rank/RankPositions.h"
+#include "rank/TrackedDomains.h"
 
 #include <filesystem>
 #include <fstream>
@@ -81,21 +84,33 @@ std::vector<OptionSpec> CheckOptions(Project& p, ListEdit& competitors, ListEdit
         Checked("--each-page", [&p](const std::string&) { p.sameDomainRule = false; return std::string(); },
                 {"--each-page, --same-domain", "check every page, or only the first of each site (default)"}),
         Checked("--same-domain", [&p](const std::string&) { p.sameDomainRule = true; return std::string(); }, {}),
-        NonEmptyValue({"--domain"}, p.rankDomain, "--domain needs a domain",
-                      {"--domain DOMAIN, --competitor DOMAIN, --market MARKET, --depth N",
-                       "rank tracking: the tracked domain, its competitors and markets\n"
-                       "(repeatable), how deep to look (1 to 1000, default 100)"}),
+        Checked("--domain", [&p](const std::string& v) {
+            std::string error;
+            if (const auto domain = TrackedDomain(v, error)) p.rankDomain = *domain;
+            return error.empty() ? error : "--domain: " + error;
+        }, {"--domain DOMAIN, --competitor DOMAIN, --market GL:HL[:DEVICE[:LOCATION]], --depth 10|20|30|50|100",
+            "rank tracking of the phrases (with --search serpapi|serper): the\n"
+            "tracked domain, its competitors and markets (repeatable; default\n"
+            "us:en:desktop), how many results deep (default 100); --no-domain: none"}),
+        Checked("--no-domain", [&p](const std::string&) { p.rankDomain.clear(); return std::string(); }, {}),
         Checked("--competitor", [&competitors](const std::string& v) {
-            if (v.empty()) return std::string("--competitor needs a domain");
-            competitors.Add(v);
-            return std::string();
+            std::string error;
+            if (const auto domain = TrackedDomain(v, error)) competitors.Add(*domain);
+            return error.empty() ? error : "--competitor: " + error;
         }, {}),
         Checked("--market", [&markets](const std::string& v) {
-            if (v.empty()) return std::string("--market needs a market");
-            markets.Add(v);
-            return std::string();
+            std::string error;
+            if (const auto market = ParseMarket(v, error)) markets.Add(market->Text());
+            return error;
         }, {}),
-        Count("--depth", 1, 1000, [&p](long long n) { p.depth = static_cast<int>(n); }),
+        Checked("--depth", [&p](const std::string& v) {
+            for (int depth : kRankDepths)
+                if (v == std::to_string(depth)) {
+                    p.depth = depth;
+                    return std::string();
+                }
+            return "--depth must be 10, 20, 30, 50 or 100, not: " + v;
+        }, {}),
     };
 }
 
@@ -186,8 +201,9 @@ std::vector<OptionSpec> EditOptions(Project& p, ListEdit& mailTo, ListEdit& comp
 
 // The flags that take no value although Checked gives them one.
 bool IsPlainFlag(const std::string& name) {
-    static const std::set<std::string> flags = {"--no-details", "--each-page",    "--same-domain", "--no-mail",
-                                                "--no-webhook", "--smtp-insecure", "--smtp-tls",   "--no-report"};
+    static const std::set<std::string> flags = {"--no-details",    "--each-page", "--same-domain",
+                                                "--no-mail",       "--no-webhook", "--smtp-insecure",
+                                                "--smtp-tls",      "--no-report", "--no-domain"};
     return flags.count(name) > 0;
 }
 
@@ -246,9 +262,25 @@ std::string ApplyProjectOptions(Project& project, const std::vector<std::string>
     if (use != ProjectOptionsUse::CheckValues) {
         if (error = ChannelsError(edited.channels); !error.empty()) return error;
         if (error = ReportError(edited); !error.empty()) return error;
+        if (error = RankTrackingError(edited, edited.search); !error.empty()) return error;
     }
     project = std::move(edited);
     return {};
+}
+
+std::string RankTrackingError(const Project& project, SearchSource search) {
+    if (project.rankDomain.empty()) return {};
+    if (search == SearchSource::Page)
+        return "a project that tracks ranks (--domain) asks a search service: give --search serpapi or --search serper";
+    std::vector<RankMarket> markets;
+    for (const std::string& text : project.markets) {
+        std::string error;
+        const std::optional<RankMarket> market = ParseMarket(text, error);
+        if (!market) return "the project's market " + text + ": " + error;
+        markets.push_back(*market);
+    }
+    if (markets.empty()) markets.emplace_back();
+    return RankSourceError(markets, search);
 }
 
 std::string ProjectOptionsHelp() {

@@ -32,6 +32,11 @@ std::string ApplyProjectOptions(Project& project, const std::vector<std::string>
                                 const std::vector<std::string>& sourceArgs, ProjectOptionsUse use,
                                 ProjectCommandOptions& common);
 
+// What keeps the project's rank tracking from running with that search: none is wanted
+// without a domain; with one, the search must be an API, the markets readable and, with
+// Serper, desktop ones. Empty when it can run.
+std::string RankTrackingError(const Project& project, SearchSource search);
+
 // The help lines of those options.
 std::string ProjectOptionsHelp();
 

@@ -6,6 +6,8 @@
 #include "cli/MonitorReport.h"
 #include "cli/ProgramOptions.h"
 #include "cli/ProjectCommand.h"
+#include "cli/ProjectOptions.h"
+#include "cli/ProjectRankRun.h"
 #include "core/AlertRules.h"
 #include "core/RunChanges.h"
 #include "store/ProjectClaims.h"
@@ -110,7 +112,7 @@ AlertBatch LinkRunAlerts(const Project& project, HistoryStore& history, ProjectS
     return batch;
 }
 
-// The keyword run's changes, for the summary: the ranking rules raise nothing from them yet.
+// The keyword run's changes, for the summary: its phrases' ranks are the rank run's to tell.
 std::string KeywordRunSummary(const Project& project, HistoryStore& history, ProjectStore& projects,
                               const RunRecord& run) {
     const std::optional<RunRecord> before = projects.PreviousCompleteRun(project.name, run.kind, run.id);
@@ -192,6 +194,74 @@ int Worse(int status, int run) {
     return run == kExitDone ? status : kExitIncomplete;
 }
 
+// The runs a project makes, and the id of its newest rank run before this one's (0: none), so
+// that a rank run that could not be recorded is not taken for the older one.
+struct RunPlan {
+    bool links = false;
+    bool phrases = false;
+    bool ranks = false;
+    long long rankBefore = 0;
+};
+
+long long NewestRankRunId(const Project& project, const std::string& db, const std::string& program) {
+    const auto app = EnsureCoreApplication(program);
+    try {
+        HistoryStore history(HistoryLocation(db), HistoryAccess::Read);
+        if (const std::optional<RunRecord> run = NewestRankRun(history, project.name)) return run->id;
+    } catch (const HistoryError&) {
+        // The rank run's own recording says what is wrong with the history.
+    }
+    return 0;
+}
+
+int RunEach(const Project& project, const ProjectRunOptions& options, CommandContext& runContext,
+            InterruptFlags& interrupt, const QTemporaryDir& folder, const RunPlan& plan) {
+    int status = kExitDone;
+    if (plan.links) status = Worse(status, RunLinks(project, options, runContext, interrupt, folder));
+    if (plan.phrases && status != kExitInterrupted)
+        status = Worse(status, RunPhrases(project, options, runContext, interrupt, folder));
+    if (plan.ranks && status != kExitInterrupted)
+        status = Worse(status, RunProjectRanks(project, options.db, options.quiet, runContext, interrupt, folder));
+    return status;
+}
+
+// The project's run of one group just made: the link check, the keyword run or the rank run.
+std::optional<RunRecord> RunJustMade(const Project& project, HistoryStore& history, ProjectStore& projects,
+                                     int group, const RunPlan& plan) {
+    if (group == 2) {
+        std::optional<RunRecord> run = NewestRankRun(history, project.name);
+        if (run && run->id <= plan.rankBefore) return std::nullopt;
+        return run;
+    }
+    return projects.NewestRun(project.name, group == 0);
+}
+
+// Each run's changes turned into alerts and kept for the project's channels; lines: what the
+// summary says of each. Returns how many were raised.
+std::size_t KeepAlerts(const Project& project, HistoryStore& history, ProjectStore& projects, const RunPlan& plan,
+                       std::vector<std::string>& lines) {
+    const std::vector<AlertChannel> channels = ChannelsOf(project);
+    std::size_t raised = 0;
+    for (int group = 0; group < 3; ++group) {
+        if (!(group == 0 ? plan.links : group == 1 ? plan.phrases : plan.ranks)) continue;
+        const std::optional<RunRecord> run = RunJustMade(project, history, projects, group, plan);
+        if (!run || run->state != RunState::Complete) continue;
+        if (group == 1) {
+            lines.push_back(KeywordRunSummary(project, history, projects, *run));
+            continue;
+        }
+        std::string summary;
+        const AlertBatch batch = group == 0 ? LinkRunAlerts(project, history, projects, *run, summary)
+                                            : RankRunAlerts(project, history, *run, summary);
+        lines.push_back(summary);
+        projects.AddAlerts(batch, KindsOf(channels));
+        raised += batch.alerts.size();
+        if (!batch.alerts.empty())
+            lines.push_back(AlertCounts(batch.alerts) + (channels.empty() ? " (the project has no channel)" : ""));
+    }
+    return raised;
+}
+
 } // namespace
 
 int RunProject(const Project& project, const ProjectRunOptions& options, CommandContext& context,
@@ -203,18 +273,21 @@ int RunProject(const Project& project, const ProjectRunOptions& options, Command
     }
     CommandContext runContext = context;
     runContext.sources = SourcesFor(project, context);
-    const bool links = !project.linkList.empty() || project.linksFromIndex;
-    if (!links && project.phrases.empty()) {
+    RunPlan plan;
+    plan.links = !project.linkList.empty() || project.linksFromIndex;
+    plan.phrases = !project.phrases.empty();
+    plan.ranks = TracksRanks(project);
+    if (!plan.links && !plan.phrases) {
         Say("project " + project.name + " has neither a link list nor phrases: nothing to run");
         return kExitCannotRun;
     }
-    int status = kExitDone;
-    const int linkStatus = links ? RunLinks(project, options, runContext, interrupt, folder) : kExitDone;
-    status = Worse(status, linkStatus);
-    const int phraseStatus = !project.phrases.empty() && status != kExitInterrupted
-                                 ? RunPhrases(project, options, runContext, interrupt, folder)
-                                 : kExitDone;
-    status = Worse(status, phraseStatus);
+    if (plan.ranks) {
+        // Its search may come from this line (--search page) over the project's.
+        if (const std::string error = RankTrackingError(project, runContext.sources.search); !error.empty())
+            return PrintUsageError("project " + project.name + ": " + error, "project");
+        plan.rankBefore = NewestRankRunId(project, options.db, context.program);
+    }
+    const int status = RunEach(project, options, runContext, interrupt, folder, plan);
 
     const auto app = EnsureCoreApplication(context.program);
     std::size_t raised = 0;
@@ -223,24 +296,8 @@ int RunProject(const Project& project, const ProjectRunOptions& options, Command
     try {
         HistoryStore history(HistoryLocation(options.db));
         ProjectStore projects(history);
-        const std::vector<AlertChannel> channels = ChannelsOf(project);
         std::vector<std::string> lines;
-        for (const bool linkRun : {true, false}) {
-            if (linkRun ? !links : project.phrases.empty()) continue;
-            const std::optional<RunRecord> run = projects.NewestRun(project.name, linkRun);
-            if (!run || run->state != RunState::Complete) continue;
-            if (!linkRun) {
-                lines.push_back(KeywordRunSummary(project, history, projects, *run));
-                continue;
-            }
-            std::string summary;
-            const AlertBatch batch = LinkRunAlerts(project, history, projects, *run, summary);
-            lines.push_back(summary);
-            projects.AddAlerts(batch, KindsOf(channels));
-            raised += batch.alerts.size();
-            if (!batch.alerts.empty())
-                lines.push_back(AlertCounts(batch.alerts) + (channels.empty() ? " (the project has no channel)" : ""));
-        }
+        raised = KeepAlerts(project, history, projects, plan, lines);
         for (const std::string& line : lines)
             Say("project " + project.name + ": " + line);
         sending = SendUnsent(project, projects, deliver);

@@ -25,21 +25,7 @@ namespace veltrane {
 
 namespace {
 
-struct RankOptions {
-    std::string input;
-    std::string domain;
-    std::vector<std::string> competitors;
-    int depth = kDefaultRankDepth;
-    std::vector<RankMarket> markets;
-    int concurrency = kDefaultRankConcurrency;
-    bool dryRun = false;
-    std::string summary;
-    std::string output = "-";
-    OutputFormat format = OutputFormat::Csv;
-    bool quiet = false;
-    bool escapeFormulas = false;
-    std::string db;         // the history (empty: VELTRANE_DB, the saved one or the default file)
-    bool noHistory = false; // record nothing, and leave best and previous empty
+struct RankOptions : RankRunOptions {
     bool help = false;
     std::string error;
 };
@@ -117,12 +103,7 @@ RankOptions ParseRankOptions(const std::vector<std::string>& args, const Service
     o.input = operands[0];
     if (o.domain.empty()) o.error = "rank needs --domain DOMAIN, the site tracked";
     if (o.markets.empty()) o.markets.push_back(RankMarket{});
-    if (o.error.empty() && sources.search == SearchSource::Page)
-        o.error = "rank asks a search service: give --search serpapi or --search serper";
-    if (o.error.empty() && sources.search == SearchSource::Serper)
-        for (const RankMarket& market : o.markets)
-            if (market.device != "desktop")
-                o.error = "Serper searches as a desktop only, not " + market.device + " (" + market.Text() + ")";
+    if (o.error.empty()) o.error = RankSourceError(o.markets, sources.search);
     return o;
 }
 
@@ -170,7 +151,7 @@ std::string SummaryCsv(const std::vector<DomainSummary>& summaries) {
     return csv;
 }
 
-int WriteSummary(const RankOptions& o, const std::vector<DomainSummary>& summaries) {
+int WriteSummary(const RankRunOptions& o, const std::vector<DomainSummary>& summaries) {
     const std::string csv = SummaryCsv(summaries);
     if (!o.quiet) std::fputs(csv.c_str(), stderr);
     if (o.summary.empty()) return kExitDone;
@@ -207,10 +188,23 @@ std::string RankCommand::HelpText() const {
     return help;
 }
 
+std::string RankSourceError(const std::vector<RankMarket>& markets, SearchSource search) {
+    if (search == SearchSource::Page) return "rank asks a search service: give --search serpapi or --search serper";
+    if (search == SearchSource::Serper)
+        for (const RankMarket& market : markets)
+            if (market.device != "desktop")
+                return "Serper searches as a desktop only, not " + market.device + " (" + market.Text() + ")";
+    return {};
+}
+
 int RankCommand::Execute(const std::vector<std::string>& args, CommandContext& context) const {
     RankOptions o = ParseRankOptions(args, context.sources);
     if (const auto status = HelpOrUsageError(context.help || o.help, o.error)) return *status;
     o.escapeFormulas = EscapeFormulasWanted(o.escapeFormulas);
+    return RunRankTracking(o, context, InstallInterruptHandler());
+}
+
+int RunRankTracking(const RankRunOptions& o, const CommandContext& context, InterruptFlags& interrupt) {
     RankPlan plan{{}, o.markets, {o.domain}, o.depth, o.concurrency};
     for (const std::string& competitor : o.competitors)
         if (std::find(plan.domains.begin(), plan.domains.end(), competitor) == plan.domains.end())
@@ -234,7 +228,6 @@ int RankCommand::Execute(const std::vector<std::string>& args, CommandContext& c
     }
     FixedKeys keys;
     if (!ReadKeys({service}, context.program, keys)) return kExitCannotRun;
-    InterruptFlags& interrupt = InstallInterruptHandler();
     ServiceTransport transport;
     transport.cancel = &interrupt.cancel;
     const std::string& base = source == SearchSource::SerpApi ? context.sources.serpApiUrl : context.sources.serperUrl;
@@ -242,7 +235,8 @@ int RankCommand::Execute(const std::vector<std::string>& args, CommandContext& c
     std::optional<RankRecording> recording;
     if (!o.noHistory)
         recording.emplace(HistoryLocation(o.db), plan.domains,
-                          std::string("search=") + (source == SearchSource::SerpApi ? "serpapi" : "serper"), o.depth);
+                          std::string("search=") + (source == SearchSource::SerpApi ? "serpapi" : "serper"), o.depth,
+                          o.project);
     Progress progress("rank", Progress::StyleFor(o.quiet));
     RankOutcome outcome = RunRanks(plan, *client, interrupt.stop, [&](std::size_t done, std::size_t total) {
         progress.Update(done, total);

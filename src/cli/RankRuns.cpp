@@ -26,12 +26,12 @@ PastRanks HistoryPastRanks(HistoryStore& store, long long before, const std::vec
 }
 
 RankRecording::RankRecording(const std::string& location, const std::vector<std::string>& domains,
-                             const std::string& sources, int depth)
+                             const std::string& sources, int depth, const std::string& project)
     : domains_(domains.size()) {
     try {
         store_ = std::make_unique<HistoryStore>(location);
         run_ = store_->BeginRun(RunKind::Rank, RankRunTarget(domains), sources, "depth=" + std::to_string(depth),
-                                false);
+                                false, project);
     } catch (const HistoryError& e) {
         Drop(e.what());
     }

@@ -21,8 +21,9 @@ PastRanks HistoryPastRanks(HistoryStore& store, long long before, const std::vec
 // cannot be used (said on standard error once; the run goes on).
 class RankRecording final {
 public:
+    // project: the project the run is made for (empty: none).
     RankRecording(const std::string& location, const std::vector<std::string>& domains, const std::string& sources,
-                  int depth);
+                  int depth, const std::string& project = {});
     ~RankRecording();
     RankRecording(const RankRecording&) = delete;
     RankRecording& operator=(const RankRecording&) = delete;

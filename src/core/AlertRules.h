@@ -1,9 +1,8 @@
 #pragma once
 
 // A project's alert rules (each on or off, with its number where it takes one) and the alerts
-// the link rules raise from the changes between two consecutive link checks. The referring
-// domain and ranking rules are kept with the project; the comparisons they read are not made
-// yet, so no change raises them.
+// the link and referring domain rules raise from the changes between two consecutive link
+// checks. The ranking rules read rank runs (core/RankAlerts).
 
 #include "core/Alert.h"
 #include "core/RunChanges.h"

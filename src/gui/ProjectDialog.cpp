@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace veltrane {
@@ -156,11 +157,19 @@ QWidget* ProjectDialog::BuildRankPage() {
     competitors_->setPlaceholderText(QStringLiteral("domains, separated by commas"));
     markets_ = LineEdit(page, "edMarkets");
     markets_->setPlaceholderText(QStringLiteral("markets, separated by commas"));
-    depth_ = SpinBox(page, "spDepth", 1, 1000, 100);
+    // The rank runs' depths: 10, 20, 30, 50 or 100 results (another is refused, and said).
+    depth_ = SpinBox(page, "spDepth", 10, 100, 100);
+    depth_->setSingleStep(10);
+    // Rank tracking asks a search service; the search page gives no markets.
+    rankSearch_ = Named(new QComboBox(page), "cbRankSearch");
+    rankSearch_->setToolTip(QStringLiteral("the search service of the project's keyword and rank runs"));
+    for (SearchSource source : {SearchSource::Page, SearchSource::SerpApi, SearchSource::Serper})
+        rankSearch_->addItem(ToQ(std::string(SourceName(source))), ToQ(std::string(SourceName(source))));
     AddRow(form, "&Domain:", rankDomain_);
     AddRow(form, "&Competitors:", competitors_);
     AddRow(form, "&Markets:", markets_);
     AddRow(form, "D&epth:", depth_);
+    AddRow(form, "Search ser&vice:", rankSearch_);
     return page;
 }
 
@@ -248,6 +257,7 @@ void ProjectDialog::Fill(const Project& p) {
     competitors_->setText(ToQ(Joined(p.competitors, ", ")));
     markets_->setText(ToQ(Joined(p.markets, ", ")));
     depth_->setValue(p.depth);
+    rankSearch_->setCurrentIndex(std::max(0, rankSearch_->findData(ToQ(std::string(SourceName(p.search))))));
     every_->setText(ToQ(ScheduleText(p.schedule)));
     for (std::size_t i = 0; i < kAlertRuleCount; ++i) {
         ruleOn_[i]->setChecked(p.rules.On(kAlertRules[i]));
@@ -317,13 +327,15 @@ ProjectForm ProjectDialog::Form() const {
     AddCheckArgs(form.args);
     AddAlertArgs(form.args);
     if (linkIndex_->currentIndex() > 0) form.sourceArgs = {"--links", FromQ(linkIndex_->currentData().toString())};
+    form.sourceArgs.push_back("--search");
+    form.sourceArgs.push_back(FromQ(rankSearch_->currentData().toString()));
     form.phrasesText = FromQ(phrases_->toPlainText());
     return form;
 }
 
 void ProjectDialog::TryAccept() {
     // Every field is given again, so what the dialog shows is the whole project; only what it
-    // does not show (the authority and search sources) is kept from the stored one.
+    // does not show (the authority source) is kept from the stored one.
     Project project;
     project.name = Field(name_);
     project.authority = base_.authority;

@@ -69,7 +69,7 @@ private:
 
     const bool adding_;
     const ApplyProjectForm apply_;
-    Project base_; // what the dialog does not show (the data sources) comes from here
+    Project base_; // what the dialog does not show (the authority source) comes from here
     Project result_;
 
     QTabWidget* tabs_ = nullptr;            // tabsProject
@@ -86,6 +86,7 @@ private:
     QLineEdit* competitors_ = nullptr;      // edCompetitors
     QLineEdit* markets_ = nullptr;          // edMarkets
     QSpinBox* depth_ = nullptr;             // spDepth
+    QComboBox* rankSearch_ = nullptr;       // cbRankSearch
     QLineEdit* every_ = nullptr;            // edEvery
     std::array<QCheckBox*, kAlertRuleCount> ruleOn_{};  // chkRule_NAME
     std::array<QSpinBox*, kAlertRuleCount> ruleNumber_{}; // spRule_NAME (rules with a number)

@@ -4,6 +4,7 @@
 // what earlier runs say of a phrase, market and domain (best, previous), and the changes
 // between two runs.
 
+#include "core/RankChange.h"
 #include "core/RankResult.h"
 #include "core/RankSerp.h"
 #include "rank/RankRun.h"
@@ -28,19 +29,7 @@ std::vector<std::string> RankTargetDomains(const std::string& target);
 PastRank PastRankOf(const std::vector<StoredRankSerp>& earlier, const std::string& domain,
                     std::optional<int> current);
 
-enum class RankChangeKind { Up, Down, Entered, Left, FeatureWon, FeatureLost };
 std::string_view RankChangeName(RankChangeKind kind);
-
-// old and new: positions for a move; for a feature, its name on the side that holds it.
-struct RankChange final {
-    RankChangeKind kind = RankChangeKind::Up;
-    std::string phrase;
-    std::string market; // as RankMarket::Text gives it
-    std::string domain;
-    std::string oldValue;
-    std::string newValue;
-    bool operator==(const RankChange&) const = default;
-};
 
 // For each phrase and market both runs asked (in the newer run's order) and each domain: its
 // move, then each feature it won or lost in kSerpFeatures order.

@@ -21,6 +21,7 @@
 #include <QMap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -356,6 +357,45 @@ TEST(ProjectRunOptions, AreTheWindowsHostsAndSourceOptions) {
     ASSERT_EQ(line.error, "");
     EXPECT_EQ(ProjectRunOptions(line), (std::vector<std::string>{"--pagerank-host", "127.0.0.1:8180", "--links", "moz",
                                                                  "--moz-url=http://127.0.0.1:8180/moz"}));
+}
+
+// The rank fields on their page, the search service chosen from the keyboard: the search page
+// cannot track ranks, as the command says; a search service can, and Edit shows it again.
+TEST_F(ProjectsWindowTest, AddsARankTrackingProjectWithItsSearchService) {
+    ProjectsWindow* window = Open();
+    InDialog(window, window->findChild<QPushButton*>("bAddProject"), [](ProjectDialog& d) {
+        d.findChild<QLineEdit*>("edProjectName")->setText("ranks");
+        d.findChild<QLineEdit*>("edSite")->setText("https://shop.example/");
+        d.findChild<QLineEdit*>("edRankDomain")->setText("www.shop.example");
+        d.findChild<QLineEdit*>("edCompetitors")->setText("a.example, b.example");
+        d.findChild<QLineEdit*>("edMarkets")->setText("us:en gb:en:mobile");
+        d.findChild<QSpinBox*>("spDepth")->setValue(30);
+        d.TryAccept();
+        EXPECT_TRUE(d.Refusal().contains("asks a search service")) << d.Refusal().toStdString();
+        auto* search = d.findChild<QComboBox*>("cbRankSearch");
+        ASSERT_NE(search, nullptr);
+        EXPECT_EQ(search->currentText(), "page");
+        search->setFocus();
+        QTest::keyClick(search, Qt::Key_Down);
+        EXPECT_EQ(search->currentText(), "serpapi");
+        d.TryAccept();
+        EXPECT_FALSE(d.isVisible()) << d.Refusal().toStdString();
+    });
+    {
+        HistoryStore history(location);
+        const std::optional<Project> stored = ProjectStore(history).Find("ranks");
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->rankDomain, "shop.example");
+        EXPECT_EQ(stored->competitors, (std::vector<std::string>{"a.example", "b.example"}));
+        EXPECT_EQ(stored->markets, (std::vector<std::string>{"us:en:desktop", "gb:en:mobile"}));
+        EXPECT_EQ(stored->depth, 30);
+        EXPECT_EQ(stored->search, SearchSource::SerpApi);
+    }
+    ASSERT_TRUE(window->SelectProject("ranks"));
+    InDialog(window, window->findChild<QPushButton*>("bEditProject"), [](ProjectDialog& d) {
+        EXPECT_EQ(d.findChild<QComboBox*>("cbRankSearch")->currentText(), "serpapi");
+        EXPECT_EQ(d.findChild<QLineEdit*>("edRankDomain")->text(), "shop.example");
+    });
 }
 
 TEST(ProjectRunProgress, ReadsThePercentOfAProgressLine) {

@@ -46,8 +46,8 @@ TEST_F(ProjectCommandTest, AddEditShowListRemoveRoundTrip) {
     const ProgramRun add =
         Project({"add", "Shop ü", "--site", "https://shop.example/", "--list", File("links.txt"), "--phrases",
                  File("phrases.txt"), "--no-details", "--workers", "8", "--per-host", "3", "--each-page", "--domain",
-                 "shop.example", "--competitor", "a.example", "--competitor", "b.example", "--market", "us-en",
-                 "--depth", "50", "--every", "weekly@Monday@07:30", "--rule", "anchor", "--rule", "rank-drop=5",
+                 "www.Shop.example", "--competitor", "a.example", "--competitor", "b.example", "--market", "us:en",
+                 "--market", "de:de:mobile:Berlin, Germany", "--depth", "50", "--search", "serpapi", "--every", "weekly@Monday@07:30", "--rule", "anchor", "--rule", "rank-drop=5",
                  "--no-rule", "recovered", "--mail-to", "ops@example.com", "--mail-to", "seo@example.org",
                  "--mail-from", "veltrane@example.com", "--smtp", "smtps://mail.example.com:465", "--smtp-user",
                  "alerts", "--webhook", "https://hooks.example/x?team=7", "--webhook-format", "discord", "--report",
@@ -64,10 +64,10 @@ TEST_F(ProjectCommandTest, AddEditShowListRemoveRoundTrip) {
         {"per-host", "3"},
         {"same-domain", "off"},
         {"phrases", "red shoes | blue hats"},
-        {"sources", "authority=toolbar search=page links=page"},
+        {"sources", "authority=toolbar search=serpapi links=page"},
         {"domain", "shop.example"},
         {"competitors", "a.example b.example"},
-        {"markets", "us-en"},
+        {"markets", "us:en:desktop de:de:mobile:Berlin, Germany"},
         {"depth", "50"},
         {"every", "weekly@mon@07:30"},
         {"rules", "lost nofollow noindex redirect anchor rank-drop=5 rank-top=10"},
@@ -94,7 +94,7 @@ TEST_F(ProjectCommandTest, AddEditShowListRemoveRoundTrip) {
     edited["rules"] = "lost nofollow noindex redirect rank-drop=5 rank-top=10";
     edited["details"] = "on";
     edited["links"] = "the link index (moz)";
-    edited["sources"] = "authority=toolbar search=page links=moz";
+    edited["sources"] = "authority=toolbar search=serpapi links=moz";
     EXPECT_EQ(Shown("Shop ü"), edited);
 
     ASSERT_EQ(Project({"add", "second", "--site", "http://second.example/"}, "add-second").status, 0);
@@ -183,7 +183,15 @@ TEST_F(ProjectCommandTest, UnusableOptionsAreUsageErrorsThatStoreNothing) {
         {adding({"--list", "missing.csv"}), "--list: no such file: missing.csv"},
         {adding({"--phrases", "empty.txt"}), "--phrases: no keyword phrases in "},
         {adding({"--workers", "0"}), "--workers takes a whole number from 1 to 1000"},
-        {adding({"--depth", "1001"}), "--depth takes a whole number from 1 to 1000"},
+        {adding({"--depth", "1001"}), "--depth must be 10, 20, 30, 50 or 100, not: 1001"},
+        {adding({"--depth", "40"}), "--depth must be 10, 20, 30, 50 or 100, not: 40"},
+        {adding({"--domain", "co.uk"}), "--domain: 'co.uk' is a public suffix"},
+        {adding({"--competitor", "a b.example"}), "--competitor: not a domain: 'a b.example'"},
+        {adding({"--market", "usa"}), "not a market (GL:HL[:DEVICE[:LOCATION]]): 'usa'"},
+        {adding({"--domain", "shop.example"}), "a project that tracks ranks (--domain) asks a search service: give "
+                                               "--search serpapi or --search serper"},
+        {adding({"--domain", "shop.example", "--search", "serper", "--market", "us:en:mobile"}),
+         "Serper searches as a desktop only, not mobile (us:en:mobile)"},
         {adding({"extra"}), "project add and edit take one name, then options: extra"},
         {{"add", "p"}, "a new project needs --site"},
         {{"add", "p", "--site", "shop"}, "--site needs a site address (http or https, with a host), not: shop"},
@@ -220,6 +228,14 @@ TEST_F(ProjectCommandTest, UnusableOptionsAreUsageErrorsThatStoreNothing) {
     EXPECT_EQ(edit.status, 2);
     EXPECT_NE(edit.err.find("needs --smtp and --mail-from"), std::string::npos) << edit.err;
     EXPECT_EQ(Shown("p"), before);
+    // A domain checked with the stored project's search (the search page), and with the one given.
+    const ProgramRun rank = Project({"edit", "p", "--domain", "shop.example"}, "edit-rank");
+    EXPECT_EQ(rank.status, 2);
+    EXPECT_NE(rank.err.find("(--domain) asks a search service"), std::string::npos) << rank.err;
+    EXPECT_EQ(Shown("p"), before);
+    EXPECT_EQ(Project({"edit", "p", "--domain", "shop.example", "--search", "serper"}, "edit-serper").status, 0);
+    EXPECT_EQ(Project({"edit", "p", "--search", "page"}, "edit-page").status, 2) << "the domain needs an API still";
+    EXPECT_EQ(Project({"edit", "p", "--search", "page", "--no-domain"}, "edit-off").status, 0);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "core/UrlHelpers.h"
 #include "net/Download.h"
 #include "standin/Content.h"
+#include "standin/RankContent.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -22,9 +23,11 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 namespace veltrane {
 namespace {
@@ -58,7 +61,7 @@ std::string HeaderValue(const std::string& head, const std::string& name) {
 }
 
 // The processes whose command line holds one of the secrets, but for the test's mail server,
-// which is given its user's password on its own.
+// which is given its user's password on its own, and the tests' own signature checks.
 std::vector<std::string> CommandLinesHolding(const std::vector<std::string>& secrets) {
     std::vector<std::string> found;
     std::error_code error;
@@ -68,6 +71,8 @@ std::vector<std::string> CommandLinesHolding(const std::vector<std::string>& sec
         std::string line = Slurp(entry.path() / "cmdline");
         std::replace(line.begin(), line.end(), '\0', ' ');
         if (line.find("smtp_server.py") != std::string::npos) continue;
+        // The signature checks of these tests, which may run beside this one.
+        if (line.find("openssl dgst -sha256 -r -hmac") != std::string::npos) continue;
         for (const std::string& secret : secrets)
             if (line.find(secret) != std::string::npos) found.push_back(pid + ": " + line);
     }
@@ -338,6 +343,99 @@ TEST_F(ProjectEndToEndTest, AlertsOfAChangedPageGoOutOnceByMailAndWebhook) {
     EXPECT_EQ(sixth.status, 0) << sixth.err;
     EXPECT_EQ(Posts().size(), 2u);
     EXPECT_EQ(Mails().size(), 2u);
+    ExpectNoSecretLeft();
+}
+
+// Where the stand-in of that seed puts a domain (its host or a subdomain) for the phrase in
+// us:en:desktop, within the depth; 0 when it does not.
+int GeneratorPosition(unsigned seed, const std::string& phrase, const std::string& domain, std::size_t depth) {
+    const auto results = standin::RankedResults(seed, phrase, RankMarket{}, "127.0.0.1:1");
+    for (std::size_t i = 0; i < results.size() && i < depth; ++i) {
+        const std::string host = HostOf(results[i].link);
+        if (host == domain || host.ends_with("." + domain)) return static_cast<int>(i + 1);
+    }
+    return 0;
+}
+
+// A project that tracks a domain and two competitors for two phrases, run against one
+// stand-in and then against one whose results moved (another seed): each rank rule raises
+// exactly its alert, by mail and by webhook; run again with nothing moved, nothing is sent.
+TEST_F(ProjectEndToEndTest, RankAlertsOfMovedResultsGoOutOnce) {
+    const std::string domain = "garden-tools.localhost";
+    const std::string climber = "garden-tools-online.localhost"; // overtakes it
+    const std::string faller = "garden-tools-life.localhost";    // falls below it: no alert
+    const std::string phrase = "garden tools", other = "garden tools online";
+    // What the two seeds serve, and so what the alerts below are made of.
+    const std::vector<std::tuple<std::string, std::string, int, int>> generator = {
+        {phrase, domain, 5, 9}, {phrase, climber, 14, 3}, {phrase, faller, 1, 27},
+        {other, domain, 0, 0},  {other, climber, 9, 1},   {other, faller, 0, 0}};
+    for (const auto& [p, d, first, second] : generator) {
+        ASSERT_EQ(GeneratorPosition(1, p, d, 30), first) << p << " " << d;
+        ASSERT_EQ(GeneratorPosition(2, p, d, 30), second) << p << " " << d;
+    }
+    std::ofstream(folder_.path() / "phrases.txt") << phrase << "\n" << other << "\n";
+    std::vector<std::string> add = AddArgs();
+    add.erase(add.begin() + 5, add.begin() + 7); // no link list: the phrases alone
+    const std::vector<std::string> tracking = {
+        "--phrases", (folder_.path() / "phrases.txt").string(), "--domain", "www." + domain, "--competitor", faller,
+        "--competitor", climber, "--market", "us:en", "--depth", "30", "--search", "serpapi", "--rule", "rank-top=5",
+        "--rule", "overtaken", "--rule", "visibility-drop=50"};
+    add.insert(add.end(), tracking.begin(), tracking.end());
+    const EnvironmentChanges env = {"VELTRANE_CA_FILE=" + certificates_.caFile.string(),
+                                    "VELTRANE_SERPAPI_KEY=veltrane-demo-key",
+                                    "VELTRANE_LINK_INDEX_HOST=" + standin_.hostPort()}; // the keyword run's counts
+    ASSERT_EQ(Run(add, "add", env).status, 0);
+    std::optional<StandinProcess> search(std::in_place, 1u);
+    const auto run = [&](const std::string& name, std::vector<std::string> more = {}) {
+        std::vector<std::string> args = {"project", "run", kProject, "--fail-on-alert", "--serpapi-url",
+                                         "http://" + search->hostPort(), "--db", Db()};
+        args.insert(args.end(), more.begin(), more.end());
+        return Run(args, name, env);
+    };
+
+    const ProgramRun first = run("rank-1");
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(first.err.find(": rank run 2: the project's first, nothing to compare\n"), std::string::npos)
+        << first.err;
+    EXPECT_TRUE(Posts().empty());
+
+    search.emplace(2u);
+    const ProgramRun second = run("rank-2");
+    EXPECT_EQ(second.status, 4) << second.err;
+    EXPECT_NE(second.err.find(": rank run 4 against run 2: "), std::string::npos) << second.err;
+    EXPECT_NE(second.err.find(": 4 alerts raised; mail: 4 delivered; webhook: 4 delivered\n"), std::string::npos)
+        << second.err;
+    const std::string dot = "\xC2\xB7";
+    const nlohmann::json expected = {
+        {"project", kProject},
+        {"site", kSite},
+        {"run", 4},
+        {"previous_run", 2},
+        {"alerts",
+         {{{"rule", "rank-drop"}, {"subject", phrase + dot + "us:en:desktop" + dot + domain}, {"old", "5"}, {"new", "9"}},
+          {{"rule", "rank-top"}, {"subject", phrase + dot + "us:en:desktop" + dot + domain}, {"old", "5"}, {"new", "9"}},
+          {{"rule", "overtaken"}, {"subject", phrase + dot + "us:en:desktop" + dot + climber}, {"old", "14"}, {"new", "3"}},
+          // 24 of 200 points over two phrases, then 10: 12.0 to 5.0, a fall of 58 %.
+          {{"rule", "visibility-drop"}, {"subject", domain}, {"old", "12.0"}, {"new", "5.0"}}}}};
+    std::vector<Post> posts = Posts();
+    ASSERT_EQ(posts.size(), 1u) << second.err;
+    EXPECT_EQ(posts[0].body, expected);
+    ExpectSignedBySecret(posts[0]);
+    const std::vector<nlohmann::json> mails = Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0]["subject"], "Veltrane: " + kProject + ": 1 rank-drop, 1 rank-top, 1 overtaken, 1 visibility-drop");
+
+    const ProgramRun third = run("rank-3");
+    EXPECT_EQ(third.status, 0) << third.err;
+    EXPECT_NE(third.err.find(": rank run 6 against run 4: no changes\n"), std::string::npos) << third.err;
+    EXPECT_NE(third.err.find(": 0 alerts raised\n"), std::string::npos) << third.err;
+    EXPECT_EQ(Posts().size(), 1u);
+    EXPECT_EQ(Mails().size(), 1u);
+
+    // The search page from the line cannot track ranks: said before anything runs.
+    const ProgramRun page = run("rank-page", {"--search", "page"});
+    EXPECT_EQ(page.status, 2) << page.err;
+    EXPECT_NE(page.err.find("asks a search service"), std::string::npos) << page.err;
     ExpectNoSecretLeft();
 }
 

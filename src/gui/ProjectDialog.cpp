@@ -235,8 +235,8 @@ QWidget* ProjectDialog::BuildChannelsPage() {
                          ToQ(std::string(ReportEveryName(every))));
     reportTo_ = LineEdit(page, "edReportTo");
     reportTo_->setPlaceholderText(QStringLiteral("addresses, separated by commas"));
-    AddRow(form, "PDF report e&very:", report_);
-    AddRow(form, "Report rec&ipients:", reportTo_);
+    AddRow(form, "PDF report ever&y:", report_);
+    AddRow(form, "Report recipient&s:", reportTo_);
     return page;
 }
 

@@ -2,9 +2,9 @@
 // server on loopback (STARTTLS with a certificate from a CA made for the test, AUTH) and an
 // HTTPS webhook receiver, with the password and the secret in the environment. What the mail
 // server and the receiver got is read back from the files they saved, and the signature is
-// checked with openssl's own HMAC.
+// checked with Python's own HMAC.
 
-#include "OpensslHmac.h"
+#include "ReferenceHmac.h"
 #include "VeltraneProgram.h"
 
 #include "PythonServer.h"
@@ -71,8 +71,6 @@ std::vector<std::string> CommandLinesHolding(const std::vector<std::string>& sec
         std::string line = Slurp(entry.path() / "cmdline");
         std::replace(line.begin(), line.end(), '\0', ' ');
         if (line.find("smtp_server.py") != std::string::npos) continue;
-        // The signature checks of these tests, which may run beside this one.
-        if (line.find("openssl dgst -sha256 -r -hmac") != std::string::npos) continue;
         for (const std::string& secret : secrets)
             if (line.find(secret) != std::string::npos) found.push_back(pid + ": " + line);
     }
@@ -178,7 +176,7 @@ protected:
     }
 
     void ExpectSignedBySecret(const Post& post) {
-        EXPECT_EQ(post.signature, "sha256=" + OpensslHmac(kWebhookSecret, post.rawBody, servers_.path()));
+        EXPECT_EQ(post.signature, "sha256=" + ReferenceHmac(kWebhookSecret, post.rawBody, servers_.path()));
     }
 
     // The project's row of `project list --format json`.

@@ -2,7 +2,7 @@
 // Discord's cut, the signature checked with openssl's own HMAC, redirects, failures, and an
 // HTTPS receiver whose certificate only the private CA vouches for.
 
-#include "OpensslHmac.h"
+#include "ReferenceHmac.h"
 #include "net/AlertWebhook.h"
 
 #include "PythonServer.h"
@@ -105,7 +105,7 @@ TEST(AlertWebhook, JsonBodyIsSignedWithTheSecret) {
     EXPECT_EQ(nlohmann::json::parse(received[0].body), expected);
 
     const ScratchFolder folder("veltrane-webhook");
-    const std::string hmac = OpensslHmac("k3y with spaces", received[0].body, folder.path());
+    const std::string hmac = ReferenceHmac("k3y with spaces", received[0].body, folder.path());
     ASSERT_EQ(hmac.size(), 64u);
     EXPECT_EQ(HeaderOf(received[0].head, "x-veltrane-signature"), "sha256=" + hmac);
 

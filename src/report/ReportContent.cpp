@@ -70,6 +70,23 @@ void AddRowShares(ReportContent& content, const std::vector<CheckedLink>& rows) 
     content.statuses = SharesOf(statuses);
 }
 
+// A project's rank runs carry its name; a site's are those tracking its host or its
+// registrable domain ("shop.example.co.uk" or "example.co.uk").
+void AddRankings(HistoryStore& store, const ReportRequest& request, const DomainOf& domainOf, ReportContent& content) {
+    RankRunChoice choice;
+    choice.project = request.project;
+    choice.trackedDomains = {content.site};
+    if (domainOf) {
+        const std::string registrable = domainOf("http://" + content.site + "/");
+        if (!registrable.empty() && registrable != content.site) choice.trackedDomains.push_back(registrable);
+    }
+    content.rankings = GatherRankings(store, choice, content.from, content.to);
+    if (content.rankings) return;
+    const std::string whose = request.project.empty() ? "tracking " + choice.trackedDomains.back()
+                                                      : "of project " + request.project;
+    content.missing.push_back({"Rankings", "the period holds no complete rank run " + whose});
+}
+
 } // namespace
 
 std::optional<PeriodEnd> ParsePeriodEnd(const std::string& text, std::string& error) {
@@ -136,14 +153,40 @@ ReportContent GatherReport(HistoryStore& store, const ReportRequest& request, co
         before = std::move(now);
     }
     AddRowShares(content, before);
-    content.missing.push_back({"Rankings", "this report does not yet read the history's rank runs, so it gives no "
-                                           "positions, visibility or share of voice"});
+    AddRankings(store, request, domainOf, content);
     return content;
 }
 
+namespace {
+
+std::string PositionOrNone(const std::string& position) {
+    return position.empty() ? "(not found)" : position;
+}
+
+void AddRankFigures(const ReportRankings& r, std::vector<std::pair<std::string, std::string>>& figures) {
+    const RankRunPoint& start = r.runs.front();
+    const RankRunPoint& end = r.runs.back();
+    for (std::size_t d = 0; d < r.domains.size(); ++d) {
+        const std::string& domain = r.domains[d];
+        figures.push_back({"Visibility of " + domain + " at the start", start.summaries[d].visibility});
+        figures.push_back({"Visibility of " + domain + " at the end", end.summaries[d].visibility});
+        figures.push_back({"Share of voice of " + domain + " at the start", start.summaries[d].shareOfVoice});
+        figures.push_back({"Share of voice of " + domain + " at the end", end.summaries[d].shareOfVoice});
+    }
+    figures.push_back({"Phrases up", std::to_string(r.PhrasesUp())});
+    figures.push_back({"Phrases down", std::to_string(r.PhrasesDown())});
+    std::string movers;
+    for (const RankChange& move : r.BiggestMovers())
+        movers += (movers.empty() ? "" : "; ") + move.phrase + " (" + move.market + ") " + move.oldValue + " to " +
+                  move.newValue;
+    figures.push_back({"Biggest movers", movers.empty() ? "none" : movers});
+}
+
+} // namespace
+
 std::vector<std::pair<std::string, std::string>> SummaryFigures(const ReportContent& content) {
     const auto n = [](std::size_t value) { return std::to_string(value); };
-    return {{"Period", content.from + " to " + content.to + " (" + n(content.runs.size()) +
+    std::vector<std::pair<std::string, std::string>> figures = {{"Period", content.from + " to " + content.to + " (" + n(content.runs.size()) +
                            (content.runs.size() == 1 ? " run)" : " runs)")},
             {"OK links at the start", n(content.OkLinksStart())},
             {"OK links at the end", n(content.OkLinksEnd())},
@@ -151,6 +194,8 @@ std::vector<std::pair<std::string, std::string>> SummaryFigures(const ReportCont
             {"Links new", n(content.LinksNew())},
             {"Referring domains at the start", n(content.DomainsStart())},
             {"Referring domains at the end", n(content.DomainsEnd())}};
+    if (content.rankings) AddRankFigures(*content.rankings, figures);
+    return figures;
 }
 
 std::vector<ReportTable> ReportTables(const ReportContent& content) {
@@ -161,7 +206,12 @@ std::vector<ReportTable> ReportTables(const ReportContent& content) {
     ReportTable domains{"New referring domains", {"Domain", "OK links", "Run date"}, {}};
     for (const RunChange& row : content.newDomains)
         domains.rows.push_back({row.change.url, row.change.newValue.value_or(""), row.date});
-    return {lost, domains};
+    if (!content.rankings) return {lost, domains};
+    ReportTable ranks{"Rank changes of " + content.rankings->Tracked(), {"Phrase", "Market", "Old", "New"}, {}};
+    for (const RankChange& change : content.rankings->changes)
+        ranks.rows.push_back({change.phrase, change.market, PositionOrNone(change.oldValue),
+                              PositionOrNone(change.newValue)});
+    return {lost, domains, ranks};
 }
 
 namespace {
@@ -204,11 +254,13 @@ std::string ReportJson(const ReportContent& content, const std::string& title) {
         "},\"summary\":{\"ok_links_start\":" + n(content.OkLinksStart()) + ",\"ok_links_end\":" + n(content.OkLinksEnd()) +
         ",\"links_lost\":" + n(content.LinksLost()) + ",\"links_new\":" + n(content.LinksNew()) +
         ",\"referring_domains_start\":" + n(content.DomainsStart()) +
-        ",\"referring_domains_end\":" + n(content.DomainsEnd()) + "},\"charts\":{\"links_over_time\":" + velocity +
+        ",\"referring_domains_end\":" + n(content.DomainsEnd()) + RankSummaryMembers(content.rankings) +
+        "},\"charts\":{\"links_over_time\":" + velocity +
         ",\"link_texts\":" + SharesJson(content.linkTexts, "text") +
-        ",\"statuses\":" + SharesJson(content.statuses, "status") +
+        ",\"statuses\":" + SharesJson(content.statuses, "status") + "," + RankChartMembers(content.rankings) +
         "},\"tables\":{\"lost_links\":" + ChangesJson(content.lostLinks) +
-        ",\"new_domains\":" + ChangesJson(content.newDomains) + "},\"missing\":" + missing + "}";
+        ",\"new_domains\":" + ChangesJson(content.newDomains) + "," + RankTableMembers(content.rankings) +
+        "},\"missing\":" + missing + "}";
     std::string safe;
     for (const char c : json)
         safe += c == '<' ? std::string("\\u003c") : std::string(1, c);

@@ -1,10 +1,12 @@
 #pragma once
 
 // What a client report holds for one site and period, gathered from the history through the
-// functions the history commands use (LinkVelocity, LinkChanges, the run's rows), so that its
-// figures are the commands' own; and the report's data as JSON, for scripts.
+// functions the history commands use (LinkVelocity, LinkChanges, the run's rows, and for rank
+// runs the rank summary and RankChanges), so that its figures are the commands' own; and the
+// report's data as JSON, for scripts.
 
 #include "core/RunChanges.h"
+#include "report/ReportRankings.h"
 #include "store/HistoryStore.h"
 #include "store/LinkProfile.h"
 
@@ -60,6 +62,7 @@ struct ReportContent {
     std::vector<RunChange> newDomains;
     std::vector<RowShare> linkTexts; // the last run's OK rows by link text, most first
     std::vector<RowShare> statuses;  // the last run's rows by status, most first
+    std::optional<ReportRankings> rankings; // none when the period holds no rank run of the project or site
     std::vector<MissingSection> missing;
 
     // Summary figures; over the changes of the runs after the first one of the period.
@@ -93,7 +96,8 @@ struct ReportTable {
     std::vector<std::string> titles;
     std::vector<std::vector<std::string>> rows;
 };
-// Lost links (URL, old, new, run date) and new referring domains (domain, OK rows, run date).
+// Lost links (URL, old, new, run date), new referring domains (domain, OK rows, run date) and,
+// with rankings, the tracked domain's rank changes (phrase, market, old, new).
 std::vector<ReportTable> ReportTables(const ReportContent& content);
 
 // Throws HistoryError with the message to print when the period holds no complete link-check

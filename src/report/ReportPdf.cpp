@@ -196,14 +196,14 @@ std::string WriteReportPdf(const ReportContent& content, const ReportLook& look,
     pages.Text("Charts", FontOf(13, true));
     for (const ReportChart& chart : ReportCharts(content)) {
         const double scale = std::min(1.0, pages.Width() / kChartWidth);
-        const double top = pages.Take(16 + kChartHeight * scale);
+        const double top = pages.Take(16 + chart.height * scale);
         pages.Painter().setFont(FontOf(10, true));
         pages.Painter().setPen(Qt::black);
         pages.Painter().drawText(QRectF(pages.Left(), top, pages.Width(), 16), Qt::AlignLeft, chart.title);
         pages.Painter().save();
         pages.Painter().translate(pages.Left(), top + 16);
         pages.Painter().scale(scale, scale);
-        chart.draw(pages.Painter(), QRectF(0, 0, kChartWidth, kChartHeight));
+        chart.draw(pages.Painter(), QRectF(0, 0, kChartWidth, chart.height));
         pages.Painter().restore();
         pages.Space(10);
     }

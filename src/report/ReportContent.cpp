@@ -70,6 +70,32 @@ void AddRowShares(ReportContent& content, const std::vector<CheckedLink>& rows) 
     content.statuses = SharesOf(statuses);
 }
 
+// The period's runs and the complete one before its first, whose flow its first point carries:
+// velocity need read no run outside them. Newest first, as the store lists them.
+std::vector<RunRecord> VelocityRuns(const std::vector<RunRecord>& newestFirst, const std::vector<RunRecord>& period) {
+    std::vector<RunRecord> runs;
+    for (const RunRecord& run : newestFirst) {
+        if (run.id > period.back().id) continue;
+        runs.push_back(run);
+        if (run.id < period.front().id && run.state == RunState::Complete && IsLinkRun(run.kind)) break;
+    }
+    return runs;
+}
+
+// The lost links (lost, and gone while OK: what velocity counts as lost) and the new referring
+// domains of one run against the one before it.
+void AddLinkChanges(ReportContent& content, const RunRecord& earlier, const RunRecord& run,
+                    const std::vector<CheckedLink>& before, const std::vector<CheckedLink>& now,
+                    const DomainOf& domainOf) {
+    for (LinkChange& change : LinkChanges({before, earlier.details}, {now, run.details}, domainOf)) {
+        const bool lost = change.kind == LinkChangeKind::Lost ||
+                          (change.kind == LinkChangeKind::Gone && change.oldValue == LinkStatusText(LinkStatus::OK));
+        if (lost) content.lostLinks.push_back({run.id, DateOf(run), change});
+        if (change.kind == LinkChangeKind::DomainNew)
+            content.newDomains.push_back({run.id, DateOf(run), std::move(change)});
+    }
+}
+
 // A project's rank runs carry its name; a site's are those tracking its host or its
 // registrable domain ("shop.example.co.uk" or "example.co.uk").
 void AddRankings(HistoryStore& store, const ReportRequest& request, const DomainOf& domainOf, ReportContent& content) {
@@ -137,21 +163,24 @@ ReportContent GatherReport(HistoryStore& store, const ReportRequest& request, co
         throw HistoryError("no complete link-check run of " + content.site + span + " in the history " +
                            store.Location() + "; no report written");
     }
-    const LinkRowsReader rowsOf = [&store](long long run) { return store.LinkRows(run); };
-    for (const VelocityPoint& point : LinkVelocity(content.site, newestFirst, rowsOf, domainOf))
+    // Velocity reads each run's rows once, oldest first: the changes between the period's runs
+    // come from the same reads (a run it did not read in that order is read after it).
+    std::size_t next = 0;
+    std::vector<CheckedLink> before;
+    const auto take = [&](std::vector<CheckedLink> rows) {
+        if (next > 0) AddLinkChanges(content, period[next - 1], period[next], before, rows, domainOf);
+        before = std::move(rows);
+        ++next;
+    };
+    const LinkRowsReader rowsOf = [&](long long run) {
+        std::vector<CheckedLink> rows = store.LinkRows(run);
+        if (next < period.size() && period[next].id == run) take(rows);
+        return rows;
+    };
+    for (const VelocityPoint& point : LinkVelocity(content.site, VelocityRuns(newestFirst, period), rowsOf, domainOf))
         if (point.run >= period.front().id && point.run <= period.back().id) content.runs.push_back(point);
-    std::vector<CheckedLink> before = store.LinkRows(period.front().id);
-    for (std::size_t i = 1; i < period.size(); ++i) {
-        std::vector<CheckedLink> now = store.LinkRows(period[i].id);
-        for (LinkChange& change : LinkChanges({before, period[i - 1].details}, {now, period[i].details}, domainOf)) {
-            const bool lost = change.kind == LinkChangeKind::Lost ||
-                              (change.kind == LinkChangeKind::Gone && change.oldValue == LinkStatusText(LinkStatus::OK));
-            if (lost) content.lostLinks.push_back({period[i].id, DateOf(period[i]), change});
-            if (change.kind == LinkChangeKind::DomainNew)
-                content.newDomains.push_back({period[i].id, DateOf(period[i]), std::move(change)});
-        }
-        before = std::move(now);
-    }
+    while (next < period.size())
+        take(store.LinkRows(period[next].id));
     AddRowShares(content, before);
     AddRankings(store, request, domainOf, content);
     return content;

@@ -78,6 +78,7 @@ void DrawPositionCell(QPainter& painter, const QRectF& cell, const RankSeries& s
     const double bottom = NiceTop(deepest);
     const auto y = [&](int position) { return plot.top() + plot.height() * (position - 1) / (bottom - 1); };
     painter.setPen(QPen(kGridColor, 0.4));
+    painter.setBrush(Qt::NoBrush);
     painter.drawRect(plot);
     SetChartFont(painter, 5.5);
     for (const int mark : {1, static_cast<int>(bottom)})

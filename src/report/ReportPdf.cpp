@@ -193,9 +193,12 @@ std::string WriteReportPdf(const ReportContent& content, const ReportLook& look,
     pages.Space(6);
     for (const MissingSection& section : content.missing)
         pages.Text(QString::fromStdString(section.section + " left out: " + section.reason + "."), FontOf(9), 8);
+    const std::vector<ReportChart> charts = ReportCharts(content);
+    const double scale = std::min(1.0, pages.Width() / kChartWidth);
+    // The heading goes with the first chart, not alone at the foot of a page.
+    if (!charts.empty() && !pages.Fits(30 + 16 + charts.front().height * scale)) pages.BreakPage();
     pages.Text("Charts", FontOf(13, true));
-    for (const ReportChart& chart : ReportCharts(content)) {
-        const double scale = std::min(1.0, pages.Width() / kChartWidth);
+    for (const ReportChart& chart : charts) {
         const double top = pages.Take(16 + chart.height * scale);
         pages.Painter().setFont(FontOf(10, true));
         pages.Painter().setPen(Qt::black);

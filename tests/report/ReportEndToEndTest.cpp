@@ -269,6 +269,7 @@ TEST_P(ReportEndToEndTest, FiguresAreTheHistoryCommandsOwn) {
         const std::string label = std::string(key) == "phrases_up" ? "Phrases up: " : "Phrases down: ";
         EXPECT_NE(words.find(label + std::to_string(summary[key].get<int>())), std::string::npos) << label;
     }
+    EXPECT_NE(words.find("Rank changes of " + site_), std::string::npos);
     EXPECT_NE(words.find("Garden tools"), std::string::npos);
     EXPECT_NE(words.find("Page 1"), std::string::npos);
 }

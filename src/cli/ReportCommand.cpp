@@ -140,7 +140,10 @@ int ReportCommand::Execute(const std::vector<std::string>& args, CommandContext&
         }
         const ReportContent content = GatherReport(store, o.request, CachedReferringDomainOf());
         if (o.look.title.empty())
-            o.look.title = "Link report: " + (o.request.project.empty() ? content.site : o.request.project);
+            o.look.title = std::string(content.runs.empty() ? "Rank report: "
+                                       : content.rankings ? "Link and rank report: "
+                                                          : "Link report: ") +
+                           (o.request.project.empty() ? content.site : o.request.project);
         if (const std::string error = writer->Write(content, o.look, o.output); !error.empty()) {
             std::filesystem::remove(o.output);
             return Fail(error);

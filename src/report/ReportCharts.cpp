@@ -156,6 +156,7 @@ std::vector<ReportChart> ReportCharts(const ReportContent& content) {
     std::vector<ReportChart> charts;
     if (content.rankings) charts = RankCharts(*content.rankings);
     const std::vector<VelocityPoint>& runs = content.runs;
+    if (runs.empty()) return charts; // no link check in the period
     charts.push_back({"OK links and referring domains over time",
                       [&runs](QPainter& painter, const QRectF& area) { DrawCountsOverTime(painter, area, runs); }});
     charts.push_back({"New and lost links per run",

@@ -26,7 +26,8 @@ std::string DaysBefore(const std::string& date, int days) {
     return QDate::fromString(QString::fromStdString(date), Qt::ISODate).addDays(-days).toString(Qt::ISODate).toStdString();
 }
 
-// The complete link checks of the site in the period, oldest first; the period's dates beside.
+// The complete runs in the period, oldest first; the period's dates beside. A run id names a
+// run of the list (a link check or a rank run), or none.
 std::vector<RunRecord> RunsInPeriod(const std::vector<RunRecord>& newestFirst, const ReportRequest& request,
                                     std::string& from, std::string& to) {
     std::vector<RunRecord> complete;
@@ -98,20 +99,26 @@ void AddLinkChanges(ReportContent& content, const RunRecord& earlier, const RunR
 
 // A project's rank runs carry its name; a site's are those tracking its host or its
 // registrable domain ("shop.example.co.uk" or "example.co.uk").
-void AddRankings(HistoryStore& store, const ReportRequest& request, const DomainOf& domainOf, ReportContent& content) {
+RankRunChoice RankChoiceOf(const ReportRequest& request, const std::string& site, const DomainOf& domainOf) {
     RankRunChoice choice;
     choice.project = request.project;
-    choice.trackedDomains = {content.site};
+    choice.trackedDomains = {site};
     if (domainOf) {
-        const std::string registrable = domainOf("http://" + content.site + "/");
-        if (!registrable.empty() && registrable != content.site) choice.trackedDomains.push_back(registrable);
+        const std::string registrable = domainOf("http://" + site + "/");
+        if (!registrable.empty() && registrable != site) choice.trackedDomains.push_back(registrable);
     }
-    content.rankings = GatherRankings(store, choice, content.from, content.to);
-    if (content.rankings) return;
-    const std::string whose = request.project.empty() ? "tracking " + choice.trackedDomains.back()
-                                                      : "of project " + request.project;
-    content.missing.push_back({"Rankings", "the period holds no complete rank run " + whose});
+    return choice;
 }
+
+// The site's link checks and the chosen rank runs, newest first.
+std::vector<RunRecord> NewestFirst(std::vector<RunRecord> links, std::vector<RunRecord> ranks) {
+    links.insert(links.end(), std::make_move_iterator(ranks.begin()), std::make_move_iterator(ranks.end()));
+    std::sort(links.begin(), links.end(), [](const RunRecord& a, const RunRecord& b) { return a.id > b.id; });
+    return links;
+}
+
+void AddLinkSections(HistoryStore& store, const std::vector<RunRecord>& newestFirst,
+                     const std::vector<RunRecord>& period, const DomainOf& domainOf, ReportContent& content);
 
 } // namespace
 
@@ -156,13 +163,34 @@ ReportContent GatherReport(HistoryStore& store, const ReportRequest& request, co
     ReportContent content;
     content.site = SiteTarget(request.site);
     content.project = request.project;
-    const std::vector<RunRecord> newestFirst = store.Runs({true, content.site, {}});
-    const std::vector<RunRecord> period = RunsInPeriod(newestFirst, request, content.from, content.to);
-    if (period.empty()) {
+    const std::vector<RunRecord> linkRuns = store.Runs({true, content.site, {}});
+    const RankRunChoice choice = RankChoiceOf(request, content.site, domainOf);
+    const std::vector<RunRecord> chosen =
+        RunsInPeriod(NewestFirst(linkRuns, ChosenRankRuns(store, choice)), request, content.from, content.to);
+    if (chosen.empty()) {
         const std::string span = content.to.empty() ? std::string() : " from " + content.from + " to " + content.to;
         throw HistoryError("no complete link-check run of " + content.site + span + " in the history " +
-                           store.Location() + "; no report written");
+                           store.Location() + " (nor a rank run); no report written");
     }
+    std::vector<RunRecord> period;
+    std::vector<RunRecord> rankRuns;
+    for (const RunRecord& run : chosen)
+        (run.kind == RunKind::Rank ? rankRuns : period).push_back(run);
+    if (!period.empty()) AddLinkSections(store, linkRuns, period, domainOf, content);
+    else content.missing.push_back({"Links", "the period holds no complete link-check run of " + content.site});
+    content.rankings = RankingsOf(store, rankRuns);
+    if (!content.rankings) {
+        const std::string whose = request.project.empty() ? "tracking " + choice.trackedDomains.back()
+                                                          : "of project " + request.project;
+        content.missing.push_back({"Rankings", "the period holds no complete rank run " + whose});
+    }
+    return content;
+}
+
+namespace {
+
+void AddLinkSections(HistoryStore& store, const std::vector<RunRecord>& newestFirst,
+                     const std::vector<RunRecord>& period, const DomainOf& domainOf, ReportContent& content) {
     // Velocity reads each run's rows once, oldest first: the changes between the period's runs
     // come from the same reads (a run it did not read in that order is read after it).
     std::size_t next = 0;
@@ -182,11 +210,7 @@ ReportContent GatherReport(HistoryStore& store, const ReportRequest& request, co
     while (next < period.size())
         take(store.LinkRows(period[next].id));
     AddRowShares(content, before);
-    AddRankings(store, request, domainOf, content);
-    return content;
 }
-
-namespace {
 
 std::string PositionOrNone(const std::string& position) {
     return position.empty() ? "(not found)" : position;
@@ -215,14 +239,19 @@ void AddRankFigures(const ReportRankings& r, std::vector<std::pair<std::string, 
 
 std::vector<std::pair<std::string, std::string>> SummaryFigures(const ReportContent& content) {
     const auto n = [](std::size_t value) { return std::to_string(value); };
-    std::vector<std::pair<std::string, std::string>> figures = {{"Period", content.from + " to " + content.to + " (" + n(content.runs.size()) +
-                           (content.runs.size() == 1 ? " run)" : " runs)")},
-            {"OK links at the start", n(content.OkLinksStart())},
-            {"OK links at the end", n(content.OkLinksEnd())},
-            {"Links lost", n(content.LinksLost())},
-            {"Links new", n(content.LinksNew())},
-            {"Referring domains at the start", n(content.DomainsStart())},
-            {"Referring domains at the end", n(content.DomainsEnd())}};
+    std::string runs;
+    if (!content.runs.empty()) runs = n(content.runs.size()) + (content.runs.size() == 1 ? " run" : " runs");
+    if (content.rankings)
+        runs += (runs.empty() ? "" : ", ") + n(content.rankings->runs.size()) +
+                (content.rankings->runs.size() == 1 ? " rank run" : " rank runs");
+    std::vector<std::pair<std::string, std::string>> figures = {{"Period", content.from + " to " + content.to + " (" + runs + ")"}};
+    if (!content.runs.empty())
+        figures.insert(figures.end(), {{"OK links at the start", n(content.OkLinksStart())},
+                                       {"OK links at the end", n(content.OkLinksEnd())},
+                                       {"Links lost", n(content.LinksLost())},
+                                       {"Links new", n(content.LinksNew())},
+                                       {"Referring domains at the start", n(content.DomainsStart())},
+                                       {"Referring domains at the end", n(content.DomainsEnd())}});
     if (content.rankings) AddRankFigures(*content.rankings, figures);
     return figures;
 }
@@ -235,12 +264,15 @@ std::vector<ReportTable> ReportTables(const ReportContent& content) {
     ReportTable domains{"New referring domains", {"Domain", "OK links", "Run date"}, {}};
     for (const RunChange& row : content.newDomains)
         domains.rows.push_back({row.change.url, row.change.newValue.value_or(""), row.date});
-    if (!content.rankings) return {lost, domains};
+    std::vector<ReportTable> tables;
+    if (!content.runs.empty()) tables = {lost, domains}; // else the link section is named as missing
+    if (!content.rankings) return tables;
     ReportTable ranks{"Rank changes of " + content.rankings->Tracked(), {"Phrase", "Market", "Old", "New"}, {}};
     for (const RankChange& change : content.rankings->changes)
         ranks.rows.push_back({change.phrase, change.market, PositionOrNone(change.oldValue),
                               PositionOrNone(change.newValue)});
-    return {lost, domains, ranks};
+    tables.push_back(std::move(ranks));
+    return tables;
 }
 
 namespace {
@@ -273,17 +305,24 @@ std::string ReportJson(const ReportContent& content, const std::string& title) {
         missing += (missing.size() > 1 ? "," : "") + std::string("{\"section\":") + JsonString(section.section) +
                    ",\"reason\":" + JsonString(section.reason) + "}";
     missing += "]";
-    const auto n = [](std::size_t value) { return std::to_string(value); };
+    const bool links = !content.runs.empty();
+    // Without a link check in the period its figures are null.
+    const auto n = [&](std::size_t (ReportContent::*figure)() const) {
+        return links ? std::to_string((content.*figure)()) : std::string("null");
+    };
+    const auto run = [links](const VelocityPoint* point) { return links ? std::to_string(point->run) : "null"; };
     std::string json =
         "{\"title\":" + JsonString(title) + ",\"site\":" + JsonString(content.site) +
         ",\"project\":" + (content.project.empty() ? std::string("null") : JsonString(content.project)) +
         ",\"period\":{\"from\":" + JsonString(content.from) + ",\"to\":" + JsonString(content.to) +
-        ",\"first_run\":" + std::to_string(content.runs.front().run) +
-        ",\"last_run\":" + std::to_string(content.runs.back().run) + ",\"runs\":" + n(content.runs.size()) +
-        "},\"summary\":{\"ok_links_start\":" + n(content.OkLinksStart()) + ",\"ok_links_end\":" + n(content.OkLinksEnd()) +
-        ",\"links_lost\":" + n(content.LinksLost()) + ",\"links_new\":" + n(content.LinksNew()) +
-        ",\"referring_domains_start\":" + n(content.DomainsStart()) +
-        ",\"referring_domains_end\":" + n(content.DomainsEnd()) + RankSummaryMembers(content.rankings) +
+        ",\"first_run\":" + run(links ? &content.runs.front() : nullptr) +
+        ",\"last_run\":" + run(links ? &content.runs.back() : nullptr) +
+        ",\"runs\":" + std::to_string(content.runs.size()) +
+        "},\"summary\":{\"ok_links_start\":" + n(&ReportContent::OkLinksStart) +
+        ",\"ok_links_end\":" + n(&ReportContent::OkLinksEnd) + ",\"links_lost\":" + n(&ReportContent::LinksLost) +
+        ",\"links_new\":" + n(&ReportContent::LinksNew) +
+        ",\"referring_domains_start\":" + n(&ReportContent::DomainsStart) +
+        ",\"referring_domains_end\":" + n(&ReportContent::DomainsEnd) + RankSummaryMembers(content.rankings) +
         "},\"charts\":{\"links_over_time\":" + velocity +
         ",\"link_texts\":" + SharesJson(content.linkTexts, "text") +
         ",\"statuses\":" + SharesJson(content.statuses, "status") + "," + RankChartMembers(content.rankings) +

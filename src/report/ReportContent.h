@@ -55,7 +55,8 @@ struct ReportContent {
     std::string site;    // SiteTarget of the request
     std::string project;
     std::string from, to; // the period's dates
-    // One point per complete run in the period, oldest first, as history velocity gives them.
+    // One point per complete link check in the period, oldest first, as history velocity gives
+    // them; none when the period holds rank runs only (the link figures below need one).
     std::vector<VelocityPoint> runs;
     // Lost links (lost, and gone while OK: what velocity counts as lost) and new referring domains.
     std::vector<RunChange> lostLinks;
@@ -100,8 +101,9 @@ struct ReportTable {
 // with rankings, the tracked domain's rank changes (phrase, market, old, new).
 std::vector<ReportTable> ReportTables(const ReportContent& content);
 
-// Throws HistoryError with the message to print when the period holds no complete link-check
-// run of the site (nothing is to be written then).
+// Throws HistoryError with the message to print when the period holds neither a complete
+// link-check run of the site nor a complete rank run of it (nothing is to be written then). The
+// period's end defaults to the latest of either.
 ReportContent GatherReport(HistoryStore& store, const ReportRequest& request, const DomainOf& domainOf);
 
 // {"period":{...},"summary":{...},"charts":{...},"tables":{...},"missing":[...]}; "<" is

@@ -106,14 +106,25 @@ std::vector<RankChange> ReportRankings::BiggestMovers() const {
     return moves;
 }
 
+std::vector<RunRecord> ChosenRankRuns(HistoryStore& store, const RankRunChoice& choice) {
+    std::vector<RunRecord> chosen;
+    for (RunRecord& run : store.Runs({std::nullopt, {}, choice.project}))
+        if (Chosen(run, choice)) chosen.push_back(std::move(run));
+    return chosen;
+}
+
 std::optional<ReportRankings> GatherRankings(HistoryStore& store, const RankRunChoice& choice, const std::string& from,
                                              const std::string& to) {
-    std::vector<RunRecord> chosen;
-    const std::vector<RunRecord> newestFirst = store.Runs({std::nullopt, {}, choice.project});
+    std::vector<RunRecord> inPeriod;
+    const std::vector<RunRecord> newestFirst = ChosenRankRuns(store, choice);
     for (auto run = newestFirst.rbegin(); run != newestFirst.rend(); ++run) {
         const std::string date = run->started.substr(0, 10);
-        if (date >= from && date <= to && Chosen(*run, choice)) chosen.push_back(*run);
+        if (date >= from && date <= to) inPeriod.push_back(*run);
     }
+    return RankingsOf(store, inPeriod);
+}
+
+std::optional<ReportRankings> RankingsOf(HistoryStore& store, const std::vector<RunRecord>& chosen) {
     if (chosen.empty()) return std::nullopt;
     ReportRankings rankings;
     rankings.domains = RankTargetDomains(chosen.back().target);

@@ -54,8 +54,11 @@ struct RankRunChoice {
     std::vector<std::string> trackedDomains;
 };
 
-// The complete rank runs chosen whose start falls within from..to (dates, inclusive); none
-// when there is none.
+// The complete rank runs chosen, newest first.
+std::vector<RunRecord> ChosenRankRuns(HistoryStore& store, const RankRunChoice& choice);
+// The rankings of those runs (oldest first); none when there is none.
+std::optional<ReportRankings> RankingsOf(HistoryStore& store, const std::vector<RunRecord>& oldestFirst);
+// The complete rank runs chosen whose start falls within from..to (dates, inclusive).
 std::optional<ReportRankings> GatherRankings(HistoryStore& store, const RankRunChoice& choice, const std::string& from,
                                              const std::string& to);
 

@@ -1,9 +1,11 @@
-// Which rank runs a report reads, and the figures it makes of their changes: phrases up and
-// down, and the biggest movers.
+// Which rank runs a report reads (a report of rank runs alone among them), and the figures it
+// makes of their changes: phrases up and down, and the biggest movers.
 
+#include "report/ReportContent.h"
 #include "report/ReportRankings.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include <filesystem>
@@ -69,6 +71,21 @@ TEST(ReportRankings, ChoosesTheProjectsOrTheTrackedDomainsCompleteRuns) {
         EXPECT_EQ(byDomain->runs.size(), 1u);
         EXPECT_FALSE(GatherRankings(store, {{}, {"shop.example.co.uk"}}, "2000-01-01", "2000-12-31"));
         EXPECT_FALSE(GatherRankings(store, {"nobody", {}}, today, today));
+
+        // Rank runs alone make a report; its link section is named as missing, its figures null.
+        const ReportContent content = GatherReport(store, {"http://shop.example.co.uk/", {}, {}, {}}, {});
+        ASSERT_EQ(content.missing.size(), 1u);
+        EXPECT_EQ(content.missing[0].section, "Links");
+        ASSERT_TRUE(content.rankings);
+        EXPECT_EQ(content.rankings->runs.size(), 2u);
+        EXPECT_EQ(content.to, today);
+        const nlohmann::json json = nlohmann::json::parse(ReportJson(content, "t"));
+        EXPECT_TRUE(json["period"]["first_run"].is_null());
+        EXPECT_TRUE(json["summary"]["ok_links_end"].is_null());
+        EXPECT_EQ(json["summary"]["last_rank_run"], last);
+        ASSERT_EQ(ReportTables(content).size(), 1u);
+        EXPECT_EQ(ReportTables(content)[0].title, "Rank changes of shop.example.co.uk");
+        EXPECT_THROW(GatherReport(store, {"nothing.test", {}, {}, {}}, {}), HistoryError);
     }
     std::filesystem::remove(file);
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <future>
 #include <map>
 
 namespace veltrane {
@@ -176,9 +177,16 @@ ReportContent GatherReport(HistoryStore& store, const ReportRequest& request, co
     std::vector<RunRecord> rankRuns;
     for (const RunRecord& run : chosen)
         (run.kind == RunKind::Rank ? rankRuns : period).push_back(run);
+    // The rank runs are read on a connection of their own while the link checks are read here.
+    std::future<std::optional<ReportRankings>> rankings;
+    if (!period.empty() && !rankRuns.empty())
+        rankings = std::async(std::launch::async, [location = store.Location(), &rankRuns] {
+            HistoryStore own(location, HistoryAccess::Read);
+            return RankingsOf(own, rankRuns);
+        });
     if (!period.empty()) AddLinkSections(store, linkRuns, period, domainOf, content);
     else content.missing.push_back({"Links", "the period holds no complete link-check run of " + content.site});
-    content.rankings = RankingsOf(store, rankRuns);
+    content.rankings = rankings.valid() ? rankings.get() : RankingsOf(store, rankRuns);
     if (!content.rankings) {
         const std::string whose = request.project.empty() ? "tracking " + choice.trackedDomains.back()
                                                           : "of project " + request.project;

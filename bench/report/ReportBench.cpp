@@ -32,8 +32,8 @@ std::vector<CheckedLink> LinkRows(std::size_t count, int week) {
     for (std::size_t i = 0; i < count; ++i) {
         CheckedLink& row = rows[i];
         const std::size_t site = i % 200;
-        row.url = "http://www.site-" + std::to_string(site) + "-garden.example/articles/page-" + std::to_string(i) +
-                  ".html";
+        row.url =
+            "http://www.site-" + std::to_string(site) + "-garden.example/articles/page-" + std::to_string(i) + ".html";
         row.checked = true;
         const bool siteLost = (site + static_cast<std::size_t>(week) * 3) % 200 < 3;
         row.status = i % 4 == 3 || siteLost ? LinkStatus::LinkNotFound : LinkStatus::OK;
@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
         store.FinishRun(linkRun, RunState::Complete);
         Date(store, linkRun, day, "06:00:00");
         const std::vector<RankSerp> serps = RankSerps(phrases, week);
-        const long long rankRun = store.BeginRun(RunKind::Rank, RankRunTarget(kDomains), "search=serpapi", "depth=30", false);
+        const long long rankRun =
+            store.BeginRun(RunKind::Rank, RankRunTarget(kDomains), "search=serpapi", "depth=30", false);
         store.AddRankSerps(rankRun, serps, static_cast<long long>(serps.size() * kDomains.size()));
         store.FinishRun(rankRun, RunState::Complete);
         Date(store, rankRun, day, "07:00:00");

@@ -252,7 +252,8 @@ std::vector<std::pair<std::string, std::string>> SummaryFigures(const ReportCont
     if (content.rankings)
         runs += (runs.empty() ? "" : ", ") + n(content.rankings->runs.size()) +
                 (content.rankings->runs.size() == 1 ? " rank run" : " rank runs");
-    std::vector<std::pair<std::string, std::string>> figures = {{"Period", content.from + " to " + content.to + " (" + runs + ")"}};
+    std::vector<std::pair<std::string, std::string>> figures = {
+        {"Period", content.from + " to " + content.to + " (" + runs + ")"}};
     if (!content.runs.empty())
         figures.insert(figures.end(), {{"OK links at the start", n(content.OkLinksStart())},
                                        {"OK links at the end", n(content.OkLinksEnd())},

@@ -42,8 +42,10 @@ void DrawLine(QPainter& painter, const std::vector<std::optional<QPointF>>& poin
             open = false;
             continue;
         }
-        if (open) path.lineTo(*point);
-        else path.moveTo(*point);
+        if (open)
+            path.lineTo(*point);
+        else
+            path.moveTo(*point);
         open = true;
     }
     painter.setBrush(Qt::NoBrush);
@@ -70,7 +72,8 @@ void DrawPositionCell(QPainter& painter, const QRectF& cell, const RankSeries& s
     const QString label = QString::fromStdString(series.phrase + " (" + series.market.Text() + ")");
     painter.drawText(QRectF(cell.left(), cell.top(), cell.width(), kCellLabel), Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(painter.font()).elidedText(label, Qt::ElideRight, cell.width()));
-    const QRectF plot(cell.left() + 16, cell.top() + kCellLabel + 2, cell.width() - 22, cell.height() - kCellLabel - 10);
+    const QRectF plot(cell.left() + 16, cell.top() + kCellLabel + 2, cell.width() - 22,
+                      cell.height() - kCellLabel - 10);
     int deepest = 10;
     for (const auto& positions : series.positions)
         for (const std::optional<int>& position : positions)
@@ -89,9 +92,9 @@ void DrawPositionCell(QPainter& painter, const QRectF& cell, const RankSeries& s
         std::vector<std::optional<QPointF>> points;
         const auto& positions = series.positions[d];
         for (std::size_t i = 0; i < positions.size(); ++i)
-            points.push_back(positions[i] ? std::optional<QPointF>(QPointF(SlotX(plot, i, positions.size()),
-                                                                           y(*positions[i])))
-                                          : std::nullopt);
+            points.push_back(positions[i]
+                                 ? std::optional<QPointF>(QPointF(SlotX(plot, i, positions.size()), y(*positions[i])))
+                                 : std::nullopt);
         DrawLine(painter, points, QPen(DomainColor(d), d == 0 ? 1.8 : 0.6));
     }
 }
@@ -109,7 +112,9 @@ void DrawPositions(QPainter& painter, const QRectF& area, const ReportRankings& 
 
 // Each domain's figure over the runs: visibility, or share of voice.
 void DrawOverTime(QPainter& painter, const QRectF& area, const ReportRankings& rankings, bool shareOfVoice) {
-    const auto value = [&](const DomainSummary& s) { return QString::fromStdString(shareOfVoice ? s.shareOfVoice : s.visibility).toDouble(); };
+    const auto value = [&](const DomainSummary& s) {
+        return QString::fromStdString(shareOfVoice ? s.shareOfVoice : s.visibility).toDouble();
+    };
     double highest = 1;
     std::vector<std::string> dates;
     for (const RankRunPoint& run : rankings.runs) {

@@ -19,8 +19,8 @@ bool Chosen(const RunRecord& run, const RankRunChoice& choice) {
     if (run.kind != RunKind::Rank || run.state != RunState::Complete) return false;
     if (!choice.project.empty()) return run.project == choice.project;
     const std::vector<std::string> domains = RankTargetDomains(run.target);
-    return !domains.empty() && std::find(choice.trackedDomains.begin(), choice.trackedDomains.end(),
-                                         domains.front()) != choice.trackedDomains.end();
+    return !domains.empty() && std::find(choice.trackedDomains.begin(), choice.trackedDomains.end(), domains.front()) !=
+                                   choice.trackedDomains.end();
 }
 
 using SlotKey = std::pair<std::string, std::string>; // phrase, market
@@ -58,8 +58,7 @@ std::string SummaryJson(const DomainSummary& s) {
            ",\"average_position\":" + Figure(s.averagePosition) + "}";
 }
 
-template <typename Items, typename Write>
-std::string JsonArray(const Items& items, Write write) {
+template <typename Items, typename Write> std::string JsonArray(const Items& items, Write write) {
     std::string json = "[";
     for (const auto& item : items)
         json += (json.size() > 1 ? "," : "") + write(item);
@@ -170,10 +169,11 @@ std::string RankChartMembers(const std::optional<ReportRankings>& rankings) {
     };
     const auto visibilityJson = [](const RankRunPoint& run) {
         return "{\"run\":" + std::to_string(run.run) + ",\"date\":" + JsonString(run.date) + ",\"domains\":" +
-               JsonArray(run.summaries, [](const DomainSummary& s) {
-                   return "{\"domain\":" + JsonString(s.domain) + ",\"visibility\":" + Figure(s.visibility) +
-                          ",\"share_of_voice\":" + Figure(s.shareOfVoice) + "}";
-               }) +
+               JsonArray(run.summaries,
+                         [](const DomainSummary& s) {
+                             return "{\"domain\":" + JsonString(s.domain) + ",\"visibility\":" + Figure(s.visibility) +
+                                    ",\"share_of_voice\":" + Figure(s.shareOfVoice) + "}";
+                         }) +
                "}";
     };
     return "\"rank_runs\":" + JsonArray(r.runs, runJson) + ",\"rank_positions\":" + PositionsJson(r) +

@@ -1,8 +1,8 @@
 // Which rank runs a report reads (a report of rank runs alone among them), and the figures it
 // makes of their changes: phrases up and down, and the biggest movers.
 
-#include "report/ReportContent.h"
 #include "report/ReportRankings.h"
+#include "report/ReportContent.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -24,8 +24,8 @@ RankSerp Serp(const std::string& phrase, const std::vector<std::string>& hosts) 
 
 long long AddRankRun(HistoryStore& store, const std::vector<std::string>& domains, const std::vector<RankSerp>& serps,
                      const std::string& project = {}, RunState state = RunState::Complete) {
-    const long long run = store.BeginRun(RunKind::Rank, RankRunTarget(domains), "search=serpapi", "depth=10", false,
-                                         project);
+    const long long run =
+        store.BeginRun(RunKind::Rank, RankRunTarget(domains), "search=serpapi", "depth=10", false, project);
     store.AddRankSerps(run, serps, static_cast<long long>(serps.size() * domains.size()));
     store.FinishRun(run, state);
     return run;
@@ -98,13 +98,14 @@ TEST(ReportRankings, UpDownAndTheBiggestMovers) {
     using K = RankChangeKind;
     ReportRankings rankings;
     rankings.domains = {"a.test"};
-    rankings.changes = {Move(K::Up, "p1", "9", "8"),       Move(K::Down, "p2", "2", "12"), Move(K::Entered, "p3", "", "1"),
-                        Move(K::Left, "p4", "3", ""),      Move(K::Up, "p5", "30", "4"),   Move(K::Down, "p6", "1", "2"),
-                        Move(K::Up, "p7", "12", "2"),      Move(K::Up, "p8", "20", "19"),  Move(K::Down, "p9", "5", "7")};
+    rankings.changes = {Move(K::Up, "p1", "9", "8"),  Move(K::Down, "p2", "2", "12"), Move(K::Entered, "p3", "", "1"),
+                        Move(K::Left, "p4", "3", ""), Move(K::Up, "p5", "30", "4"),   Move(K::Down, "p6", "1", "2"),
+                        Move(K::Up, "p7", "12", "2"), Move(K::Up, "p8", "20", "19"),  Move(K::Down, "p9", "5", "7")};
     EXPECT_EQ(rankings.PhrasesUp(), 5u);   // up and entered
     EXPECT_EQ(rankings.PhrasesDown(), 4u); // down and left
     std::vector<std::string> movers;
-    for (const RankChange& move : rankings.BiggestMovers()) movers.push_back(move.phrase);
+    for (const RankChange& move : rankings.BiggestMovers())
+        movers.push_back(move.phrase);
     // Largest first; equal moves in the run's order; entered and left have no size.
     EXPECT_EQ(movers, (std::vector<std::string>{"p5", "p2", "p7", "p9", "p1"}));
 }

@@ -86,6 +86,13 @@ TEST(ReportRankings, ChoosesTheProjectsOrTheTrackedDomainsCompleteRuns) {
         ASSERT_EQ(ReportTables(content).size(), 1u);
         EXPECT_EQ(ReportTables(content)[0].title, "Rank changes of shop.example.co.uk");
         EXPECT_THROW(GatherReport(store, {"nothing.test", {}, {}, {}}, {}), HistoryError);
+        // A rank run's id ends the period as a link check's does.
+        ReportRequest upToFirst{"shop.example.co.uk", {}, {}, {}};
+        upToFirst.to.run = first;
+        const ReportContent early = GatherReport(store, upToFirst, {});
+        ASSERT_TRUE(early.rankings);
+        EXPECT_EQ(early.rankings->runs.size(), 1u);
+        EXPECT_EQ(early.rankings->domains, ours);
     }
     std::filesystem::remove(file);
 }

@@ -106,8 +106,11 @@ std::string ReportCommand::HelpText() const {
     return "Usage: veltrane " + Synopsis() +
            "\nA report to hand a client: the period's summary figures, charts of the links over time and of\n"
            "the last run, the lost links and the new referring domains, from the history's complete\n"
-           "link-check runs of the site. HTML is one self-contained file whose data also stands as JSON\n"
-           "in <script id=\"veltrane-report\">; PDF is paged, with the title and page number below.\n\n" +
+           "link-check runs of the site; and, when the period holds complete rank runs of the project\n"
+           "(or, with --site, runs tracking the site's host or registrable domain), each domain's\n"
+           "visibility and share of voice, the positions per phrase and the tracked domain's rank\n"
+           "changes. HTML is one self-contained file whose data also stands as JSON in\n"
+           "<script id=\"veltrane-report\">; PDF is paged, with the title and page number below.\n\n" +
            OptionParser(Options(unused)).Help() +
            "\nExit status: 0 done, 1 could not run (no complete run in the period: no file is written),\n"
            "2 usage error.\n";
@@ -137,7 +140,10 @@ int ReportCommand::Execute(const std::vector<std::string>& args, CommandContext&
         }
         const ReportContent content = GatherReport(store, o.request, CachedReferringDomainOf());
         if (o.look.title.empty())
-            o.look.title = "Link report: " + (o.request.project.empty() ? content.site : o.request.project);
+            o.look.title = std::string(content.runs.empty() ? "Rank report: "
+                                       : content.rankings ? "Link and rank report: "
+                                                          : "Link report: ") +
+                           (o.request.project.empty() ? content.site : o.request.project);
         if (const std::string error = writer->Write(content, o.look, o.output); !error.empty()) {
             std::filesystem::remove(o.output);
             return Fail(error);

@@ -21,38 +21,19 @@ constexpr double kAxisWidth = 36;
 constexpr double kDateHeight = 16;
 constexpr std::size_t kMostShares = 8;
 
-// A round top for the count axis: 1, 2, 5 or 10 times a power of ten.
-double NiceTop(double highest) {
-    if (highest <= 1) return 1;
-    const double power = std::pow(10.0, std::floor(std::log10(highest)));
-    for (const double step : {1.0, 2.0, 5.0, 10.0})
-        if (step * power >= highest) return step * power;
-    return 10 * power;
+std::vector<std::string> DatesOf(const std::vector<VelocityPoint>& runs) {
+    std::vector<std::string> dates;
+    for (const VelocityPoint& point : runs)
+        dates.push_back(point.started.substr(0, 10));
+    return dates;
 }
 
-void SetFont(QPainter& painter, double points) {
-    QFont font("DejaVu Sans");
-    font.setPointSizeF(points);
-    painter.setFont(font);
-}
+} // namespace
 
-void Legend(QPainter& painter, const QRectF& area, const std::vector<std::pair<QString, QColor>>& entries) {
-    SetFont(painter, 8);
-    double x = area.left() + kAxisWidth;
-    for (const auto& [name, color] : entries) {
-        painter.fillRect(QRectF(x, area.top() + 4, 10, 10), color);
-        painter.setPen(Qt::black);
-        const double width = QFontMetricsF(painter.font()).horizontalAdvance(name);
-        painter.drawText(QRectF(x + 14, area.top(), width + 4, kLegendHeight), Qt::AlignVCenter, name);
-        x += width + 32;
-    }
-}
-
-// The plot area with its count axis (0 at the bottom, top at the top) and the runs' dates.
-QRectF Axes(QPainter& painter, const QRectF& area, double top, const std::vector<VelocityPoint>& runs) {
+QRectF ChartAxes(QPainter& painter, const QRectF& area, double top, const std::vector<std::string>& runs) {
     const QRectF plot(area.left() + kAxisWidth, area.top() + kLegendHeight + 6, area.width() - kAxisWidth - 8,
                       area.height() - kLegendHeight - kDateHeight - 10);
-    SetFont(painter, 7);
+    SetChartFont(painter, 7);
     painter.setPen(QPen(kAxisColor, 0.5));
     for (int i = 0; i <= 4; ++i) {
         const double y = plot.bottom() - plot.height() * i / 4;
@@ -64,18 +45,20 @@ QRectF Axes(QPainter& painter, const QRectF& area, double top, const std::vector
     for (std::size_t i = 0; i < runs.size(); i += every) {
         const double x = plot.left() + plot.width() * (static_cast<double>(i) + 0.5) / static_cast<double>(runs.size());
         painter.drawText(QRectF(x - 40, plot.bottom() + 2, 80, kDateHeight), Qt::AlignCenter,
-                         QString::fromStdString(runs[i].started.substr(0, 10)));
+                         QString::fromStdString(runs[i]));
     }
     return plot;
 }
+
+namespace {
 
 void DrawCountsOverTime(QPainter& painter, const QRectF& area, const std::vector<VelocityPoint>& runs) {
     double highest = 1;
     for (const VelocityPoint& point : runs)
         highest = std::max({highest, static_cast<double>(point.ok), static_cast<double>(point.domains)});
     const double top = NiceTop(highest);
-    Legend(painter, area, {{"OK links", kOkColor}, {"Referring domains", kDomainColor}});
-    const QRectF plot = Axes(painter, area, top, runs);
+    ChartLegend(painter, area, {{"OK links", kOkColor}, {"Referring domains", kDomainColor}});
+    const QRectF plot = ChartAxes(painter, area, top, DatesOf(runs));
     for (const bool domains : {false, true}) {
         QPainterPath line;
         for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -100,8 +83,8 @@ void DrawFlows(QPainter& painter, const QRectF& area, const std::vector<Velocity
         highest = std::max({highest, static_cast<double>(point.newLinks.value_or(0)),
                             static_cast<double>(point.lostLinks.value_or(0))});
     const double top = NiceTop(highest);
-    Legend(painter, area, {{"New links", kNewColor}, {"Lost links", kLostColor}});
-    const QRectF plot = Axes(painter, area, top, runs);
+    ChartLegend(painter, area, {{"New links", kNewColor}, {"Lost links", kLostColor}});
+    const QRectF plot = ChartAxes(painter, area, top, DatesOf(runs));
     const double slot = plot.width() / static_cast<double>(runs.size());
     const double bar = std::min(18.0, slot * 0.35);
     for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -127,7 +110,7 @@ void DrawShares(QPainter& painter, const QRectF& area, const std::vector<RowShar
     const double rowHeight = std::min(22.0, area.height() / static_cast<double>(shown.size()));
     const double labelWidth = area.width() * 0.4;
     const double barSpace = area.width() - labelWidth - 70;
-    SetFont(painter, 8);
+    SetChartFont(painter, 8);
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const double y = area.top() + rowHeight * static_cast<double>(i);
         const double share = static_cast<double>(shown[i].rows) / static_cast<double>(std::max<std::size_t>(total, 1));
@@ -143,9 +126,37 @@ void DrawShares(QPainter& painter, const QRectF& area, const std::vector<RowShar
 
 } // namespace
 
+double NiceTop(double highest) {
+    if (highest <= 1) return 1;
+    const double power = std::pow(10.0, std::floor(std::log10(highest)));
+    for (const double step : {1.0, 2.0, 5.0, 10.0})
+        if (step * power >= highest) return step * power;
+    return 10 * power;
+}
+
+void SetChartFont(QPainter& painter, double points) {
+    QFont font("DejaVu Sans");
+    font.setPointSizeF(points);
+    painter.setFont(font);
+}
+
+void ChartLegend(QPainter& painter, const QRectF& area, const std::vector<std::pair<QString, QColor>>& entries) {
+    SetChartFont(painter, 8);
+    double x = area.left() + kAxisWidth;
+    for (const auto& [name, color] : entries) {
+        painter.fillRect(QRectF(x, area.top() + 4, 10, 10), color);
+        painter.setPen(Qt::black);
+        const double width = QFontMetricsF(painter.font()).horizontalAdvance(name);
+        painter.drawText(QRectF(x + 14, area.top(), width + 4, kLegendHeight), Qt::AlignVCenter, name);
+        x += width + 32;
+    }
+}
+
 std::vector<ReportChart> ReportCharts(const ReportContent& content) {
     std::vector<ReportChart> charts;
+    if (content.rankings) charts = RankCharts(*content.rankings);
     const std::vector<VelocityPoint>& runs = content.runs;
+    if (runs.empty()) return charts; // no link check in the period
     charts.push_back({"OK links and referring domains over time",
                       [&runs](QPainter& painter, const QRectF& area) { DrawCountsOverTime(painter, area, runs); }});
     charts.push_back({"New and lost links per run",

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <future>
 #include <map>
 
 namespace veltrane {
@@ -26,7 +27,8 @@ std::string DaysBefore(const std::string& date, int days) {
     return QDate::fromString(QString::fromStdString(date), Qt::ISODate).addDays(-days).toString(Qt::ISODate).toStdString();
 }
 
-// The complete link checks of the site in the period, oldest first; the period's dates beside.
+// The complete runs in the period, oldest first; the period's dates beside. A run id names a
+// run of the list (a link check or a rank run), or none.
 std::vector<RunRecord> RunsInPeriod(const std::vector<RunRecord>& newestFirst, const ReportRequest& request,
                                     std::string& from, std::string& to) {
     std::vector<RunRecord> complete;
@@ -69,6 +71,55 @@ void AddRowShares(ReportContent& content, const std::vector<CheckedLink>& rows) 
     content.linkTexts = SharesOf(texts);
     content.statuses = SharesOf(statuses);
 }
+
+// The period's runs and the complete one before its first, whose flow its first point carries:
+// velocity need read no run outside them. Newest first, as the store lists them.
+std::vector<RunRecord> VelocityRuns(const std::vector<RunRecord>& newestFirst, const std::vector<RunRecord>& period) {
+    std::vector<RunRecord> runs;
+    for (const RunRecord& run : newestFirst) {
+        if (run.id > period.back().id) continue;
+        runs.push_back(run);
+        if (run.id < period.front().id && run.state == RunState::Complete && IsLinkRun(run.kind)) break;
+    }
+    return runs;
+}
+
+// The lost links (lost, and gone while OK: what velocity counts as lost) and the new referring
+// domains of one run against the one before it.
+void AddLinkChanges(ReportContent& content, const RunRecord& earlier, const RunRecord& run,
+                    const std::vector<CheckedLink>& before, const std::vector<CheckedLink>& now,
+                    const DomainOf& domainOf) {
+    for (LinkChange& change : LinkChanges({before, earlier.details}, {now, run.details}, domainOf)) {
+        const bool lost = change.kind == LinkChangeKind::Lost ||
+                          (change.kind == LinkChangeKind::Gone && change.oldValue == LinkStatusText(LinkStatus::OK));
+        if (lost) content.lostLinks.push_back({run.id, DateOf(run), change});
+        if (change.kind == LinkChangeKind::DomainNew)
+            content.newDomains.push_back({run.id, DateOf(run), std::move(change)});
+    }
+}
+
+// A project's rank runs carry its name; a site's are those tracking its host or its
+// registrable domain ("shop.example.co.uk" or "example.co.uk").
+RankRunChoice RankChoiceOf(const ReportRequest& request, const std::string& site, const DomainOf& domainOf) {
+    RankRunChoice choice;
+    choice.project = request.project;
+    choice.trackedDomains = {site};
+    if (domainOf) {
+        const std::string registrable = domainOf("http://" + site + "/");
+        if (!registrable.empty() && registrable != site) choice.trackedDomains.push_back(registrable);
+    }
+    return choice;
+}
+
+// The site's link checks and the chosen rank runs, newest first.
+std::vector<RunRecord> NewestFirst(std::vector<RunRecord> links, std::vector<RunRecord> ranks) {
+    links.insert(links.end(), std::make_move_iterator(ranks.begin()), std::make_move_iterator(ranks.end()));
+    std::sort(links.begin(), links.end(), [](const RunRecord& a, const RunRecord& b) { return a.id > b.id; });
+    return links;
+}
+
+void AddLinkSections(HistoryStore& store, const std::vector<RunRecord>& newestFirst,
+                     const std::vector<RunRecord>& period, const DomainOf& domainOf, ReportContent& content);
 
 } // namespace
 
@@ -113,44 +164,105 @@ ReportContent GatherReport(HistoryStore& store, const ReportRequest& request, co
     ReportContent content;
     content.site = SiteTarget(request.site);
     content.project = request.project;
-    const std::vector<RunRecord> newestFirst = store.Runs({true, content.site, {}});
-    const std::vector<RunRecord> period = RunsInPeriod(newestFirst, request, content.from, content.to);
-    if (period.empty()) {
+    const std::vector<RunRecord> linkRuns = store.Runs({true, content.site, {}});
+    const RankRunChoice choice = RankChoiceOf(request, content.site, domainOf);
+    const std::vector<RunRecord> chosen =
+        RunsInPeriod(NewestFirst(linkRuns, ChosenRankRuns(store, choice)), request, content.from, content.to);
+    if (chosen.empty()) {
         const std::string span = content.to.empty() ? std::string() : " from " + content.from + " to " + content.to;
         throw HistoryError("no complete link-check run of " + content.site + span + " in the history " +
-                           store.Location() + "; no report written");
+                           store.Location() + " (nor a rank run); no report written");
     }
-    const LinkRowsReader rowsOf = [&store](long long run) { return store.LinkRows(run); };
-    for (const VelocityPoint& point : LinkVelocity(content.site, newestFirst, rowsOf, domainOf))
-        if (point.run >= period.front().id && point.run <= period.back().id) content.runs.push_back(point);
-    std::vector<CheckedLink> before = store.LinkRows(period.front().id);
-    for (std::size_t i = 1; i < period.size(); ++i) {
-        std::vector<CheckedLink> now = store.LinkRows(period[i].id);
-        for (LinkChange& change : LinkChanges({before, period[i - 1].details}, {now, period[i].details}, domainOf)) {
-            const bool lost = change.kind == LinkChangeKind::Lost ||
-                              (change.kind == LinkChangeKind::Gone && change.oldValue == LinkStatusText(LinkStatus::OK));
-            if (lost) content.lostLinks.push_back({period[i].id, DateOf(period[i]), change});
-            if (change.kind == LinkChangeKind::DomainNew)
-                content.newDomains.push_back({period[i].id, DateOf(period[i]), std::move(change)});
-        }
-        before = std::move(now);
+    std::vector<RunRecord> period;
+    std::vector<RunRecord> rankRuns;
+    for (const RunRecord& run : chosen)
+        (run.kind == RunKind::Rank ? rankRuns : period).push_back(run);
+    // The rank runs are read on a connection of their own while the link checks are read here.
+    std::future<std::optional<ReportRankings>> rankings;
+    if (!period.empty() && !rankRuns.empty())
+        rankings = std::async(std::launch::async, [location = store.Location(), &rankRuns] {
+            HistoryStore own(location, HistoryAccess::Read);
+            return RankingsOf(own, rankRuns);
+        });
+    if (!period.empty()) AddLinkSections(store, linkRuns, period, domainOf, content);
+    else content.missing.push_back({"Links", "the period holds no complete link-check run of " + content.site});
+    content.rankings = rankings.valid() ? rankings.get() : RankingsOf(store, rankRuns);
+    if (!content.rankings) {
+        const std::string whose = request.project.empty() ? "tracking " + choice.trackedDomains.back()
+                                                          : "of project " + request.project;
+        content.missing.push_back({"Rankings", "the period holds no complete rank run " + whose});
     }
-    AddRowShares(content, before);
-    content.missing.push_back({"Rankings", "this report does not yet read the history's rank runs, so it gives no "
-                                           "positions, visibility or share of voice"});
     return content;
 }
 
+namespace {
+
+void AddLinkSections(HistoryStore& store, const std::vector<RunRecord>& newestFirst,
+                     const std::vector<RunRecord>& period, const DomainOf& domainOf, ReportContent& content) {
+    // Velocity reads each run's rows once, oldest first: the changes between the period's runs
+    // come from the same reads (a run it did not read in that order is read after it).
+    std::size_t next = 0;
+    std::vector<CheckedLink> before;
+    const auto take = [&](std::vector<CheckedLink> rows) {
+        if (next > 0) AddLinkChanges(content, period[next - 1], period[next], before, rows, domainOf);
+        before = std::move(rows);
+        ++next;
+    };
+    const LinkRowsReader rowsOf = [&](long long run) {
+        std::vector<CheckedLink> rows = store.LinkRows(run);
+        if (next < period.size() && period[next].id == run) take(rows);
+        return rows;
+    };
+    for (const VelocityPoint& point : LinkVelocity(content.site, VelocityRuns(newestFirst, period), rowsOf, domainOf))
+        if (point.run >= period.front().id && point.run <= period.back().id) content.runs.push_back(point);
+    while (next < period.size())
+        take(store.LinkRows(period[next].id));
+    AddRowShares(content, before);
+}
+
+std::string PositionOrNone(const std::string& position) {
+    return position.empty() ? "(not found)" : position;
+}
+
+void AddRankFigures(const ReportRankings& r, std::vector<std::pair<std::string, std::string>>& figures) {
+    const RankRunPoint& start = r.runs.front();
+    const RankRunPoint& end = r.runs.back();
+    for (std::size_t d = 0; d < r.domains.size(); ++d) {
+        const std::string& domain = r.domains[d];
+        figures.push_back({"Visibility of " + domain + " at the start", start.summaries[d].visibility});
+        figures.push_back({"Visibility of " + domain + " at the end", end.summaries[d].visibility});
+        figures.push_back({"Share of voice of " + domain + " at the start", start.summaries[d].shareOfVoice});
+        figures.push_back({"Share of voice of " + domain + " at the end", end.summaries[d].shareOfVoice});
+    }
+    figures.push_back({"Phrases up", std::to_string(r.PhrasesUp())});
+    figures.push_back({"Phrases down", std::to_string(r.PhrasesDown())});
+    std::string movers;
+    for (const RankChange& move : r.BiggestMovers())
+        movers += (movers.empty() ? "" : "; ") + move.phrase + " (" + move.market + ") " + move.oldValue + " to " +
+                  move.newValue;
+    figures.push_back({"Biggest movers", movers.empty() ? "none" : movers});
+}
+
+} // namespace
+
 std::vector<std::pair<std::string, std::string>> SummaryFigures(const ReportContent& content) {
     const auto n = [](std::size_t value) { return std::to_string(value); };
-    return {{"Period", content.from + " to " + content.to + " (" + n(content.runs.size()) +
-                           (content.runs.size() == 1 ? " run)" : " runs)")},
-            {"OK links at the start", n(content.OkLinksStart())},
-            {"OK links at the end", n(content.OkLinksEnd())},
-            {"Links lost", n(content.LinksLost())},
-            {"Links new", n(content.LinksNew())},
-            {"Referring domains at the start", n(content.DomainsStart())},
-            {"Referring domains at the end", n(content.DomainsEnd())}};
+    std::string runs;
+    if (!content.runs.empty()) runs = n(content.runs.size()) + (content.runs.size() == 1 ? " run" : " runs");
+    if (content.rankings)
+        runs += (runs.empty() ? "" : ", ") + n(content.rankings->runs.size()) +
+                (content.rankings->runs.size() == 1 ? " rank run" : " rank runs");
+    std::vector<std::pair<std::string, std::string>> figures = {
+        {"Period", content.from + " to " + content.to + " (" + runs + ")"}};
+    if (!content.runs.empty())
+        figures.insert(figures.end(), {{"OK links at the start", n(content.OkLinksStart())},
+                                       {"OK links at the end", n(content.OkLinksEnd())},
+                                       {"Links lost", n(content.LinksLost())},
+                                       {"Links new", n(content.LinksNew())},
+                                       {"Referring domains at the start", n(content.DomainsStart())},
+                                       {"Referring domains at the end", n(content.DomainsEnd())}});
+    if (content.rankings) AddRankFigures(*content.rankings, figures);
+    return figures;
 }
 
 std::vector<ReportTable> ReportTables(const ReportContent& content) {
@@ -161,7 +273,15 @@ std::vector<ReportTable> ReportTables(const ReportContent& content) {
     ReportTable domains{"New referring domains", {"Domain", "OK links", "Run date"}, {}};
     for (const RunChange& row : content.newDomains)
         domains.rows.push_back({row.change.url, row.change.newValue.value_or(""), row.date});
-    return {lost, domains};
+    std::vector<ReportTable> tables;
+    if (!content.runs.empty()) tables = {lost, domains}; // else the link section is named as missing
+    if (!content.rankings) return tables;
+    ReportTable ranks{"Rank changes of " + content.rankings->Tracked(), {"Phrase", "Market", "Old", "New"}, {}};
+    for (const RankChange& change : content.rankings->changes)
+        ranks.rows.push_back({change.phrase, change.market, PositionOrNone(change.oldValue),
+                              PositionOrNone(change.newValue)});
+    tables.push_back(std::move(ranks));
+    return tables;
 }
 
 namespace {
@@ -194,21 +314,30 @@ std::string ReportJson(const ReportContent& content, const std::string& title) {
         missing += (missing.size() > 1 ? "," : "") + std::string("{\"section\":") + JsonString(section.section) +
                    ",\"reason\":" + JsonString(section.reason) + "}";
     missing += "]";
-    const auto n = [](std::size_t value) { return std::to_string(value); };
+    const bool links = !content.runs.empty();
+    // Without a link check in the period its figures are null.
+    const auto n = [&](std::size_t (ReportContent::*figure)() const) {
+        return links ? std::to_string((content.*figure)()) : std::string("null");
+    };
+    const auto run = [links](const VelocityPoint* point) { return links ? std::to_string(point->run) : "null"; };
     std::string json =
         "{\"title\":" + JsonString(title) + ",\"site\":" + JsonString(content.site) +
         ",\"project\":" + (content.project.empty() ? std::string("null") : JsonString(content.project)) +
         ",\"period\":{\"from\":" + JsonString(content.from) + ",\"to\":" + JsonString(content.to) +
-        ",\"first_run\":" + std::to_string(content.runs.front().run) +
-        ",\"last_run\":" + std::to_string(content.runs.back().run) + ",\"runs\":" + n(content.runs.size()) +
-        "},\"summary\":{\"ok_links_start\":" + n(content.OkLinksStart()) + ",\"ok_links_end\":" + n(content.OkLinksEnd()) +
-        ",\"links_lost\":" + n(content.LinksLost()) + ",\"links_new\":" + n(content.LinksNew()) +
-        ",\"referring_domains_start\":" + n(content.DomainsStart()) +
-        ",\"referring_domains_end\":" + n(content.DomainsEnd()) + "},\"charts\":{\"links_over_time\":" + velocity +
+        ",\"first_run\":" + run(links ? &content.runs.front() : nullptr) +
+        ",\"last_run\":" + run(links ? &content.runs.back() : nullptr) +
+        ",\"runs\":" + std::to_string(content.runs.size()) +
+        "},\"summary\":{\"ok_links_start\":" + n(&ReportContent::OkLinksStart) +
+        ",\"ok_links_end\":" + n(&ReportContent::OkLinksEnd) + ",\"links_lost\":" + n(&ReportContent::LinksLost) +
+        ",\"links_new\":" + n(&ReportContent::LinksNew) +
+        ",\"referring_domains_start\":" + n(&ReportContent::DomainsStart) +
+        ",\"referring_domains_end\":" + n(&ReportContent::DomainsEnd) + RankSummaryMembers(content.rankings) +
+        "},\"charts\":{\"links_over_time\":" + velocity +
         ",\"link_texts\":" + SharesJson(content.linkTexts, "text") +
-        ",\"statuses\":" + SharesJson(content.statuses, "status") +
+        ",\"statuses\":" + SharesJson(content.statuses, "status") + "," + RankChartMembers(content.rankings) +
         "},\"tables\":{\"lost_links\":" + ChangesJson(content.lostLinks) +
-        ",\"new_domains\":" + ChangesJson(content.newDomains) + "},\"missing\":" + missing + "}";
+        ",\"new_domains\":" + ChangesJson(content.newDomains) + "," + RankTableMembers(content.rankings) +
+        "},\"missing\":" + missing + "}";
     std::string safe;
     for (const char c : json)
         safe += c == '<' ? std::string("\\u003c") : std::string(1, c);

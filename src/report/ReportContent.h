@@ -1,10 +1,12 @@
 #pragma once
 
 // What a client report holds for one site and period, gathered from the history through the
-// functions the history commands use (LinkVelocity, LinkChanges, the run's rows), so that its
-// figures are the commands' own; and the report's data as JSON, for scripts.
+// functions the history commands use (LinkVelocity, LinkChanges, the run's rows, and for rank
+// runs the rank summary and RankChanges), so that its figures are the commands' own; and the
+// report's data as JSON, for scripts.
 
 #include "core/RunChanges.h"
+#include "report/ReportRankings.h"
 #include "store/HistoryStore.h"
 #include "store/LinkProfile.h"
 
@@ -53,13 +55,15 @@ struct ReportContent {
     std::string site;    // SiteTarget of the request
     std::string project;
     std::string from, to; // the period's dates
-    // One point per complete run in the period, oldest first, as history velocity gives them.
+    // One point per complete link check in the period, oldest first, as history velocity gives
+    // them; none when the period holds rank runs only (the link figures below need one).
     std::vector<VelocityPoint> runs;
     // Lost links (lost, and gone while OK: what velocity counts as lost) and new referring domains.
     std::vector<RunChange> lostLinks;
     std::vector<RunChange> newDomains;
     std::vector<RowShare> linkTexts; // the last run's OK rows by link text, most first
     std::vector<RowShare> statuses;  // the last run's rows by status, most first
+    std::optional<ReportRankings> rankings; // none when the period holds no rank run of the project or site
     std::vector<MissingSection> missing;
 
     // Summary figures; over the changes of the runs after the first one of the period.
@@ -93,11 +97,13 @@ struct ReportTable {
     std::vector<std::string> titles;
     std::vector<std::vector<std::string>> rows;
 };
-// Lost links (URL, old, new, run date) and new referring domains (domain, OK rows, run date).
+// Lost links (URL, old, new, run date), new referring domains (domain, OK rows, run date) and,
+// with rankings, the tracked domain's rank changes (phrase, market, old, new).
 std::vector<ReportTable> ReportTables(const ReportContent& content);
 
-// Throws HistoryError with the message to print when the period holds no complete link-check
-// run of the site (nothing is to be written then).
+// Throws HistoryError with the message to print when the period holds neither a complete
+// link-check run of the site nor a complete rank run of it (nothing is to be written then). The
+// period's end defaults to the latest of either.
 ReportContent GatherReport(HistoryStore& store, const ReportRequest& request, const DomainOf& domainOf);
 
 // {"period":{...},"summary":{...},"charts":{...},"tables":{...},"missing":[...]}; "<" is

@@ -33,13 +33,13 @@ std::string ChartSvg(const ReportChart& chart) {
     QBuffer buffer;
     QSvgGenerator generator;
     generator.setOutputDevice(&buffer);
-    generator.setSize(QSize(static_cast<int>(kChartWidth), static_cast<int>(kChartHeight)));
-    generator.setViewBox(QRectF(0, 0, kChartWidth, kChartHeight));
+    generator.setSize(QSize(static_cast<int>(kChartWidth), static_cast<int>(chart.height)));
+    generator.setViewBox(QRectF(0, 0, kChartWidth, chart.height));
     generator.setResolution(72);
     generator.setTitle(chart.title);
     {
         QPainter painter(&generator);
-        chart.draw(painter, QRectF(0, 0, kChartWidth, kChartHeight));
+        chart.draw(painter, QRectF(0, 0, kChartWidth, chart.height));
     }
     QString svg = QString::fromUtf8(buffer.data());
     svg = svg.mid(svg.indexOf("<svg"));

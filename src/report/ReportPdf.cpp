@@ -193,17 +193,20 @@ std::string WriteReportPdf(const ReportContent& content, const ReportLook& look,
     pages.Space(6);
     for (const MissingSection& section : content.missing)
         pages.Text(QString::fromStdString(section.section + " left out: " + section.reason + "."), FontOf(9), 8);
+    const std::vector<ReportChart> charts = ReportCharts(content);
+    const double scale = std::min(1.0, pages.Width() / kChartWidth);
+    // The heading goes with the first chart, not alone at the foot of a page.
+    if (!charts.empty() && !pages.Fits(30 + 16 + charts.front().height * scale)) pages.BreakPage();
     pages.Text("Charts", FontOf(13, true));
-    for (const ReportChart& chart : ReportCharts(content)) {
-        const double scale = std::min(1.0, pages.Width() / kChartWidth);
-        const double top = pages.Take(16 + kChartHeight * scale);
+    for (const ReportChart& chart : charts) {
+        const double top = pages.Take(16 + chart.height * scale);
         pages.Painter().setFont(FontOf(10, true));
         pages.Painter().setPen(Qt::black);
         pages.Painter().drawText(QRectF(pages.Left(), top, pages.Width(), 16), Qt::AlignLeft, chart.title);
         pages.Painter().save();
         pages.Painter().translate(pages.Left(), top + 16);
         pages.Painter().scale(scale, scale);
-        chart.draw(pages.Painter(), QRectF(0, 0, kChartWidth, kChartHeight));
+        chart.draw(pages.Painter(), QRectF(0, 0, kChartWidth, chart.height));
         pages.Painter().restore();
         pages.Space(10);
     }

@@ -1,6 +1,8 @@
 // veltrane report as a user meets it: three backlinks runs of one site against
 // veltrane-standin (a domain losing its only link, then a page leaving and a new domain
-// coming), and the report's figures are those history velocity, changes and domains print.
+// coming) and two rank runs of the site's domain against stand-ins whose results differ, and
+// the report's figures are those history velocity, changes, domains and show and the rank
+// summary print. Each test runs on an SQLite file and on a throwaway PostgreSQL cluster.
 
 #include "ChildProcess.h"
 #include "DistinctDomainPages.h"
@@ -9,6 +11,7 @@
 #include "StandinProcess.h"
 
 #include "cli/Interrupt.h"
+#include "core/CsvFile.h"
 #include "core/UrlHelpers.h"
 #include "net/Download.h"
 #include "net/RegistrableDomain.h"
@@ -16,7 +19,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
+#include <tuple>
 #include <set>
 
 namespace veltrane {
@@ -30,7 +36,7 @@ struct Program : ChildProcess {
     Program(const std::filesystem::path& folder, const std::vector<std::string>& args, const std::string& name)
         : ChildProcess(VELTRANE_PROGRAM_PATH, args, folder, name,
                        {"XDG_CONFIG_HOME=" + (folder / "config").string(), "XDG_DATA_HOME=" + (folder / "data").string(),
-                        "VELTRANE_DB"}) {}
+                        "VELTRANE_DB", "VELTRANE_SERPAPI_KEY=veltrane-demo-key"}) {}
 };
 
 class ReportEndToEndTest : public HistoryBackendTest {
@@ -53,6 +59,96 @@ protected:
         EXPECT_EQ(history.Wait(), 0) << Slurp(history.err);
         return Json::parse(history.Stdout());
     }
+    // A rank run of the site's domain and two competitors against a stand-in of its own seed;
+    // returns its summary as the report's JSON writes a rank summary.
+    Json Rank(unsigned seed, const std::string& name) {
+        StandinProcess standin(seed);
+        const auto summary = folder_ / (name + "-summary.csv");
+        Program run(folder_,
+                    {"rank", phrases_.string(), "--domain", site_, "--competitor", "easy-garden-tools.localhost",
+                     "--competitor", "garden-tools-pro.localhost", "--depth", "30", "--market", "us:en", "--market",
+                     "gb:en", "--search", "serpapi", "--serpapi-url", "http://" + standin.hostPort(), "--db", location_,
+                     "-q", "--summary", summary.string(), "-o", (folder_ / (name + ".csv")).string()},
+                    name);
+        EXPECT_EQ(run.Wait(), 0) << Slurp(run.err);
+        Json rows = Json::array();
+        const auto table = CsvRows(summary);
+        EXPECT_EQ(table.size(), 4u); // the titles and three domains
+        const auto number = [](const std::string& cell) { return cell.empty() ? Json() : Json(std::stod(cell)); };
+        for (std::size_t i = 1; i < table.size(); ++i) {
+            const auto& r = table[i];
+            rows.push_back({{"domain", r[0]}, {"visibility", number(r[1])}, {"share_of_voice", number(r[2])},
+                            {"top3", std::stoi(r[3])}, {"top10", std::stoi(r[4])}, {"found", std::stoi(r[5])},
+                            {"average_position", number(r[6])}});
+        }
+        return rows;
+    }
+    Json ReportJsonOf(const std::vector<std::string>& args, const std::string& name) {
+        const auto html = folder_ / (name + ".html");
+        std::vector<std::string> all = args;
+        all.insert(all.end(), {"-o", html.string()});
+        std::string err;
+        EXPECT_EQ(Report(all, name, &err), 0) << err;
+        const HtmlScan scan = ScanHtml(Slurp(html));
+        for (const std::string& address : scan.loads) EXPECT_TRUE(StaysInside(address)) << address;
+        return Json::parse(scan.reportJson);
+    }
+    // The rankings are the rank summaries of the period's two rank runs, the tracked domain's
+    // moves of history changes between them, and the positions history show gives of each.
+    void CheckRankings(const Json& report, const Json& rankStart, const Json& rankEnd) {
+        const Json& summary = report["summary"];
+        EXPECT_EQ(summary["tracked_domain"], site_);
+        EXPECT_EQ(summary["first_rank_run"], 4);
+        EXPECT_EQ(summary["last_rank_run"], 5);
+        EXPECT_EQ(summary["rank_summary_start"], rankStart);
+        EXPECT_EQ(summary["rank_summary_end"], rankEnd);
+
+        Json moves = Json::array();
+        int up = 0, down = 0;
+        for (const Json& change : HistoryJson({"changes", "4", "5"}, "rank-changes")) {
+            const std::string kind = change["change"];
+            if (change["domain"] != site_ || kind.starts_with("feature-")) continue;
+            moves.push_back(change);
+            (kind == "up" || kind == "entered" ? up : down)++;
+        }
+        ASSERT_FALSE(moves.empty()) << "the stand-ins' seeds move nothing of the site, or this shows nothing";
+        EXPECT_EQ(report["tables"]["rank_changes"], moves);
+        EXPECT_EQ(summary["phrases_up"], up);
+        EXPECT_EQ(summary["phrases_down"], down);
+        int previousSize = 1000;
+        for (const Json& mover : summary["biggest_movers"]) {
+            EXPECT_NE(std::find(moves.begin(), moves.end(), mover), moves.end()) << mover;
+            const int size = std::abs(mover["old"].get<int>() - mover["new"].get<int>());
+            EXPECT_LE(size, previousSize) << "largest first";
+            previousSize = size;
+        }
+        EXPECT_LE(summary["biggest_movers"].size(), 5u);
+
+        // Each series' first and last positions are those of the two runs as history show reads them.
+        std::map<std::tuple<std::string, std::string, std::string>, Json> shown[2];
+        for (int i = 0; i < 2; ++i)
+            for (const Json& row : HistoryJson({"show", std::to_string(4 + i)}, "show" + std::to_string(4 + i)))
+                shown[i][{row["phrase"], row["market"], row["domain"]}] = row["position"];
+        const Json& series = report["charts"]["rank_positions"];
+        EXPECT_EQ(series.size(), 6u); // three phrases in two markets
+        std::size_t compared = 0;
+        for (const Json& slot : series)
+            for (const Json& domain : slot["domains"]) {
+                ASSERT_EQ(domain["positions"].size(), 2u);
+                for (int i = 0; i < 2; ++i) {
+                    EXPECT_EQ(domain["positions"][i], shown[i].at({slot["phrase"], slot["market"], domain["domain"]}))
+                        << slot["phrase"] << " " << domain["domain"];
+                    ++compared;
+                }
+            }
+        EXPECT_EQ(compared, 36u);
+        const Json& visibility = report["charts"]["visibility_over_time"];
+        ASSERT_EQ(visibility.size(), 2u);
+        for (std::size_t d = 0; d < 3; ++d) {
+            EXPECT_EQ(visibility[0]["domains"][d]["visibility"], rankStart[d]["visibility"]);
+            EXPECT_EQ(visibility[1]["domains"][d]["share_of_voice"], rankEnd[d]["share_of_voice"]);
+        }
+    }
     int Report(std::vector<std::string> args, const std::string& name, std::string* err = nullptr) {
         args.insert(args.begin(), "report");
         args.insert(args.end(), {"--db", location_});
@@ -62,7 +158,16 @@ protected:
         return status;
     }
 
-    const std::string site_ = "garden-tools-3.com";
+    void SetUp() override {
+        HistoryBackendTest::SetUp();
+        phrases_ = folder_ / "phrases.txt";
+        std::ofstream(phrases_) << "garden tools\nbest pizza\ngarden tools pro\n";
+    }
+
+    // A domain the stand-in's results hold for these phrases, so that it ranks, and a site
+    // whose export has linking pages.
+    const std::string site_ = "garden-tools.localhost";
+    std::filesystem::path phrases_;
     StandinProcess standin_{kSeed, {"--latency-ms", "5"}};
 };
 
@@ -84,13 +189,19 @@ TEST_P(ReportEndToEndTest, FiguresAreTheHistoryCommandsOwn) {
     ASSERT_EQ(answer.rfind("changed", 0), 0u) << answer;
     Check("2", {pages[0], pages[1], pages[2]});
     Check("3", {pages[0], pages[1], pages[3]});
+    // Without a rank run the rankings are named as left out, and their keys stand empty.
+    const Json linksOnly = ReportJsonOf({"--site", site_}, "links-only");
+    ASSERT_EQ(linksOnly["missing"].size(), 1u);
+    EXPECT_EQ(linksOnly["missing"][0]["section"], "Rankings");
+    EXPECT_NE(linksOnly["missing"][0]["reason"].get<std::string>().find("no complete rank run tracking " + site_),
+              std::string::npos);
+    EXPECT_EQ(linksOnly["tables"]["rank_changes"], Json::array());
+    EXPECT_FALSE(linksOnly["summary"].contains("rank_summary_end"));
 
-    const auto html = folder_ / "report.html";
+    const Json rankStart = Rank(1, "rank4");
+    const Json rankEnd = Rank(2, "rank5");
     std::string err;
-    ASSERT_EQ(Report({"--site", "http://www." + site_ + "/", "-o", html.string()}, "html", &err), 0) << err;
-    const HtmlScan scan = ScanHtml(Slurp(html));
-    for (const std::string& address : scan.loads) EXPECT_TRUE(StaysInside(address)) << address;
-    const Json report = Json::parse(scan.reportJson);
+    const Json report = ReportJsonOf({"--site", "http://www." + site_ + "/"}, "report");
 
     const Json velocity = HistoryJson({"velocity", "--site", site_}, "velocity");
     ASSERT_EQ(velocity.size(), 3u);
@@ -118,7 +229,8 @@ TEST_P(ReportEndToEndTest, FiguresAreTheHistoryCommandsOwn) {
     EXPECT_EQ(summary["links_lost"], lost.size());
     EXPECT_EQ(report["period"]["first_run"], 1);
     EXPECT_EQ(report["period"]["last_run"], 3);
-    EXPECT_EQ(report["missing"][0]["section"], "Rankings");
+    EXPECT_EQ(report["missing"], Json::array());
+    CheckRankings(report, rankStart, rankEnd);
 
     // A period from run 2 on holds runs 2 and 3 only: run 2's changes are the period's no more.
     const auto later = folder_ / "later.html";
@@ -141,6 +253,23 @@ TEST_P(ReportEndToEndTest, FiguresAreTheHistoryCommandsOwn) {
              {"Referring domains at the start: ", "referring_domains_start"},
              {"Referring domains at the end: ", "referring_domains_end"}})
         EXPECT_NE(words.find(label + std::to_string(summary[key].get<int>())), std::string::npos) << label << words;
+    // The rank summary's figures of both ends, as rank --summary wrote them.
+    for (const auto& [end, csv] : std::vector<std::pair<std::string, std::string>>{{"start", "rank4-summary.csv"},
+                                                                                   {"end", "rank5-summary.csv"}}) {
+        const auto table = CsvRows(folder_ / csv);
+        for (std::size_t i = 1; i < table.size(); ++i) {
+            const auto& r = table[i];
+            EXPECT_NE(words.find("Visibility of " + r[0] + " at the " + end + ": " + r[1]), std::string::npos)
+                << r[0] << " " << end;
+            EXPECT_NE(words.find("Share of voice of " + r[0] + " at the " + end + ": " + r[2]), std::string::npos)
+                << r[0] << " " << end;
+        }
+    }
+    for (const char* key : {"phrases_up", "phrases_down"}) {
+        const std::string label = std::string(key) == "phrases_up" ? "Phrases up: " : "Phrases down: ";
+        EXPECT_NE(words.find(label + std::to_string(summary[key].get<int>())), std::string::npos) << label;
+    }
+    EXPECT_NE(words.find("Rank changes of " + site_), std::string::npos);
     EXPECT_NE(words.find("Garden tools"), std::string::npos);
     EXPECT_NE(words.find("Page 1"), std::string::npos);
 }
@@ -175,6 +304,6 @@ TEST_P(ReportEndToEndTest, NoRunInThePeriodWritesNoFile) {
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Stores, ReportEndToEndTest, testing::Values(Backend::Sqlite), BackendName);
+INSTANTIATE_TEST_SUITE_P(Stores, ReportEndToEndTest, testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
 
 } // namespace veltrane

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 namespace veltrane {
 
@@ -70,6 +71,45 @@ TEST(ReportHtml, HostileTextStaysTextAndNothingLoadsFromOutside) {
     EXPECT_EQ(json["tables"]["lost_links"][0]["date"], "2026-12-08");
     EXPECT_EQ(json["charts"]["link_texts"][0]["text"], kScript);
     EXPECT_EQ(json["missing"][0]["section"], "Rankings");
+}
+
+// Two rank runs of a phrase written as hostile text; the tracked domain went from 7 to 2.
+ReportRankings HostileRankings() {
+    ReportRankings rankings;
+    rankings.domains = {"a.test", "b.test"};
+    for (const auto& [run, date, ours] : {std::tuple{3LL, "2026-12-01", 7}, std::tuple{4LL, "2026-12-08", 2}}) {
+        RankRow row{kScript, {}, "a.test", ours, "https://a.test/", {}, {}, {}};
+        RankRow rival{kScript, {}, "b.test", 1, "https://b.test/", {}, {}, {}};
+        rankings.runs.push_back({run, date, SummariseRanks({row, rival}, rankings.domains, 1)});
+    }
+    rankings.series.push_back({kScript, {}, {{7, 2}, {1, 1}}});
+    rankings.changes.push_back({RankChangeKind::Up, kScript, "us:en:desktop", "a.test", "7", "2"});
+    return rankings;
+}
+
+TEST(ReportHtml, RankingsEscapeTheirPhrasesAndRepeatAsJson) {
+    ReportContent content = HostileContent();
+    content.missing.clear();
+    content.rankings = HostileRankings();
+    const HtmlScan scan = ScanHtml(ReportHtml(content, {"Ranks", "", PageSize::A4}));
+    for (const std::string& address : scan.loads) EXPECT_TRUE(StaysInside(address)) << address;
+    EXPECT_EQ(scan.scriptTypes, std::vector<std::string>{"application/json"});
+    EXPECT_NE(scan.text.find("Rank changes of a.test"), std::string::npos);
+    EXPECT_NE(scan.text.find(kScript + "\n"), std::string::npos);
+    EXPECT_NE(scan.text.find(kScript + " (us:en:desktop)"), std::string::npos) << "the chart's cell title";
+    EXPECT_NE(scan.text.find("Visibility of a.test at the end\n60.0"), std::string::npos) << scan.text;
+
+    const nlohmann::json json = nlohmann::json::parse(scan.reportJson);
+    const nlohmann::json& summary = json["summary"];
+    EXPECT_EQ(summary["tracked_domain"], "a.test");
+    EXPECT_EQ(summary["rank_summary_start"][0]["visibility"], 15.0);
+    EXPECT_EQ(summary["rank_summary_end"][1]["share_of_voice"], 62.5);
+    EXPECT_EQ(summary["phrases_up"], 1);
+    EXPECT_EQ(summary["biggest_movers"][0]["phrase"], kScript);
+    EXPECT_EQ(json["tables"]["rank_changes"][0], nlohmann::json::parse(RankChangeJson(content.rankings->changes[0])));
+    EXPECT_EQ(json["charts"]["rank_positions"][0]["domains"][0]["positions"], nlohmann::json::parse("[7,2]"));
+    EXPECT_EQ(json["charts"]["visibility_over_time"][1]["domains"][0]["visibility"], 60.0);
+    EXPECT_EQ(json["charts"]["rank_runs"][1]["date"], "2026-12-08");
 }
 
 TEST(ReportHtml, FormatFollowsTheExtension) {

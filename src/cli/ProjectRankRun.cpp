@@ -4,6 +4,7 @@
 #include "core/RankAlerts.h"
 #include "rank/RankHistory.h"
 #include "rank/TrackedDomains.h"
+#include "store/ProjectStore.h"
 
 #include <array>
 #include <cstdio>
@@ -79,12 +80,8 @@ std::optional<RunRecord> NewestRankRun(HistoryStore& history, const std::string&
 
 AlertBatch RankRunAlerts(const Project& project, HistoryStore& history, const RunRecord& run, std::string& summary) {
     AlertBatch batch{project.name, project.site, run.id, 0, {}};
-    std::optional<RunRecord> before;
-    for (const RunRecord& earlier : history.Runs({std::nullopt, {}, project.name}))
-        if (earlier.kind == RunKind::Rank && earlier.id < run.id && earlier.state == RunState::Complete) {
-            before = earlier;
-            break;
-        }
+    const std::optional<RunRecord> before =
+        ProjectStore(history).PreviousCompleteRun(project.name, RunKind::Rank, run.id);
     if (!before) {
         summary = RunName(run) + ": the project's first, nothing to compare";
         return batch;

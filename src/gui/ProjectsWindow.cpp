@@ -64,11 +64,7 @@ std::string ShortTime(const std::string& iso) {
 
 // The newer of the project's newest link check and newest keyword run.
 std::optional<RunRecord> LastRun(const ProjectStore& projects, const std::string& name) {
-    std::optional<RunRecord> links = projects.NewestRun(name, true);
-    std::optional<RunRecord> keywords = projects.NewestRun(name, false);
-    if (!links) return keywords;
-    if (!keywords) return links;
-    return links->id > keywords->id ? links : keywords;
+    return projects.NewestRun(name, std::nullopt);
 }
 
 std::string NextDueText(const ProjectStore& projects, const Project& project) {
@@ -210,7 +206,9 @@ void ProjectsWindow::Reload() {
                 const bool running = Running() && childIsRun_ && childProject_ == project.name;
                 rows.push_back({project.name, project.site,
                                 last ? "run " + std::to_string(last->id) + " of " + ShortTime(last->started) : "none",
-                                running ? "running" : last ? std::string(RunStateName(last->state)) : "",
+                                running ? "running"
+                                : last  ? std::string(RunStateName(last->state))
+                                        : "",
                                 std::to_string(projects.AlertCount(project.name)), NextDueText(projects, project)});
             }
             locationLabel_->setText(ToQ("Pro&jects in " + AsCaptionText(setup_.location) + ":"));
@@ -321,8 +319,10 @@ void ProjectsWindow::EditInDialog(const std::optional<Project>& editing) {
     if (!store) return;
     try {
         ProjectStore projects(*store);
-        if (editing) projects.Update(dialog.Result());
-        else projects.Add(dialog.Result());
+        if (editing)
+            projects.Update(dialog.Result());
+        else
+            projects.Add(dialog.Result());
     } catch (const HistoryError& e) {
         Dialogs::Error(this, e.what());
         return;
@@ -340,9 +340,10 @@ void ProjectsWindow::KeepSecrets(const ProjectDialog& dialog, const std::string&
             refused.emplace_back(kind);
     }
     if (!refused.empty())
-        Dialogs::Error(this, "No keyring took the " + std::string(refused.size() == 2 ? "SMTP password and webhook secret"
-                                                                  : refused[0] == "smtp" ? "SMTP password"
-                                                                                         : "webhook secret") +
+        Dialogs::Error(this, "No keyring took the " +
+                                 std::string(refused.size() == 2    ? "SMTP password and webhook secret"
+                                             : refused[0] == "smtp" ? "SMTP password"
+                                                                    : "webhook secret") +
                                  "; set VELTRANE_SMTP_PASSWORD or VELTRANE_WEBHOOK_SECRET for the runs instead.");
 }
 
@@ -356,6 +357,11 @@ void ProjectsWindow::OpenAlertRun() {
         const std::optional<RunRecord> run = store->Run(alerts_[row].run);
         if (!run) {
             Dialogs::Information(this, "Run " + std::to_string(alerts_[row].run) + " is no longer in the history.");
+            return;
+        }
+        if (run->kind == RunKind::Rank) {
+            // Rank runs have no window of their own: the project's rankings show them.
+            pages_->setCurrentWidget(rankings_);
             return;
         }
         setup_.openRun(*store, *run);

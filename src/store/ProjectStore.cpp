@@ -83,9 +83,8 @@ bool ProjectStore::Update(const Project& project) {
 
 std::optional<Project> ProjectStore::Find(const std::string& name) const {
     const HistoryConnection& db = history_.Connection();
-    QSqlQuery query = db.Run(
-        QStringLiteral("SELECT name, site, definition FROM history_projects WHERE name = :name"),
-        {{":name", StoredValue(name)}}, "reading a project");
+    QSqlQuery query = db.Run(QStringLiteral("SELECT name, site, definition FROM history_projects WHERE name = :name"),
+                             {{":name", StoredValue(name)}}, "reading a project");
     if (!query.next()) return std::nullopt;
     std::optional<Project> project = ReadProject(query, db.location);
     query.finish();
@@ -94,8 +93,8 @@ std::optional<Project> ProjectStore::Find(const std::string& name) const {
 
 std::vector<Project> ProjectStore::All() const {
     const HistoryConnection& db = history_.Connection();
-    QSqlQuery query =
-        db.Run(QStringLiteral("SELECT name, site, definition FROM history_projects ORDER BY name"), {}, "listing projects");
+    QSqlQuery query = db.Run(QStringLiteral("SELECT name, site, definition FROM history_projects ORDER BY name"), {},
+                             "listing projects");
     std::vector<Project> projects;
     while (query.next())
         projects.push_back(*ReadProject(query, db.location));
@@ -111,7 +110,8 @@ bool ProjectStore::Remove(const std::string& name) {
         db.Run(QStringLiteral("DELETE FROM history_outbox WHERE alert IN (SELECT id FROM history_alerts WHERE project "
                               "= :name)"),
                named, "removing a project's outbox");
-        db.Run(QStringLiteral("DELETE FROM history_alerts WHERE project = :name"), named, "removing a project's alerts");
+        db.Run(QStringLiteral("DELETE FROM history_alerts WHERE project = :name"), named,
+               "removing a project's alerts");
         db.Run(QStringLiteral("DELETE FROM history_report_mail WHERE project = :name"), named,
                "removing a project's report mail");
         db.Run(QStringLiteral("DELETE FROM history_projects WHERE name = :name"), named, "removing a project");
@@ -119,7 +119,7 @@ bool ProjectStore::Remove(const std::string& name) {
     return found;
 }
 
-std::optional<RunRecord> ProjectStore::NewestRun(const std::string& project, bool links) const {
+std::optional<RunRecord> ProjectStore::NewestRun(const std::string& project, std::optional<bool> links) const {
     const std::vector<RunRecord> runs = history_.Runs({links, {}, project});
     if (runs.empty()) return std::nullopt;
     return runs.front();
@@ -127,7 +127,10 @@ std::optional<RunRecord> ProjectStore::NewestRun(const std::string& project, boo
 
 std::optional<RunRecord> ProjectStore::PreviousCompleteRun(const std::string& project, RunKind kind,
                                                            long long before) const {
-    for (const RunRecord& run : history_.Runs({IsLinkRun(kind), {}, project}))
+    RunFilter filter;
+    filter.project = project;
+    if (kind != RunKind::Rank) filter.links = IsLinkRun(kind); // rank runs are in neither group
+    for (const RunRecord& run : history_.Runs(filter))
         if (run.id < before && run.kind == kind && run.state == RunState::Complete) return run;
     return std::nullopt;
 }
@@ -219,8 +222,8 @@ std::vector<UnsentBatch> ProjectStore::UnsentOf(const std::string& project, cons
             batches.push_back(std::move(next));
         }
         batches.back().alertIds.push_back(query.value(3).toLongLong());
-        batches.back().batch.alerts.push_back({*rule, TextOfValue(query.value(5)), TextOfValue(query.value(6)),
-                                               TextOfValue(query.value(7))});
+        batches.back().batch.alerts.push_back(
+            {*rule, TextOfValue(query.value(5)), TextOfValue(query.value(6)), TextOfValue(query.value(7))});
     }
     return batches;
 }
@@ -229,10 +232,11 @@ void ProjectStore::MarkSent(const UnsentBatch& batch) {
     const HistoryConnection& db = history_.Connection();
     db.InTransaction([&] {
         for (long long id : batch.alertIds)
-            db.Run(QStringLiteral("UPDATE history_outbox SET sent = :now, attempts = attempts + 1, last_error = NULL, "
-                                  "claimed_by = NULL, claimed_until = NULL WHERE alert = :alert AND channel = :channel"),
-                   {{":now", NowUtc()}, {":alert", id}, {":channel", AlertChannelCode(batch.channel)}},
-                   "marking an alert sent");
+            db.Run(
+                QStringLiteral("UPDATE history_outbox SET sent = :now, attempts = attempts + 1, last_error = NULL, "
+                               "claimed_by = NULL, claimed_until = NULL WHERE alert = :alert AND channel = :channel"),
+                {{":now", NowUtc()}, {":alert", id}, {":channel", AlertChannelCode(batch.channel)}},
+                "marking an alert sent");
     });
 }
 
@@ -240,10 +244,11 @@ void ProjectStore::MarkFailed(const UnsentBatch& batch, const std::string& error
     const HistoryConnection& db = history_.Connection();
     db.InTransaction([&] {
         for (long long id : batch.alertIds)
-            db.Run(QStringLiteral("UPDATE history_outbox SET attempts = attempts + 1, last_error = :error, "
-                                  "claimed_by = NULL, claimed_until = NULL WHERE alert = :alert AND channel = :channel"),
-                   {{":error", StoredValue(error)}, {":alert", id}, {":channel", AlertChannelCode(batch.channel)}},
-                   "keeping a failed delivery");
+            db.Run(
+                QStringLiteral("UPDATE history_outbox SET attempts = attempts + 1, last_error = :error, "
+                               "claimed_by = NULL, claimed_until = NULL WHERE alert = :alert AND channel = :channel"),
+                {{":error", StoredValue(error)}, {":alert", id}, {":channel", AlertChannelCode(batch.channel)}},
+                "keeping a failed delivery");
     });
 }
 
@@ -280,16 +285,16 @@ std::vector<StoredAlert> ProjectStore::Alerts(const std::string& project, int li
 }
 
 std::string ProjectStore::NextDue(const std::string& project) const {
-    QSqlQuery query = history_.Connection().Run(
-        QStringLiteral("SELECT next_due FROM history_projects WHERE name = :name"), {{":name", StoredValue(project)}},
-        "reading when a project is due");
+    QSqlQuery query =
+        history_.Connection().Run(QStringLiteral("SELECT next_due FROM history_projects WHERE name = :name"),
+                                  {{":name", StoredValue(project)}}, "reading when a project is due");
     return query.next() ? TextOfValue(query.value(0)) : std::string();
 }
 
 std::string ProjectStore::LastReportPeriod(const std::string& project) const {
-    const QVariant value =
-        history_.Connection().Value(QStringLiteral("SELECT period_start FROM history_report_mail WHERE project = :name"),
-                                    {{":name", StoredValue(project)}});
+    const QVariant value = history_.Connection().Value(
+        QStringLiteral("SELECT period_start FROM history_report_mail WHERE project = :name"),
+        {{":name", StoredValue(project)}});
     return value.isValid() ? TextOfValue(value) : std::string();
 }
 

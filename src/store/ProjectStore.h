@@ -51,9 +51,9 @@ public:
     // The project, its alerts and its outbox; its runs stay in the history. False when none.
     bool Remove(const std::string& name);
 
-    // The project's newest run of the group (link checks, or keyword runs), and its newest
-    // complete run of the kind before run `before`.
-    std::optional<RunRecord> NewestRun(const std::string& project, bool links) const;
+    // The project's newest run of the group (link checks, keyword runs, or without a group any
+    // run, rank runs too), and its newest complete run of the kind before run `before`.
+    std::optional<RunRecord> NewestRun(const std::string& project, std::optional<bool> links) const;
     std::optional<RunRecord> PreviousCompleteRun(const std::string& project, RunKind kind, long long before) const;
 
     // Keeps the batch's alerts, each waiting in the outbox for every one of channels.
@@ -89,7 +89,6 @@ private:
 // The project's definition as the store keeps it (a JSON object), and back; nothing for a
 // text that is no definition.
 std::string ProjectDefinitionJson(const Project& project);
-std::optional<Project> ProjectFromDefinition(const std::string& name, const std::string& site,
-                                             const std::string& json);
+std::optional<Project> ProjectFromDefinition(const std::string& name, const std::string& site, const std::string& json);
 
 } // namespace veltrane

@@ -243,6 +243,13 @@ TEST_F(RankWindowsTest, ProjectsRankingsShowMovesBestAndFeaturesOfTheNewestRunAn
     auto* table = NamedChild<QTableWidget>(*projects, "gRankings");
     auto* chart = NamedChild<QChartView>(*projects, "chartRankings");
     ASSERT_TRUE(pages && table && chart);
+    // A project whose runs are all rank runs has a last run all the same.
+    auto* list = NamedChild<QTableWidget>(*projects, "gProjects");
+    const QList<QTableWidgetItem*> shop = list->findItems("shop", Qt::MatchExactly);
+    ASSERT_EQ(shop.size(), 1);
+    EXPECT_TRUE(list->item(shop[0]->row(), 2)->text().startsWith("run 3 of "))
+        << list->item(shop[0]->row(), 2)->text().toStdString();
+    EXPECT_EQ(list->item(shop[0]->row(), 3)->text(), "complete");
     pages->setCurrentIndex(1);
 
     const auto row = [&](int r) {

@@ -4,8 +4,9 @@
 # pictures under docs/screenshots come from here.
 #   scripts/report-pictures.sh [BUILD_DIR] [OUT_DIR]
 # Needs chromium-headless-shell (or chromium) and poppler-utils; scripts/deps.sh --docs installs them.
-# The runs are real; only their start times are moved back a week apart afterwards, so that the
-# charts over time have a time axis to show.
+# A project as a user would keep it, run three times with linking pages changed and the search
+# results moved between runs. The runs are real; only their start times are moved back a week
+# apart afterwards, so that the charts over time have a time axis to show.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=${1:-build/default}
@@ -37,29 +38,27 @@ start_standin() { # seed; prints the address
 }
 
 links=$(start_standin 1)
-site=garden-tools-3.com
+site=garden-tools.localhost
 curl -fsS -o "$work/links.txt" "http://$links/backlinks/plain.txt?p=$site"
-printf '%s\n' "garden tools" "garden hoses" "pruning shears" "lawn mower" >"$work/phrases.txt"
-export VELTRANE_SERPAPI_KEY=veltrane-demo-key
+printf '%s\n' "garden tools" "garden tools online" "garden shears" "pruning saw" >"$work/phrases.txt"
+export VELTRANE_SERPAPI_KEY=veltrane-demo-key VELTRANE_LINK_INDEX_HOST=$links VELTRANE_PAGERANK_HOST=$links
+"$veltrane" project add "Garden Tools" --site "http://$site/" --list "$work/links.txt" --phrases "$work/phrases.txt" \
+  --domain "$site" --competitor garden-tools-online.localhost --competitor garden-tools-life.localhost \
+  --market us:en --depth 30 --search serpapi --each-page --db "$db"
 
-check() { "$veltrane" backlinks "$work/links.txt" --site "$site" --db "$db" -q --pagerank-host "$links" \
-  --each-page --details -o "$work/run.csv" || [[ $? -eq 3 ]]; }
-rank() { "$veltrane" rank "$work/phrases.txt" --domain garden-tools.localhost --competitor easy-garden-tools.localhost \
-  --competitor garden-tools-1.localhost --depth 30 --search serpapi --serpapi-url "http://$1" --db "$db" -q \
-  -o "$work/rank.csv"; }
+run() { # the stand-in serving the searches
+  "$veltrane" project run "Garden Tools" --serpapi-url "http://$1" --db "$db" -q || [[ $? -eq 3 ]]
+}
 change() { curl -fsS "http://$links/standin/change?page=$(jq -rn --arg u "$1" '$u|@uri')&to=$2" >/dev/null; }
 
-mapfile -t pages < <(grep '^http://' "$work/links.txt" | head -n 40)
-check
-rank "$links"
+mapfile -t pages < <(grep -i '^http://' "$work/links.txt")
+run "$links"
 change "${pages[0]}" nolink
 change "${pages[1]}" nofollow
-check
-rank "$(start_standin 2)"
+run "$(start_standin 2)"
 change "${pages[2]}" notfound
 change "${pages[0]}" restore
-check
-rank "$(start_standin 3)"
+run "$(start_standin 3)"
 
 # A week between runs of each kind, the last one as it ran.
 sqlite3 "$db" "UPDATE history_runs SET
@@ -68,8 +67,9 @@ sqlite3 "$db" "UPDATE history_runs SET
   finished = strftime('%Y-%m-%dT%H:%M:%fZ', finished, '-' || (7 * (SELECT COUNT(*) FROM history_runs r
     WHERE r.kind = history_runs.kind AND r.id > history_runs.id)) || ' days');"
 
-"$veltrane" report --site "$site" --db "$db" --title "Garden Tools: monthly report" -o "$out/report.html"
-"$veltrane" report --site "$site" --db "$db" --title "Garden Tools: monthly report" -o "$out/report.pdf"
+for format in html pdf; do
+  "$veltrane" report --project "Garden Tools" --db "$db" --title "Garden Tools: monthly report" -o "$out/report.$format"
+done
 
 shot() { # width height file
   "$chromium" --headless --no-sandbox --disable-gpu --hide-scrollbars --window-size="$1,$2" \

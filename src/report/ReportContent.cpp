@@ -238,8 +238,7 @@ void AddRankFigures(const ReportRankings& r, std::vector<std::pair<std::string, 
     figures.push_back({"Phrases down", std::to_string(r.PhrasesDown())});
     std::string movers;
     for (const RankChange& move : r.BiggestMovers())
-        movers += (movers.empty() ? "" : "; ") + move.phrase + " (" + move.market + ") " + move.oldValue + " to " +
-                  move.newValue;
+        movers += (movers.empty() ? "" : "; ") + MoverText(move);
     figures.push_back({"Biggest movers", movers.empty() ? "none" : movers});
 }
 
@@ -263,6 +262,10 @@ std::vector<std::pair<std::string, std::string>> SummaryFigures(const ReportCont
                                        {"Referring domains at the end", n(content.DomainsEnd())}});
     if (content.rankings) AddRankFigures(*content.rankings, figures);
     return figures;
+}
+
+std::string MoverText(const RankChange& move) {
+    return move.phrase + " (" + move.market + ") " + move.oldValue + " to " + move.newValue;
 }
 
 std::vector<ReportTable> ReportTables(const ReportContent& content) {

@@ -100,6 +100,8 @@ struct ReportTable {
 // Lost links (URL, old, new, run date), new referring domains (domain, OK rows, run date) and,
 // with rankings, the tracked domain's rank changes (phrase, market, old, new).
 std::vector<ReportTable> ReportTables(const ReportContent& content);
+// One of the biggest movers as the summary names it: "PHRASE (MARKET) OLD to NEW".
+std::string MoverText(const RankChange& move);
 
 // Throws HistoryError with the message to print when the period holds neither a complete
 // link-check run of the site nor a complete rank run of it (nothing is to be written then). The

@@ -1,4 +1,5 @@
 #include "report/ReportCharts.h"
+#include "report/ReportRankings.h"
 #include "report/ReportWriter.h"
 
 #include <QBuffer>
@@ -64,9 +65,12 @@ constexpr const char* kStyle =
     "main{max-width:960px;margin:0 auto}h1{font-size:1.6em;margin:0 0 4px}h2{font-size:1.2em;margin:28px 0 8px;"
     "border-bottom:1px solid #ccc}.figures{display:grid;grid-template-columns:repeat(auto-fit,minmax(180px,1fr));"
     "gap:8px}.figure{border:1px solid #ddd;border-radius:4px;padding:8px}.figure b{display:block;font-size:1.4em}"
+    ".figure.wide{grid-column:span 2}.figure.wide b{font-size:1.05em}table.domains{margin-top:12px}"
+    "table.domains td+td{text-align:right}"
     ".chart{margin:12px 0;break-inside:avoid}.chart h3{font-size:1em;margin:0 0 4px}"
     ".table{overflow-x:auto}table{border-collapse:collapse;width:100%;font-size:.9em}"
-    "th,td{border:1px solid #ddd;padding:4px 6px;text-align:left;vertical-align:top;overflow-wrap:anywhere}"
+    "th,td{border:1px solid #ddd;padding:4px 6px;text-align:left;vertical-align:top;overflow-wrap:break-word}"
+    "td:first-child{overflow-wrap:anywhere}"
     "th{background:#f2f2f2}thead{display:table-header-group}tr{break-inside:avoid}.missing{color:#8a5a00}"
     "@media print{body{padding:0}.chart svg{max-width:100%}}";
 
@@ -89,6 +93,39 @@ void AddTable(std::string& html, const ReportTable& table) {
     html += "</tbody></table></div>";
 }
 
+bool IsDomainFigure(const std::string& label) {
+    return label.starts_with("Visibility of ") || label.starts_with("Share of voice of ");
+}
+
+// The figures as cards, but each domain's visibility and share of voice (four for every domain)
+// as one table of the same figures, which reads better than a wall of cards.
+void AddSummary(std::string& html, const ReportContent& content) {
+    html += "<div class=\"figures\">";
+    for (const auto& [label, value] : SummaryFigures(content)) {
+        if (IsDomainFigure(label)) continue;
+        std::string shown = Escaped(value);
+        if (label == "Biggest movers" && content.rankings && !content.rankings->BiggestMovers().empty()) {
+            shown.clear(); // one mover a line
+            for (const RankChange& move : content.rankings->BiggestMovers())
+                shown += (shown.empty() ? "" : "<br>") + Escaped(MoverText(move));
+        }
+        html += std::string("<div class=\"figure") + (value.size() > 12 ? " wide" : "") + "\">" + Escaped(label) +
+                "<b>" + shown + "</b></div>";
+    }
+    html += "</div>";
+    if (!content.rankings) return;
+    const ReportRankings& r = *content.rankings;
+    html += "<div class=\"table\"><table class=\"domains\"><thead><tr><th>Domain</th><th>Visibility at the start</th>"
+            "<th>Visibility at the end</th><th>Share of voice at the start</th><th>Share of voice at the end</th>"
+            "</tr></thead><tbody>";
+    for (std::size_t d = 0; d < r.domains.size(); ++d)
+        html += "<tr><td>" + Escaped(r.domains[d]) + "</td><td>" + Escaped(r.runs.front().summaries[d].visibility) +
+                "</td><td>" + Escaped(r.runs.back().summaries[d].visibility) + "</td><td>" +
+                Escaped(r.runs.front().summaries[d].shareOfVoice) + "</td><td>" +
+                Escaped(r.runs.back().summaries[d].shareOfVoice) + "</td></tr>";
+    html += "</tbody></table></div>";
+}
+
 } // namespace
 
 std::string ReportHtml(const ReportContent& content, const ReportLook& look) {
@@ -97,10 +134,8 @@ std::string ReportHtml(const ReportContent& content, const ReportLook& look) {
                        "<title>" + Escaped(look.title) + "</title><style>" + kStyle + "</style></head><body><main>";
     html += "<header>" + LogoImage(look.logo) + "<h1>" + Escaped(look.title) + "</h1><p>" + Escaped(content.site) +
             (content.project.empty() ? "" : " (project " + Escaped(content.project) + ")") + "</p></header>";
-    html += "<h2>Summary</h2><div class=\"figures\">";
-    for (const auto& [label, value] : SummaryFigures(content))
-        html += "<div class=\"figure\">" + Escaped(label) + "<b>" + Escaped(value) + "</b></div>";
-    html += "</div>";
+    html += "<h2>Summary</h2>";
+    AddSummary(html, content);
     for (const MissingSection& section : content.missing)
         html += "<p class=\"missing\">" + Escaped(section.section) + " left out: " + Escaped(section.reason) + ".</p>";
     html += "<h2>Charts</h2>";

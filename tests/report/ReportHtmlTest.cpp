@@ -97,7 +97,8 @@ TEST(ReportHtml, RankingsEscapeTheirPhrasesAndRepeatAsJson) {
     EXPECT_NE(scan.text.find("Rank changes of a.test"), std::string::npos);
     EXPECT_NE(scan.text.find(kScript + "\n"), std::string::npos);
     EXPECT_NE(scan.text.find(kScript + " (us:en:desktop)"), std::string::npos) << "the chart's cell title";
-    EXPECT_NE(scan.text.find("Visibility of a.test at the end\n60.0"), std::string::npos) << scan.text;
+    // Each domain's visibility and share of voice at both ends, a row of the domains' table.
+    EXPECT_NE(scan.text.find("a.test\n15.0\n60.0\n"), std::string::npos) << scan.text;
 
     const nlohmann::json json = nlohmann::json::parse(scan.reportJson);
     const nlohmann::json& summary = json["summary"];

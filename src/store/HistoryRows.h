@@ -23,6 +23,8 @@ long long InsertPhrases(const HistoryConnection& db, long long run, long long fi
                         const std::vector<PhraseResults>& phrases);
 
 std::vector<CheckedLink> SelectLinkRows(const HistoryConnection& db, long long run);
+// The rows with only their URL, whether checked and status read.
+std::vector<CheckedLink> SelectLinkRowStatuses(const HistoryConnection& db, long long run);
 std::vector<PhraseResults> SelectPhrases(const HistoryConnection& db, long long run);
 
 // The same from schema-1 tables named prefix + "links" / "phrases" / "results".

@@ -339,6 +339,13 @@ std::vector<CheckedLink> HistoryStore::LinkRows(long long run) {
     return s.schema == 1 ? SelectSchemaOneLinkRows(s.db, QStringLiteral("history_"), run) : SelectLinkRows(s.db, run);
 }
 
+std::vector<CheckedLink> HistoryStore::LinkRowStatuses(long long run) {
+    const State& s = *state_;
+    // A schema-1 store (read, never written) keeps its one reader of whole rows.
+    return s.schema == 1 ? SelectSchemaOneLinkRows(s.db, QStringLiteral("history_"), run)
+                         : SelectLinkRowStatuses(s.db, run);
+}
+
 std::vector<PhraseResults> HistoryStore::Phrases(long long run) {
     const State& s = *state_;
     return s.schema == 1 ? SelectSchemaOnePhrases(s.db, QStringLiteral("history_"), run) : SelectPhrases(s.db, run);

@@ -111,6 +111,9 @@ public:
     std::vector<RunRecord> Runs(const RunFilter& filter = {});
     std::optional<RunRecord> Run(long long id);
     std::vector<CheckedLink> LinkRows(long long run);
+    // The same with only each row's URL, whether it was checked and its status: what pairing runs
+    // and counting their referring domains need, at a fraction of the reading.
+    std::vector<CheckedLink> LinkRowStatuses(long long run);
     std::vector<PhraseResults> Phrases(long long run);
     // A rank run's phrases and markets in the order it asked them (none in a store before them).
     std::vector<RankSerp> RankSerps(long long run);

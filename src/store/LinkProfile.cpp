@@ -24,47 +24,70 @@ std::string Json(const std::optional<std::size_t>& value) {
 } // namespace
 
 std::vector<ReferringDomain> RunReferringDomains(const RunRecord& run, const std::vector<RunRecord>& runsNewestFirst,
-                                                 const LinkRowsReader& rowsOf, const DomainOf& domainOf) {
+                                                 const LinkRowsReader& rowsOf, const DomainOf& domainOf,
+                                                 const LinkRowsReader& earlierRowsOf) {
     const std::vector<CheckedLink> rows = rowsOf(run.id);
     std::vector<ReferringDomain> domains = ReferringDomains(rows, run.details, domainOf);
+    const LinkRowsReader& readEarlier = earlierRowsOf ? earlierRowsOf : rowsOf;
+    RowKeys keys(domainOf);
+    KeyedRun before;
     FirstSeenDates dates;
     for (auto earlier = runsNewestFirst.rbegin(); earlier != runsNewestFirst.rend(); ++earlier) {
         if (earlier->id > run.id || !IsCompleteRunOf(*earlier, run.target)) continue;
-        const std::string date = earlier->started.substr(0, 10);
-        dates.AddRun(date, OkDomainCounts(earlier->id == run.id ? rows : rowsOf(earlier->id), domainOf));
+        KeyedRun keyed = earlier->id == run.id ? KeyedRunOf(rows, keys)
+                                               : KeyedRunAfter(readEarlier(earlier->id), keys, before);
+        dates.AddRun(earlier->started.substr(0, 10), OkDomainsByName(keyed, keys));
+        before = std::move(keyed);
     }
     dates.FillIn(domains);
     return domains;
 }
 
+namespace {
+
+std::size_t DomainsWithOk(const std::vector<std::uint32_t>& okByDomain) {
+    return static_cast<std::size_t>(
+        std::count_if(okByDomain.begin(), okByDomain.end(), [](std::uint32_t ok) { return ok > 0; }));
+}
+
+// Domains with OK rows in one count and none in the other; numbers beyond a count's end had none.
+std::size_t DomainsOnlyIn(const std::vector<std::uint32_t>& okByDomain, const std::vector<std::uint32_t>& other) {
+    std::size_t only = 0;
+    for (std::size_t domain = 0; domain < okByDomain.size(); ++domain)
+        if (okByDomain[domain] > 0 && (domain >= other.size() || other[domain] == 0)) ++only;
+    return only;
+}
+
+} // namespace
+
 std::vector<VelocityPoint> LinkVelocity(const std::string& site, const std::vector<RunRecord>& runsNewestFirst,
                                         const LinkRowsReader& rowsOf, const DomainOf& domainOf) {
     const std::string target = SiteTarget(site);
     std::vector<VelocityPoint> points;
-    std::vector<CheckedLink> previous;
-    bool previousDetails = false;
-    std::map<std::string, std::size_t> previousDomains;
+    // Each run is read and keyed once, and serves as the newer and then the older of two pairs.
+    RowKeys keys(domainOf);
+    KeyedRun previous;
+    std::vector<std::uint32_t> previousDomains;
     for (auto run = runsNewestFirst.rbegin(); run != runsNewestFirst.rend(); ++run) {
         if (!IsCompleteRunOf(*run, target)) continue;
-        std::vector<CheckedLink> rows = rowsOf(run->id);
-        std::map<std::string, std::size_t> domains = OkDomainCounts(rows, domainOf);
+        KeyedRun keyed = KeyedRunAfter(rowsOf(run->id), keys, previous);
+        std::vector<std::uint32_t> domains = OkRowsByDomain(keyed, keys);
         VelocityPoint point;
         point.run = run->id;
         point.started = run->started;
         point.startedMs = RunStartedMs(*run);
-        point.ok = OkLinkCount(rows);
-        point.domains = domains.size();
+        point.ok = static_cast<std::size_t>(
+            std::count(keyed.states.begin(), keyed.states.end(), static_cast<std::int8_t>(LinkStatus::OK)));
+        point.domains = DomainsWithOk(domains);
         if (!points.empty()) {
-            const LinkFlow flow = LinkFlowOf({previous, previousDetails}, {rows, run->details});
+            const LinkFlow flow = LinkFlowOf(previous, keyed, keys);
             point.newLinks = flow.gained;
             point.lostLinks = flow.lost;
-            point.newDomains = point.lostDomains = 0;
-            for (const LinkChange& change : DomainChanges(previousDomains, domains))
-                ++*(change.kind == LinkChangeKind::DomainNew ? point.newDomains : point.lostDomains);
+            point.newDomains = DomainsOnlyIn(domains, previousDomains);
+            point.lostDomains = DomainsOnlyIn(previousDomains, domains);
         }
         points.push_back(std::move(point));
-        previous = std::move(rows);
-        previousDetails = run->details;
+        previous = std::move(keyed);
         previousDomains = std::move(domains);
     }
     return points;

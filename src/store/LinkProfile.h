@@ -15,8 +15,11 @@
 namespace veltrane {
 
 // The run's domains; first_seen from the complete runs of its site up to it (ids grow with time).
+// The earlier runs count only their OK rows' domains: earlierRowsOf, when given, reads them and
+// may leave out all but each row's URL and status (HistoryStore::LinkRowStatuses).
 std::vector<ReferringDomain> RunReferringDomains(const RunRecord& run, const std::vector<RunRecord>& runsNewestFirst,
-                                                 const LinkRowsReader& rowsOf, const DomainOf& domainOf);
+                                                 const LinkRowsReader& rowsOf, const DomainOf& domainOf,
+                                                 const LinkRowsReader& earlierRowsOf = {});
 
 struct VelocityPoint {
     long long run = 0;
@@ -29,7 +32,8 @@ struct VelocityPoint {
     bool operator==(const VelocityPoint&) const = default;
 };
 
-// One point per complete link check of the site (as SiteTarget reads it), oldest first.
+// One point per complete link check of the site (as SiteTarget reads it), oldest first. Only
+// each row's URL and status count, so rowsOf may read no more (HistoryStore::LinkRowStatuses).
 std::vector<VelocityPoint> LinkVelocity(const std::string& site, const std::vector<RunRecord>& runsNewestFirst,
                                         const LinkRowsReader& rowsOf, const DomainOf& domainOf);
 

@@ -1,0 +1,78 @@
+#pragma once
+
+// How the rows of two link-check runs are paired, on small numbers instead of URLs: each URL is
+// parsed once into its page, site and referring domain (RowKeys), however many runs repeat it,
+// and a run becomes a list of those numbers with its rows' states (KeyedRun). A site's history
+// reads every run and pairs each with its neighbours, so the parsing and the hashing of strings
+// are done once per distinct URL, not once per row and pair.
+
+#include "core/CheckedLink.h"
+#include "core/ReferringDomains.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace veltrane {
+
+// Numbers for the pages, sites (UrlKeyOf) and referring domains of the URLs seen. One object
+// serves one thread; its numbers mean something only to it.
+class RowKeys final {
+public:
+    struct Key {
+        std::uint32_t page = 0;
+        std::uint32_t site = 0;
+        std::uint32_t domain = 0; // kNoDomain without a host, or without domainOf
+    };
+    static constexpr std::uint32_t kNoDomain = 0;
+
+    explicit RowKeys(DomainOf domainOf = {});
+    const Key& Of(const std::string& url);
+
+    std::size_t PageCount() const { return pages_.size(); }
+    std::size_t SiteCount() const { return sites_.size(); }
+    // Domains are numbered from 1 up to DomainCount().
+    std::size_t DomainCount() const { return domainNames_.size(); }
+    const std::string& DomainName(std::uint32_t domain) const { return domainNames_[domain - 1]; }
+
+private:
+    std::unordered_map<std::string, Key> byUrl_;
+    std::unordered_map<std::string, std::uint32_t> pages_;
+    std::unordered_map<std::string, std::uint32_t> sites_;
+    std::unordered_map<std::string, std::uint32_t> domains_;
+    std::vector<std::string> domainNames_;
+    DomainOf domainOf_;
+};
+
+// A run's rows as the pairing sees them, in list order.
+struct KeyedRun {
+    static constexpr std::int8_t kUnchecked = -1;
+    std::vector<RowKeys::Key> keys;
+    std::vector<std::int8_t> states; // kUnchecked, or the LinkStatus
+    std::vector<std::string> urls;   // kept only for keying the run after it
+
+    bool IsOk(std::size_t row) const { return states[row] == static_cast<std::int8_t>(LinkStatus::OK); }
+};
+KeyedRun KeyedRunOf(const std::vector<CheckedLink>& rows, RowKeys& keys);
+// The same for a run read after before, keeping the rows' URLs for the next: a site's list is
+// mostly checked again in the same order, so a row whose URL is the one at its place in before
+// takes that row's key without a lookup.
+KeyedRun KeyedRunAfter(std::vector<CheckedLink>&& rows, RowKeys& keys, const KeyedRun& before);
+
+// Each new row's partner in the old run: rows of the same page pair in their order of appearance.
+struct Pairing {
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+    std::vector<std::uint32_t> oldOf; // by new row: kNone when unpaired
+    std::vector<char> paired;         // by old row
+};
+Pairing PairRows(const KeyedRun& oldRun, const KeyedRun& newRun, const RowKeys& keys);
+
+// Lost and recovered of each pair, by new row (LinkChanges tells the rules).
+enum class Turn : std::uint8_t { None, Lost, Recovered };
+std::vector<Turn> Turns(const KeyedRun& oldRun, const KeyedRun& newRun, const Pairing& pairing, const RowKeys& keys);
+
+// The OK rows of each referring domain, by domain number (index 0, no domain, stays 0).
+std::vector<std::uint32_t> OkRowsByDomain(const KeyedRun& run, const RowKeys& keys);
+
+} // namespace veltrane

@@ -119,6 +119,7 @@ DeepLinkWindow::~DeepLinkWindow() {
     cancelServices_.store(true);
     scheduleTimer_->stop();
     if (listThread_) listThread_->wait();
+    EndFirstSeenRead();
     listCheck_.reset();
     for (auto& worker : workers_)
         worker.reset();
@@ -304,6 +305,7 @@ void DeepLinkWindow::ShowRecordedRun(HistoryStore& store, const RunRecord& run) 
     // keeps its extra ones.
     if (rows.empty() || resultsGrid_->ColCount() != table_.ColCount()) ReadTableFromGrid();
     BuildLinkTextTable(LinkTable(), linkTextCounts_->Table());
+    ReadFirstSeen(run.target, run.started.substr(0, 10), run.id);
     RefreshDomains();
     // The run's site, for a Check List of the same pages.
     if (Trim(FromQ(urlEdit_->text())).empty() || SiteTarget(FromQ(urlEdit_->text())) != run.target)

@@ -4,6 +4,7 @@
 #include "core/RunChanges.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace veltrane {
 
@@ -23,23 +24,28 @@ std::string Json(const std::optional<std::size_t>& value) {
 
 } // namespace
 
-std::vector<ReferringDomain> RunReferringDomains(const RunRecord& run, const std::vector<RunRecord>& runsNewestFirst,
-                                                 const LinkRowsReader& rowsOf, const DomainOf& domainOf,
-                                                 const LinkRowsReader& earlierRowsOf) {
-    const std::vector<CheckedLink> rows = rowsOf(run.id);
-    std::vector<ReferringDomain> domains = ReferringDomains(rows, run.details, domainOf);
-    const LinkRowsReader& readEarlier = earlierRowsOf ? earlierRowsOf : rowsOf;
+FirstSeenDates SiteFirstSeen(const std::string& target, const std::vector<RunRecord>& runsNewestFirst,
+                             long long upToRun, const LinkRowsReader& rowsOf, const DomainOf& domainOf,
+                             const std::atomic<bool>* stop) {
     RowKeys keys(domainOf);
     KeyedRun before;
     FirstSeenDates dates;
     for (auto earlier = runsNewestFirst.rbegin(); earlier != runsNewestFirst.rend(); ++earlier) {
-        if (earlier->id > run.id || !IsCompleteRunOf(*earlier, run.target)) continue;
-        KeyedRun keyed = earlier->id == run.id ? KeyedRunOf(rows, keys)
-                                               : KeyedRunAfter(readEarlier(earlier->id), keys, before);
+        if (stop && stop->load()) break;
+        if ((upToRun > 0 && earlier->id > upToRun) || !IsCompleteRunOf(*earlier, target)) continue;
+        KeyedRun keyed = KeyedRunAfter(rowsOf(earlier->id), keys, before);
         dates.AddRun(earlier->started.substr(0, 10), OkDomainsByName(keyed, keys));
         before = std::move(keyed);
     }
-    dates.FillIn(domains);
+    return dates;
+}
+
+std::vector<ReferringDomain> RunReferringDomains(const RunRecord& run, const std::vector<RunRecord>& runsNewestFirst,
+                                                 const LinkRowsReader& rowsOf, const DomainOf& domainOf,
+                                                 const LinkRowsReader& earlierRowsOf) {
+    std::vector<ReferringDomain> domains = ReferringDomains(rowsOf(run.id), run.details, domainOf);
+    SiteFirstSeen(run.target, runsNewestFirst, run.id, earlierRowsOf ? earlierRowsOf : rowsOf, domainOf)
+        .FillIn(domains);
     return domains;
 }
 

@@ -8,15 +8,23 @@
 #include "core/ReferringDomains.h"
 #include "store/HistorySeries.h"
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace veltrane {
 
-// The run's domains; first_seen from the complete runs of its site up to it (ids grow with time).
-// The earlier runs count only their OK rows' domains: earlierRowsOf, when given, reads them and
-// may leave out all but each row's URL and status (HistoryStore::LinkRowStatuses).
+// When the site's referring domains were first seen: over the complete runs of target among
+// runsNewestFirst up to upToRun (every one when 0; ids grow with time), oldest first. Only the
+// rows' URLs and statuses count, so rowsOf may read no more (HistoryStore::LinkRowStatuses).
+// Once stop is set it ends after the run it is reading, with what it has.
+FirstSeenDates SiteFirstSeen(const std::string& target, const std::vector<RunRecord>& runsNewestFirst,
+                             long long upToRun, const LinkRowsReader& rowsOf, const DomainOf& domainOf,
+                             const std::atomic<bool>* stop = nullptr);
+
+// The run's domains; first_seen from the complete runs of its site up to it. The run is read
+// through rowsOf; the runs for first_seen through earlierRowsOf when given (SiteFirstSeen).
 std::vector<ReferringDomain> RunReferringDomains(const RunRecord& run, const std::vector<RunRecord>& runsNewestFirst,
                                                  const LinkRowsReader& rowsOf, const DomainOf& domainOf,
                                                  const LinkRowsReader& earlierRowsOf = {});

@@ -29,8 +29,8 @@ LinkRowsReader RowsOf(HistoryStore& store) {
 }
 
 // What the profile needs of runs other than the one listed.
-LinkRowsReader StatusesOf(HistoryStore& store) {
-    return [&store](long long run) { return store.LinkRowStatuses(run); };
+LinkStatusReader StatusesOf(HistoryStore& store) {
+    return [&store](long long run, const LinkRowStatusSink& row) { store.ForEachLinkRowStatus(run, row); };
 }
 
 } // namespace

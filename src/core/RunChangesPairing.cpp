@@ -8,8 +8,8 @@ namespace veltrane {
 
 namespace {
 
-std::uint32_t Number(std::unordered_map<std::string, std::uint32_t>& numbers, std::string name,
-                     std::uint32_t first = 0) {
+template <typename Numbers>
+std::uint32_t Number(Numbers& numbers, std::string name, std::uint32_t first = 0) {
     const auto next = static_cast<std::uint32_t>(numbers.size()) + first;
     return numbers.try_emplace(std::move(name), next).first->second;
 }
@@ -29,20 +29,21 @@ constexpr auto kDuplicate = static_cast<std::int8_t>(LinkStatus::Duplicate);
 
 RowKeys::RowKeys(DomainOf domainOf) : domainOf_(std::move(domainOf)) {}
 
-const RowKeys::Key& RowKeys::Of(const std::string& url) {
-    if (const auto found = byUrl_.find(url); found != byUrl_.end()) return found->second;
+const RowKeys::Entry& RowKeys::EntryOf(std::string_view url) {
+    if (const auto found = byUrl_.find(url); found != byUrl_.end()) return *found;
+    auto& entry = *byUrl_.emplace(std::string(url), Key{}).first;
     UrlKey parsed = UrlKeyOf(url);
-    Key key;
+    Key& key = entry.second;
     key.page = Number(pages_, std::move(parsed.page));
     key.site = Number(sites_, std::move(parsed.site));
     if (domainOf_) {
-        std::string domain = domainOf_(url);
+        std::string domain = domainOf_(entry.first);
         if (!domain.empty()) {
             key.domain = Number(domains_, domain, 1);
             if (key.domain > domainNames_.size()) domainNames_.push_back(std::move(domain));
         }
     }
-    return byUrl_.emplace(url, key).first->second;
+    return entry;
 }
 
 KeyedRun KeyedRunOf(const std::vector<CheckedLink>& rows, RowKeys& keys) {
@@ -56,19 +57,24 @@ KeyedRun KeyedRunOf(const std::vector<CheckedLink>& rows, RowKeys& keys) {
     return run;
 }
 
-KeyedRun KeyedRunAfter(std::vector<CheckedLink>&& rows, RowKeys& keys, const KeyedRun& before) {
-    KeyedRun run;
-    run.keys.reserve(rows.size());
-    run.states.reserve(rows.size());
-    run.urls.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        CheckedLink& row = rows[i];
-        const bool samePlace = i < before.urls.size() && before.urls[i] == row.url;
-        run.keys.push_back(samePlace ? before.keys[i] : keys.Of(row.url));
-        run.states.push_back(row.checked ? static_cast<std::int8_t>(row.status) : KeyedRun::kUnchecked);
-        run.urls.push_back(std::move(row.url));
+void KeyedRunBuilder::Add(std::string_view url, std::optional<LinkStatus> status) {
+    const std::size_t at = run_.keys.size();
+    if (at < before_.urls.size() && *before_.urls[at] == url) {
+        run_.keys.push_back(before_.keys[at]);
+        run_.urls.push_back(before_.urls[at]);
+    } else {
+        const RowKeys::Entry& entry = keys_.EntryOf(url);
+        run_.keys.push_back(entry.second);
+        run_.urls.push_back(&entry.first);
     }
-    return run;
+    run_.states.push_back(status ? static_cast<std::int8_t>(*status) : KeyedRun::kUnchecked);
+}
+
+KeyedRun KeyedRunAfter(const std::vector<CheckedLink>& rows, RowKeys& keys, const KeyedRun& before) {
+    KeyedRunBuilder builder(keys, before);
+    for (const CheckedLink& row : rows)
+        builder.Add(row.url, row.checked ? std::optional<LinkStatus>(row.status) : std::nullopt);
+    return builder.Take();
 }
 
 Pairing PairRows(const KeyedRun& oldRun, const KeyedRun& newRun, const RowKeys& keys) {

@@ -10,6 +10,9 @@
 #include "core/ReferringDomains.h"
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -26,9 +29,11 @@ public:
         std::uint32_t domain = 0; // kNoDomain without a host, or without domainOf
     };
     static constexpr std::uint32_t kNoDomain = 0;
+    using Entry = std::pair<const std::string, Key>; // a URL as kept here, and its key
 
     explicit RowKeys(DomainOf domainOf = {});
-    const Key& Of(const std::string& url);
+    const Key& Of(std::string_view url) { return EntryOf(url).second; }
+    const Entry& EntryOf(std::string_view url);
 
     std::size_t PageCount() const { return pages_.size(); }
     std::size_t SiteCount() const { return sites_.size(); }
@@ -37,10 +42,15 @@ public:
     const std::string& DomainName(std::uint32_t domain) const { return domainNames_[domain - 1]; }
 
 private:
-    std::unordered_map<std::string, Key> byUrl_;
-    std::unordered_map<std::string, std::uint32_t> pages_;
-    std::unordered_map<std::string, std::uint32_t> sites_;
-    std::unordered_map<std::string, std::uint32_t> domains_;
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    using Numbers = std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>>;
+    std::unordered_map<std::string, Key, TextHash, std::equal_to<>> byUrl_;
+    Numbers pages_;
+    Numbers sites_;
+    Numbers domains_;
     std::vector<std::string> domainNames_;
     DomainOf domainOf_;
 };
@@ -49,16 +59,29 @@ private:
 struct KeyedRun {
     static constexpr std::int8_t kUnchecked = -1;
     std::vector<RowKeys::Key> keys;
-    std::vector<std::int8_t> states; // kUnchecked, or the LinkStatus
-    std::vector<std::string> urls;   // kept only for keying the run after it
+    std::vector<std::int8_t> states;       // kUnchecked, or the LinkStatus
+    std::vector<const std::string*> urls; // as RowKeys keeps them; only for keying the run after
 
     bool IsOk(std::size_t row) const { return states[row] == static_cast<std::int8_t>(LinkStatus::OK); }
 };
 KeyedRun KeyedRunOf(const std::vector<CheckedLink>& rows, RowKeys& keys);
-// The same for a run read after before, keeping the rows' URLs for the next: a site's list is
-// mostly checked again in the same order, so a row whose URL is the one at its place in before
-// takes that row's key without a lookup.
-KeyedRun KeyedRunAfter(std::vector<CheckedLink>&& rows, RowKeys& keys, const KeyedRun& before);
+
+// A run keyed row by row as it is read, after before: a site's list is mostly checked again in
+// the same order, so a row whose URL is the one at its place in before takes that row's key
+// without a lookup. before must outlive the builder.
+class KeyedRunBuilder final {
+public:
+    KeyedRunBuilder(RowKeys& keys, const KeyedRun& before) : keys_(keys), before_(before) {}
+    // status: none for a row never checked.
+    void Add(std::string_view url, std::optional<LinkStatus> status);
+    KeyedRun Take() { return std::move(run_); }
+
+private:
+    RowKeys& keys_;
+    const KeyedRun& before_;
+    KeyedRun run_;
+};
+KeyedRun KeyedRunAfter(const std::vector<CheckedLink>& rows, RowKeys& keys, const KeyedRun& before);
 
 // Each new row's partner in the old run: rows of the same page pair in their order of appearance.
 struct Pairing {

@@ -52,7 +52,9 @@ FirstSeenDates FirstSeenInHistory(const std::string& location, const std::string
     try {
         HistoryStore store(location, HistoryAccess::Read);
         return SiteFirstSeen(site, store.Runs({true, site, {}}), upToRun,
-                             [&store](long long run) { return store.LinkRowStatuses(run); },
+                             [&store](long long run, const LinkRowStatusSink& row) {
+                                 store.ForEachLinkRowStatus(run, row);
+                             },
                              CachedReferringDomainOf(), &stop);
     } catch (const std::exception&) {
         return {};

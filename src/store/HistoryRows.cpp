@@ -254,34 +254,31 @@ std::vector<CheckedLink> SelectLinkRows(const HistoryConnection& db, long long r
     return rows;
 }
 
-std::vector<CheckedLink> SelectLinkRowStatuses(const HistoryConnection& db, long long run) {
-    // The run's count of rows, a hint only: growing a vector of large rows costs more than reading one number.
-    constexpr long long kLargestHint = 10'000'000;
-    std::vector<CheckedLink> rows;
-    rows.reserve(static_cast<std::size_t>(std::clamp(
-        db.Scalar(QStringLiteral("SELECT row_count FROM history_runs WHERE id = :run"), {{":run", run}}), 0LL,
-        kLargestHint)));
+void SelectLinkRowStatuses(const HistoryConnection& db, long long run, const LinkRowStatusSink& row) {
     // SQLite hands a blob over as its bytes, where text would go to UTF-16 and back.
     const QString url = db.postgres ? QStringLiteral("url") : QStringLiteral("CAST(url AS BLOB)");
     QSqlQuery query =
         db.Run(QStringLiteral("SELECT %1, status FROM history_links WHERE run = :run ORDER BY seq").arg(url),
                {{":run", run}}, "reading rows");
+    std::string decoded;
     while (query.next()) {
-        CheckedLink& link = rows.emplace_back();
-        const QVariant stored = query.value(0);
+        const QVariant statusValue = query.value(1);
+        const std::optional<LinkStatus> status =
+            statusValue.isNull() ? std::nullopt : LinkStatusOfCode(statusValue.toLongLong());
         if (db.postgres) {
-            link.url = TextOfValue(stored);
-        } else {
-            const QByteArray bytes = stored.toByteArray();
-            const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-            link.url = text.starts_with(kStoredTextMark) ? TextOfStored(text) : std::string(text);
+            decoded = TextOfValue(query.value(0));
+            row(decoded, status);
+            continue;
         }
-        const QVariant status = query.value(1);
-        const auto code = status.isNull() ? std::nullopt : LinkStatusOfCode(status.toLongLong());
-        link.checked = code.has_value();
-        if (link.checked) link.status = *code;
+        const QByteArray bytes = query.value(0).toByteArray();
+        const std::string_view stored(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        if (!stored.starts_with(kStoredTextMark)) {
+            row(stored, status);
+            continue;
+        }
+        decoded = TextOfStored(stored);
+        row(decoded, status);
     }
-    return rows;
 }
 
 std::vector<PhraseResults> SelectPhrases(const HistoryConnection& db, long long run) {

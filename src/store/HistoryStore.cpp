@@ -339,11 +339,12 @@ std::vector<CheckedLink> HistoryStore::LinkRows(long long run) {
     return s.schema == 1 ? SelectSchemaOneLinkRows(s.db, QStringLiteral("history_"), run) : SelectLinkRows(s.db, run);
 }
 
-std::vector<CheckedLink> HistoryStore::LinkRowStatuses(long long run) {
+void HistoryStore::ForEachLinkRowStatus(long long run, const LinkRowStatusSink& row) {
     const State& s = *state_;
+    if (s.schema != 1) return SelectLinkRowStatuses(s.db, run, row);
     // A schema-1 store (read, never written) keeps its one reader of whole rows.
-    return s.schema == 1 ? SelectSchemaOneLinkRows(s.db, QStringLiteral("history_"), run)
-                         : SelectLinkRowStatuses(s.db, run);
+    for (const CheckedLink& link : SelectSchemaOneLinkRows(s.db, QStringLiteral("history_"), run))
+        row(link.url, link.checked ? std::optional<LinkStatus>(link.status) : std::nullopt);
 }
 
 std::vector<PhraseResults> HistoryStore::Phrases(long long run) {

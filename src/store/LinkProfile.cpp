@@ -22,10 +22,25 @@ std::string Json(const std::optional<std::size_t>& value) {
     return value ? std::to_string(*value) : std::string("null");
 }
 
+void EachStatus(const std::vector<CheckedLink>& rows, const LinkRowStatusSink& row) {
+    for (const CheckedLink& link : rows)
+        row(link.url, link.checked ? std::optional<LinkStatus>(link.status) : std::nullopt);
+}
+
+KeyedRun ReadKeyedRun(const LinkStatusReader& statusesOf, long long run, RowKeys& keys, const KeyedRun& before) {
+    KeyedRunBuilder builder(keys, before);
+    statusesOf(run, [&builder](std::string_view url, std::optional<LinkStatus> status) { builder.Add(url, status); });
+    return builder.Take();
+}
+
 } // namespace
 
+LinkStatusReader StatusesOfRows(LinkRowsReader rowsOf) {
+    return [rowsOf = std::move(rowsOf)](long long run, const LinkRowStatusSink& row) { EachStatus(rowsOf(run), row); };
+}
+
 FirstSeenDates SiteFirstSeen(const std::string& target, const std::vector<RunRecord>& runsNewestFirst,
-                             long long upToRun, const LinkRowsReader& rowsOf, const DomainOf& domainOf,
+                             long long upToRun, const LinkStatusReader& statusesOf, const DomainOf& domainOf,
                              const std::atomic<bool>* stop) {
     RowKeys keys(domainOf);
     KeyedRun before;
@@ -33,7 +48,7 @@ FirstSeenDates SiteFirstSeen(const std::string& target, const std::vector<RunRec
     for (auto earlier = runsNewestFirst.rbegin(); earlier != runsNewestFirst.rend(); ++earlier) {
         if (stop && stop->load()) break;
         if ((upToRun > 0 && earlier->id > upToRun) || !IsCompleteRunOf(*earlier, target)) continue;
-        KeyedRun keyed = KeyedRunAfter(rowsOf(earlier->id), keys, before);
+        KeyedRun keyed = ReadKeyedRun(statusesOf, earlier->id, keys, before);
         dates.AddRun(earlier->started.substr(0, 10), OkDomainsByName(keyed, keys));
         before = std::move(keyed);
     }
@@ -42,10 +57,15 @@ FirstSeenDates SiteFirstSeen(const std::string& target, const std::vector<RunRec
 
 std::vector<ReferringDomain> RunReferringDomains(const RunRecord& run, const std::vector<RunRecord>& runsNewestFirst,
                                                  const LinkRowsReader& rowsOf, const DomainOf& domainOf,
-                                                 const LinkRowsReader& earlierRowsOf) {
-    std::vector<ReferringDomain> domains = ReferringDomains(rowsOf(run.id), run.details, domainOf);
-    SiteFirstSeen(run.target, runsNewestFirst, run.id, earlierRowsOf ? earlierRowsOf : rowsOf, domainOf)
-        .FillIn(domains);
+                                                 const LinkStatusReader& statusesOf) {
+    const std::vector<CheckedLink> rows = rowsOf(run.id);
+    std::vector<ReferringDomain> domains = ReferringDomains(rows, run.details, domainOf);
+    const LinkStatusReader earlier = statusesOf ? statusesOf : StatusesOfRows(rowsOf);
+    // The run itself is read already.
+    const LinkStatusReader readOnce = [&](long long id, const LinkRowStatusSink& row) {
+        id == run.id ? EachStatus(rows, row) : earlier(id, row);
+    };
+    SiteFirstSeen(run.target, runsNewestFirst, run.id, readOnce, domainOf).FillIn(domains);
     return domains;
 }
 
@@ -68,6 +88,11 @@ std::size_t DomainsOnlyIn(const std::vector<std::uint32_t>& okByDomain, const st
 
 std::vector<VelocityPoint> LinkVelocity(const std::string& site, const std::vector<RunRecord>& runsNewestFirst,
                                         const LinkRowsReader& rowsOf, const DomainOf& domainOf) {
+    return LinkVelocity(site, runsNewestFirst, StatusesOfRows(rowsOf), domainOf);
+}
+
+std::vector<VelocityPoint> LinkVelocity(const std::string& site, const std::vector<RunRecord>& runsNewestFirst,
+                                        const LinkStatusReader& statusesOf, const DomainOf& domainOf) {
     const std::string target = SiteTarget(site);
     std::vector<VelocityPoint> points;
     // Each run is read and keyed once, and serves as the newer and then the older of two pairs.
@@ -76,7 +101,7 @@ std::vector<VelocityPoint> LinkVelocity(const std::string& site, const std::vect
     std::vector<std::uint32_t> previousDomains;
     for (auto run = runsNewestFirst.rbegin(); run != runsNewestFirst.rend(); ++run) {
         if (!IsCompleteRunOf(*run, target)) continue;
-        KeyedRun keyed = KeyedRunAfter(rowsOf(run->id), keys, previous);
+        KeyedRun keyed = ReadKeyedRun(statusesOf, run->id, keys, previous);
         std::vector<std::uint32_t> domains = OkRowsByDomain(keyed, keys);
         VelocityPoint point;
         point.run = run->id;

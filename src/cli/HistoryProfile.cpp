@@ -37,9 +37,8 @@ LinkStatusReader StatusesOf(HistoryStore& store) {
 
 void WriteRunDomains(HistoryStore& store, const ProfileRequest& request) {
     const RunRecord run = ChosenRun(store, request);
-    const std::vector<ReferringDomain> domains =
-        RunReferringDomains(run, store.Runs({true, run.target, {}}), RowsOf(store), CachedReferringDomainOf(),
-                            StatusesOf(store));
+    const std::vector<ReferringDomain> domains = RunReferringDomains(
+        run, store.Runs({true, run.target, {}}), RowsOf(store), CachedReferringDomainOf(), StatusesOf(store));
     TableOutput output(request.output, request.format, ReferringDomainTitles(), request.escapeFormulas);
     for (const ReferringDomain& domain : domains)
         output.WriteRow(ReferringDomainCells(domain), ReferringDomainJson(domain));

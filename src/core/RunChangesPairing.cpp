@@ -8,8 +8,7 @@ namespace veltrane {
 
 namespace {
 
-template <typename Numbers>
-std::uint32_t Number(Numbers& numbers, std::string name, std::uint32_t first = 0) {
+template <typename Numbers> std::uint32_t Number(Numbers& numbers, std::string name, std::uint32_t first = 0) {
     const auto next = static_cast<std::uint32_t>(numbers.size()) + first;
     return numbers.try_emplace(std::move(name), next).first->second;
 }

@@ -11,10 +11,10 @@
 
 #include <cstdint>
 #include <optional>
-#include <string_view>
-#include <utility>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace veltrane {
@@ -59,7 +59,7 @@ private:
 struct KeyedRun {
     static constexpr std::int8_t kUnchecked = -1;
     std::vector<RowKeys::Key> keys;
-    std::vector<std::int8_t> states;       // kUnchecked, or the LinkStatus
+    std::vector<std::int8_t> states;      // kUnchecked, or the LinkStatus
     std::vector<const std::string*> urls; // as RowKeys keeps them; only for keying the run after
 
     bool IsOk(std::size_t row) const { return states[row] == static_cast<std::int8_t>(LinkStatus::OK); }

@@ -51,11 +51,10 @@ FirstSeenDates FirstSeenInHistory(const std::string& location, const std::string
     if (!IsPostgresLocation(location) && !std::filesystem::exists(location, error)) return {};
     try {
         HistoryStore store(location, HistoryAccess::Read);
-        return SiteFirstSeen(site, store.Runs({true, site, {}}), upToRun,
-                             [&store](long long run, const LinkRowStatusSink& row) {
-                                 store.ForEachLinkRowStatus(run, row);
-                             },
-                             CachedReferringDomainOf(), &stop);
+        return SiteFirstSeen(
+            site, store.Runs({true, site, {}}), upToRun,
+            [&store](long long run, const LinkRowStatusSink& row) { store.ForEachLinkRowStatus(run, row); },
+            CachedReferringDomainOf(), &stop);
     } catch (const std::exception&) {
         return {};
     }

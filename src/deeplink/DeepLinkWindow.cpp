@@ -142,6 +142,7 @@ void DeepLinkWindow::ShowForUrl(const std::string& url) {
     urlEdit_->setText(ToQ(url));
     resultsGrid_->Reset();
     linkTextCounts_->Reset();
+    ForgetFirstSeen();
     setWindowTitle(kDeepLinkWindowTitle);
     CentreOnScreen(this);
     exec();
@@ -362,6 +363,7 @@ void DeepLinkWindow::ImportCsv() {
     } catch (...) {
         // A failed import is silent; the grid keeps what was read.
     }
+    ForgetFirstSeen();
     ReadTableFromGrid();
     BuildLinkTextTable(table_, linkTextCounts_->Table());
     // A file written with the details brings their columns back; one written before the

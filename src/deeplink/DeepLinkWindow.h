@@ -139,6 +139,8 @@ private:
     // thread of their own; until they are in, and without a history, a domain with OK rows
     // shows runDate.
     void ReadFirstSeen(const std::string& site, const std::string& runDate, long long upToRun);
+    // Rows that came from no run (an import): no date for any domain.
+    void ForgetFirstSeen();
     void EndFirstSeenRead();
     void BuildLayout();
     void BuildSettingsPanel();

@@ -99,12 +99,18 @@ void DeepLinkWindow::EndFirstSeenRead() {
     stopFirstSeen_.store(false);
 }
 
-void DeepLinkWindow::ReadFirstSeen(const std::string& site, const std::string& runDate, long long upToRun) {
+void DeepLinkWindow::ForgetFirstSeen() {
     EndFirstSeenRead();
     firstSeen_ = {};
-    windowRunDate_ = runDate;
+    windowRunDate_.clear();
     // An answer of an earlier read still on its way is dropped.
-    const int read = ++firstSeenRead_;
+    ++firstSeenRead_;
+}
+
+void DeepLinkWindow::ReadFirstSeen(const std::string& site, const std::string& runDate, long long upToRun) {
+    ForgetFirstSeen();
+    windowRunDate_ = runDate;
+    const int read = firstSeenRead_;
     const std::string location = services_ ? services_->history : std::string();
     if (location.empty()) return;
     firstSeenThread_.reset(QThread::create([this, location, target = SiteTarget(site), upToRun, read] {

@@ -336,6 +336,14 @@ TEST_F(FirstSeenWindowTest, EarlierRunsOfTheSiteGiveTheirDateANewDomainTheWindow
     ASSERT_TRUE(QTest::qWaitFor([&] { return FirstSeenOf("old.localhost") == "2026-03-04"; }, 10000))
         << FirstSeenOf("old.localhost");
     EXPECT_EQ(FirstSeenOf("new.localhost"), "2026-03-05");
+
+    // Rows imported from a file come from no run: no date, the last run's neither.
+    const auto csv = historyPath.string() + ".csv";
+    std::ofstream(csv, std::ios::binary) << "URL,Status,Link Text,PageRank\r\n" << oldPage << ",OK,Site,3\r\n";
+    script.pathAnswers.push_back(csv);
+    Click("TBXButton4");
+    EXPECT_EQ(FirstSeenOf("old.localhost"), "");
+    std::filesystem::remove(csv);
 }
 
 } // namespace

@@ -28,12 +28,17 @@ LinkRowsReader RowsOf(HistoryStore& store) {
     return [&store](long long run) { return store.LinkRows(run); };
 }
 
+// What the profile needs of runs other than the one listed.
+LinkStatusReader StatusesOf(HistoryStore& store) {
+    return [&store](long long run, const LinkRowStatusSink& row) { store.ForEachLinkRowStatus(run, row); };
+}
+
 } // namespace
 
 void WriteRunDomains(HistoryStore& store, const ProfileRequest& request) {
     const RunRecord run = ChosenRun(store, request);
-    const std::vector<ReferringDomain> domains =
-        RunReferringDomains(run, store.Runs({true, run.target, {}}), RowsOf(store), CachedReferringDomainOf());
+    const std::vector<ReferringDomain> domains = RunReferringDomains(
+        run, store.Runs({true, run.target, {}}), RowsOf(store), CachedReferringDomainOf(), StatusesOf(store));
     TableOutput output(request.output, request.format, ReferringDomainTitles(), request.escapeFormulas);
     for (const ReferringDomain& domain : domains)
         output.WriteRow(ReferringDomainCells(domain), ReferringDomainJson(domain));
@@ -43,7 +48,7 @@ void WriteRunDomains(HistoryStore& store, const ProfileRequest& request) {
 void WriteLinkVelocity(HistoryStore& store, const ProfileRequest& request) {
     const std::string target = SiteTarget(request.site);
     const std::vector<VelocityPoint> points =
-        LinkVelocity(target, store.Runs({true, target, {}}), RowsOf(store), CachedReferringDomainOf());
+        LinkVelocity(target, store.Runs({true, target, {}}), StatusesOf(store), CachedReferringDomainOf());
     if (points.empty()) throw HistoryError("no complete link-check run of " + target + " in the history " +
                                            store.Location());
     TableOutput output(request.output, request.format, VelocityTitles(), request.escapeFormulas);

@@ -65,10 +65,10 @@ void FirstSeenDates::AddRun(const std::string& date, const std::map<std::string,
         dates_.emplace(entry.first, date);
 }
 
-void FirstSeenDates::FillIn(std::vector<ReferringDomain>& domains) const {
+void FirstSeenDates::FillIn(std::vector<ReferringDomain>& domains, const std::string& okFallback) const {
     for (ReferringDomain& domain : domains) {
         const auto found = dates_.find(domain.domain);
-        domain.firstSeen = found == dates_.end() ? std::string() : found->second;
+        domain.firstSeen = found != dates_.end() ? found->second : domain.ok > 0 ? okFallback : std::string();
     }
 }
 

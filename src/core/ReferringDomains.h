@@ -41,7 +41,10 @@ std::map<std::string, std::size_t> OkDomainCounts(const std::vector<CheckedLink>
 class FirstSeenDates final {
 public:
     void AddRun(const std::string& date, const std::map<std::string, std::size_t>& okDomains);
-    void FillIn(std::vector<ReferringDomain>& domains) const;
+    // A domain never seen gets okFallback when it has OK rows (the date of a run the dates
+    // do not hold yet), and an empty date otherwise.
+    void FillIn(std::vector<ReferringDomain>& domains, const std::string& okFallback = {}) const;
+    bool Empty() const { return dates_.empty(); }
 
 private:
     std::map<std::string, std::string> dates_;

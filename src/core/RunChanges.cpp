@@ -9,7 +9,6 @@
 #include <array>
 #include <iterator>
 #include <map>
-#include <unordered_map>
 
 namespace veltrane {
 
@@ -28,85 +27,6 @@ using Cells = std::vector<std::string>;
 std::optional<std::string> Present(const std::string& cell) {
     if (cell.empty()) return std::nullopt;
     return cell;
-}
-
-// Each new row's partner in the old run: rows of the same page (UrlKeyOf) pair in their
-// order of appearance.
-struct Pairing {
-    std::vector<std::optional<std::size_t>> oldOf; // by new row
-    std::vector<char> paired;                      // by old row
-};
-
-Pairing PairRows(const std::vector<UrlKey>& oldKeys, const std::vector<UrlKey>& newKeys) {
-    std::unordered_map<std::string_view, std::vector<std::size_t>> oldRowsOf;
-    for (std::size_t i = 0; i < oldKeys.size(); ++i)
-        oldRowsOf[oldKeys[i].page].push_back(i);
-    std::unordered_map<std::string_view, std::size_t> taken;
-    Pairing pairing{std::vector<std::optional<std::size_t>>(newKeys.size()), std::vector<char>(oldKeys.size(), 0)};
-    for (std::size_t i = 0; i < newKeys.size(); ++i) {
-        const auto found = oldRowsOf.find(newKeys[i].page);
-        if (found == oldRowsOf.end()) continue;
-        std::size_t& next = taken[newKeys[i].page];
-        if (next == found->second.size()) continue;
-        pairing.oldOf[i] = found->second[next++];
-        pairing.paired[*pairing.oldOf[i]] = 1;
-    }
-    return pairing;
-}
-
-std::vector<UrlKey> KeysOf(const std::vector<CheckedLink>& rows) {
-    std::vector<UrlKey> keys;
-    keys.reserve(rows.size());
-    for (const CheckedLink& row : rows)
-        keys.push_back(UrlKeyOf(row.url));
-    return keys;
-}
-
-// A site's checked pages in the two runs.
-struct SiteGroup {
-    bool duplicate = false; // a page was left to another of the site in either run
-    bool wasOk = false;     // a page was OK before
-    bool isOk = false;      // a page is OK now
-    bool lostShown = false;
-    bool recoveredShown = false;
-};
-
-enum class Turn { None, Lost, Recovered };
-
-// Lost and recovered of each pair, by new row. Only a page checked in both runs tells: it was
-// OK and is now not found or failed (lost), or the reverse (recovered); a Duplicate says
-// nothing of its own page. Where a site's pages were checked one for all (a Duplicate among
-// them in either run), the site is what is lost: only when none of its pages is OK now, and
-// once. Recovered likewise, when none was OK before. Elsewhere each page counts alone.
-std::vector<Turn> Turns(const LinkRunRows& oldRun, const std::vector<UrlKey>& oldKeys, const LinkRunRows& newRun,
-                        const std::vector<UrlKey>& newKeys, const Pairing& pairing) {
-    std::unordered_map<std::string_view, SiteGroup> sites;
-    const auto note = [&](const std::vector<CheckedLink>& rows, const std::vector<UrlKey>& keys, bool now) {
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (!rows[i].checked) continue;
-            SiteGroup& site = sites[keys[i].site];
-            site.duplicate = site.duplicate || rows[i].status == LinkStatus::Duplicate;
-            if (rows[i].status == LinkStatus::OK) (now ? site.isOk : site.wasOk) = true;
-        }
-    };
-    note(oldRun.rows, oldKeys, false);
-    note(newRun.rows, newKeys, true);
-    std::vector<Turn> turns(newRun.rows.size(), Turn::None);
-    for (std::size_t i = 0; i < newRun.rows.size(); ++i) {
-        if (!pairing.oldOf[i]) continue;
-        const CheckedLink& before = oldRun.rows[*pairing.oldOf[i]];
-        const CheckedLink& now = newRun.rows[i];
-        if (!before.checked || !now.checked || before.status == LinkStatus::Duplicate ||
-            now.status == LinkStatus::Duplicate || (before.status == LinkStatus::OK) == (now.status == LinkStatus::OK))
-            continue;
-        SiteGroup& site = sites[newKeys[i].site];
-        const bool lost = before.status == LinkStatus::OK;
-        bool& shown = lost ? site.lostShown : site.recoveredShown;
-        if (site.duplicate && (shown || (lost ? site.isOk : site.wasOk))) continue;
-        shown = true;
-        turns[i] = lost ? Turn::Lost : Turn::Recovered;
-    }
-    return turns;
 }
 
 void CompareCell(std::vector<LinkChange>& out, LinkChangeKind kind, const std::string& url, const Cells& oldCells,
@@ -211,15 +131,16 @@ std::string_view KeywordChangeName(KeywordChangeKind kind) {
 }
 
 std::vector<LinkChange> LinkChanges(const LinkRunRows& oldRun, const LinkRunRows& newRun, const DomainOf& domainOf) {
-    const std::vector<UrlKey> oldKeys = KeysOf(oldRun.rows);
-    const std::vector<UrlKey> newKeys = KeysOf(newRun.rows);
-    const Pairing pairing = PairRows(oldKeys, newKeys);
-    const std::vector<Turn> turns = Turns(oldRun, oldKeys, newRun, newKeys, pairing);
+    RowKeys keys(domainOf);
+    const KeyedRun oldKeyed = KeyedRunOf(oldRun.rows, keys);
+    const KeyedRun newKeyed = KeyedRunOf(newRun.rows, keys);
+    const Pairing pairing = PairRows(oldKeyed, newKeyed, keys);
+    const std::vector<Turn> turns = Turns(oldKeyed, newKeyed, pairing, keys);
     std::vector<LinkChange> out;
     for (std::size_t i = 0; i < newRun.rows.size(); ++i) {
         const CheckedLink& row = newRun.rows[i];
-        if (pairing.oldOf[i])
-            ComparePair(out, oldRun.rows[*pairing.oldOf[i]], oldRun.details, row, newRun.details, turns[i]);
+        if (pairing.oldOf[i] != Pairing::kNone)
+            ComparePair(out, oldRun.rows[pairing.oldOf[i]], oldRun.details, row, newRun.details, turns[i]);
         else
             out.push_back({LinkChangeKind::New, row.url, std::nullopt, StatusCell(row)});
     }
@@ -228,7 +149,7 @@ std::vector<LinkChange> LinkChanges(const LinkRunRows& oldRun, const LinkRunRows
             out.push_back({LinkChangeKind::Gone, oldRun.rows[i].url, StatusCell(oldRun.rows[i]), std::nullopt});
     if (domainOf) {
         std::vector<LinkChange> domains =
-            DomainChanges(OkDomainCounts(oldRun.rows, domainOf), OkDomainCounts(newRun.rows, domainOf));
+            DomainChanges(OkDomainsByName(oldKeyed, keys), OkDomainsByName(newKeyed, keys));
         std::move(domains.begin(), domains.end(), std::back_inserter(out));
     }
     return out;
@@ -245,20 +166,30 @@ std::vector<LinkChange> DomainChanges(const std::map<std::string, std::size_t>& 
 }
 
 LinkFlow LinkFlowOf(const LinkRunRows& oldRun, const LinkRunRows& newRun) {
-    const std::vector<UrlKey> oldKeys = KeysOf(oldRun.rows);
-    const std::vector<UrlKey> newKeys = KeysOf(newRun.rows);
-    const Pairing pairing = PairRows(oldKeys, newKeys);
-    const std::vector<Turn> turns = Turns(oldRun, oldKeys, newRun, newKeys, pairing);
+    RowKeys keys;
+    const KeyedRun oldKeyed = KeyedRunOf(oldRun.rows, keys);
+    return LinkFlowOf(oldKeyed, KeyedRunOf(newRun.rows, keys), keys);
+}
+
+LinkFlow LinkFlowOf(const KeyedRun& oldRun, const KeyedRun& newRun, const RowKeys& keys) {
+    const Pairing pairing = PairRows(oldRun, newRun, keys);
+    const std::vector<Turn> turns = Turns(oldRun, newRun, pairing, keys);
     LinkFlow flow;
-    for (std::size_t i = 0; i < newRun.rows.size(); ++i) {
-        if (!pairing.oldOf[i] || turns[i] == Turn::Recovered) ++flow.gained;
+    for (std::size_t i = 0; i < newRun.keys.size(); ++i) {
+        if (pairing.oldOf[i] == Pairing::kNone || turns[i] == Turn::Recovered) ++flow.gained;
         if (turns[i] == Turn::Lost) ++flow.lost;
     }
-    for (std::size_t i = 0; i < oldRun.rows.size(); ++i) {
-        const CheckedLink& row = oldRun.rows[i];
-        if (!pairing.paired[i] && row.checked && row.status == LinkStatus::OK) ++flow.lost;
-    }
+    for (std::size_t i = 0; i < oldRun.keys.size(); ++i)
+        if (!pairing.paired[i] && oldRun.IsOk(i)) ++flow.lost;
     return flow;
+}
+
+std::map<std::string, std::size_t> OkDomainsByName(const KeyedRun& run, const RowKeys& keys) {
+    const std::vector<std::uint32_t> counts = OkRowsByDomain(run, keys);
+    std::map<std::string, std::size_t> byName;
+    for (std::uint32_t domain = 1; domain < counts.size(); ++domain)
+        if (counts[domain] > 0) byName.emplace(keys.DomainName(domain), counts[domain]);
+    return byName;
 }
 
 std::vector<KeywordChange> KeywordChanges(const std::vector<PhraseResults>& oldRun,

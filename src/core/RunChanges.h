@@ -6,6 +6,7 @@
 #include "core/CheckedLink.h"
 #include "core/KeywordResult.h"
 #include "core/ReferringDomains.h"
+#include "core/RunChangesPairing.h"
 
 #include <optional>
 #include <string>
@@ -72,6 +73,11 @@ struct LinkFlow {
     bool operator==(const LinkFlow&) const = default;
 };
 LinkFlow LinkFlowOf(const LinkRunRows& oldRun, const LinkRunRows& newRun);
+// The same of two runs keyed by one RowKeys: what a run's history reuses for both its neighbours.
+LinkFlow LinkFlowOf(const KeyedRun& oldRun, const KeyedRun& newRun, const RowKeys& keys);
+
+// OkDomainCounts of a keyed run (its keys made with a DomainOf).
+std::map<std::string, std::size_t> OkDomainsByName(const KeyedRun& run, const RowKeys& keys);
 
 // The phrases both sides hold, in newRun's phrase order, each by position; results pair by
 // page as link rows do.

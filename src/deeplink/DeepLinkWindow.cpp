@@ -119,6 +119,7 @@ DeepLinkWindow::~DeepLinkWindow() {
     cancelServices_.store(true);
     scheduleTimer_->stop();
     if (listThread_) listThread_->wait();
+    EndFirstSeenRead();
     listCheck_.reset();
     for (auto& worker : workers_)
         worker.reset();
@@ -141,6 +142,7 @@ void DeepLinkWindow::ShowForUrl(const std::string& url) {
     urlEdit_->setText(ToQ(url));
     resultsGrid_->Reset();
     linkTextCounts_->Reset();
+    ForgetFirstSeen();
     setWindowTitle(kDeepLinkWindowTitle);
     CentreOnScreen(this);
     exec();
@@ -304,6 +306,7 @@ void DeepLinkWindow::ShowRecordedRun(HistoryStore& store, const RunRecord& run) 
     // keeps its extra ones.
     if (rows.empty() || resultsGrid_->ColCount() != table_.ColCount()) ReadTableFromGrid();
     BuildLinkTextTable(LinkTable(), linkTextCounts_->Table());
+    ReadFirstSeen(run.target, run.started.substr(0, 10), run.id);
     RefreshDomains();
     // The run's site, for a Check List of the same pages.
     if (Trim(FromQ(urlEdit_->text())).empty() || SiteTarget(FromQ(urlEdit_->text())) != run.target)
@@ -360,6 +363,7 @@ void DeepLinkWindow::ImportCsv() {
     } catch (...) {
         // A failed import is silent; the grid keeps what was read.
     }
+    ForgetFirstSeen();
     ReadTableFromGrid();
     BuildLinkTextTable(table_, linkTextCounts_->Table());
     // A file written with the details brings their columns back; one written before the

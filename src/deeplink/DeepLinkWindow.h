@@ -134,6 +134,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // first_seen of the domain table for the window's run, begun at runDate ("2027-01-01"): the
+    // site's complete runs in the history up to upToRun (every one when 0) are read once, on a
+    // thread of their own; until they are in, and without a history, a domain with OK rows
+    // shows runDate.
+    void ReadFirstSeen(const std::string& site, const std::string& runDate, long long upToRun);
+    // Rows that came from no run (an import): no date for any domain.
+    void ForgetFirstSeen();
+    void EndFirstSeenRead();
     void BuildLayout();
     void BuildSettingsPanel();
     void BuildHiddenToolbar();
@@ -225,6 +233,12 @@ private:
     QTimer* domainsTimer_ = nullptr; // domainsTimer, single shot
     // A linking page's referring domain, each host looked up once (user-interface thread only).
     DomainOf domainOf_;
+    // When the domains were first seen (ReadFirstSeen), and its read while it goes.
+    FirstSeenDates firstSeen_;
+    std::string windowRunDate_;
+    std::unique_ptr<QThread> firstSeenThread_;
+    std::atomic<bool> stopFirstSeen_{false};
+    int firstSeenRead_ = 0;
     // The typed rows beside gRes; stale when the grid changed other than through them.
     LinkRunTable table_;
     bool tableStale_ = false;

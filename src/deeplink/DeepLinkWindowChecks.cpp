@@ -17,6 +17,7 @@
 #include "services/RunServices.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QScopedValueRollback>
@@ -129,6 +130,8 @@ void DeepLinkWindow::HandleWorkerFinished(LinkCheckWorker* worker) {
 
 void DeepLinkWindow::BeginRunHistory(bool checkList) {
     runHistory_.reset();
+    ReadFirstSeen(FromQ(urlEdit_->text()),
+                  QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd")).toStdString(), 0);
     if (!services_) return;
     std::vector<std::string> urls = LinkTable().Urls();
     runHistory_ = std::make_unique<WindowRunHistory>(

@@ -4,12 +4,15 @@
 #include "deeplink/DeepLinkWindow.h"
 
 #include "core/Disavow.h"
+#include "core/RunChanges.h"
 #include "core/Text.h"
 #include "deeplink/FilteredResultsDialog.h"
 #include "deeplink/LinkRunDomains.h"
 #include "gui/Dialogs.h"
 #include "gui/ResultsGrid.h"
 #include "gui/UiText.h"
+#include "net/RegistrableDomain.h"
+#include "store/LinkProfile.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -20,6 +23,7 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <stdexcept>
@@ -37,6 +41,23 @@ QMenu* TableMenu(QWidget* owner, const char* menuName, const char* actionName, s
     action->setObjectName(QString::fromLatin1(actionName));
     QObject::connect(action, &QAction::triggered, owner, std::move(chosen));
     return menu;
+}
+
+// The site's first sightings in the history at location; none from a history that is not there
+// yet or cannot be read (the run's recorder says what is wrong with it).
+FirstSeenDates FirstSeenInHistory(const std::string& location, const std::string& site, long long upToRun,
+                                  const std::atomic<bool>& stop) {
+    std::error_code error;
+    if (!IsPostgresLocation(location) && !std::filesystem::exists(location, error)) return {};
+    try {
+        HistoryStore store(location, HistoryAccess::Read);
+        return SiteFirstSeen(
+            site, store.Runs({true, site, {}}), upToRun,
+            [&store](long long run, const LinkRowStatusSink& row) { store.ForEachLinkRowStatus(run, row); },
+            CachedReferringDomainOf(), &stop);
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 } // namespace
@@ -65,7 +86,46 @@ bool DeepLinkWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void DeepLinkWindow::RefreshDomains() {
     domainsTimer_->stop();
-    FillDomainTable(LinkRunDomains(LinkTable(), domainOf_), domainsGrid_->Table());
+    std::vector<ReferringDomain> domains = LinkRunDomains(LinkTable(), domainOf_);
+    firstSeen_.FillIn(domains, windowRunDate_);
+    FillDomainTable(domains, domainsGrid_->Table());
+}
+
+void DeepLinkWindow::EndFirstSeenRead() {
+    if (!firstSeenThread_) return;
+    stopFirstSeen_.store(true);
+    firstSeenThread_->wait();
+    firstSeenThread_.reset();
+    stopFirstSeen_.store(false);
+}
+
+void DeepLinkWindow::ForgetFirstSeen() {
+    EndFirstSeenRead();
+    firstSeen_ = {};
+    windowRunDate_.clear();
+    // An answer of an earlier read still on its way is dropped.
+    ++firstSeenRead_;
+}
+
+void DeepLinkWindow::ReadFirstSeen(const std::string& site, const std::string& runDate, long long upToRun) {
+    ForgetFirstSeen();
+    windowRunDate_ = runDate;
+    const int read = firstSeenRead_;
+    const std::string location = services_ ? services_->history : std::string();
+    if (location.empty()) return;
+    firstSeenThread_.reset(QThread::create([this, location, target = SiteTarget(site), upToRun, read] {
+        FirstSeenDates dates = FirstSeenInHistory(location, target, upToRun, stopFirstSeen_);
+        if (stopFirstSeen_.load()) return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, read, dates = std::move(dates)] {
+                if (read != firstSeenRead_ || destroying_) return;
+                firstSeen_ = dates;
+                RefreshDomains();
+            },
+            Qt::QueuedConnection);
+    }));
+    firstSeenThread_->start();
 }
 
 void DeepLinkWindow::ShowDomainPages(int domainRow) {

@@ -15,7 +15,7 @@ class LinkRunTable;
 class StringTable;
 
 // Every row with a URL counts; follow only when the table carries the Rel column. first_seen
-// stays empty: it needs the site's earlier runs, which the table does not hold.
+// stays empty: it comes from the site's runs in the history (FirstSeenDates::FillIn).
 std::vector<ReferringDomain> LinkRunDomains(const LinkRunTable& results, const DomainOf& domainOf);
 
 // Resets domainTable (domain,pages,ok,follow,authority,first_seen) and writes a row per domain.

@@ -254,6 +254,33 @@ std::vector<CheckedLink> SelectLinkRows(const HistoryConnection& db, long long r
     return rows;
 }
 
+void SelectLinkRowStatuses(const HistoryConnection& db, long long run, const LinkRowStatusSink& row) {
+    // SQLite hands a blob over as its bytes, where text would go to UTF-16 and back.
+    const QString url = db.postgres ? QStringLiteral("url") : QStringLiteral("CAST(url AS BLOB)");
+    QSqlQuery query =
+        db.Run(QStringLiteral("SELECT %1, status FROM history_links WHERE run = :run ORDER BY seq").arg(url),
+               {{":run", run}}, "reading rows");
+    std::string decoded;
+    while (query.next()) {
+        const QVariant statusValue = query.value(1);
+        const std::optional<LinkStatus> status =
+            statusValue.isNull() ? std::nullopt : LinkStatusOfCode(statusValue.toLongLong());
+        if (db.postgres) {
+            decoded = TextOfValue(query.value(0));
+            row(decoded, status);
+            continue;
+        }
+        const QByteArray bytes = query.value(0).toByteArray();
+        const std::string_view stored(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        if (!stored.starts_with(kStoredTextMark)) {
+            row(stored, status);
+            continue;
+        }
+        decoded = TextOfStored(stored);
+        row(decoded, status);
+    }
+}
+
 std::vector<PhraseResults> SelectPhrases(const HistoryConnection& db, long long run) {
     std::vector<PhraseResults> phrases =
         PhraseHeads(db, QStringLiteral("history_"), run, [](const QVariant& value) -> std::optional<std::int64_t> {

@@ -23,6 +23,8 @@ long long InsertPhrases(const HistoryConnection& db, long long run, long long fi
                         const std::vector<PhraseResults>& phrases);
 
 std::vector<CheckedLink> SelectLinkRows(const HistoryConnection& db, long long run);
+// Each row's URL and status (none: never checked) to row, in order.
+void SelectLinkRowStatuses(const HistoryConnection& db, long long run, const LinkRowStatusSink& row);
 std::vector<PhraseResults> SelectPhrases(const HistoryConnection& db, long long run);
 
 // The same from schema-1 tables named prefix + "links" / "phrases" / "results".

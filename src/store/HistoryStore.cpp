@@ -339,6 +339,14 @@ std::vector<CheckedLink> HistoryStore::LinkRows(long long run) {
     return s.schema == 1 ? SelectSchemaOneLinkRows(s.db, QStringLiteral("history_"), run) : SelectLinkRows(s.db, run);
 }
 
+void HistoryStore::ForEachLinkRowStatus(long long run, const LinkRowStatusSink& row) {
+    const State& s = *state_;
+    if (s.schema != 1) return SelectLinkRowStatuses(s.db, run, row);
+    // A schema-1 store (read, never written) keeps its one reader of whole rows.
+    for (const CheckedLink& link : SelectSchemaOneLinkRows(s.db, QStringLiteral("history_"), run))
+        row(link.url, link.checked ? std::optional<LinkStatus>(link.status) : std::nullopt);
+}
+
 std::vector<PhraseResults> HistoryStore::Phrases(long long run) {
     const State& s = *state_;
     return s.schema == 1 ? SelectSchemaOnePhrases(s.db, QStringLiteral("history_"), run) : SelectPhrases(s.db, run);

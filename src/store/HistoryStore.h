@@ -9,10 +9,12 @@
 #include "core/RankSerp.h"
 #include "core/RunChanges.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace veltrane {
@@ -84,6 +86,9 @@ enum class HistoryAccess { Write, Read };
 // from the count whose seconds no longer fit in 64 bits (106751991167301 days).
 inline constexpr long long kMaxPruneDays = 3'650'000;
 
+// A stored row's URL and status (none for a row never checked); the URL lasts for the call only.
+using LinkRowStatusSink = std::function<void(std::string_view url, std::optional<LinkStatus> status)>;
+
 class HistoryStore final {
 public:
     // location: a file path or postgresql://USER@HOST[:PORT]/DBNAME. Creates the store when
@@ -111,6 +116,9 @@ public:
     std::vector<RunRecord> Runs(const RunFilter& filter = {});
     std::optional<RunRecord> Run(long long id);
     std::vector<CheckedLink> LinkRows(long long run);
+    // Only each row's URL and status, handed to row one at a time: what pairing runs and
+    // counting their referring domains need, at a fraction of the reading and no row kept.
+    void ForEachLinkRowStatus(long long run, const LinkRowStatusSink& row);
     std::vector<PhraseResults> Phrases(long long run);
     // A rank run's phrases and markets in the order it asked them (none in a store before them).
     std::vector<RankSerp> RankSerps(long long run);

@@ -4,6 +4,7 @@
 #include "core/RunChanges.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace veltrane {
 
@@ -21,50 +22,103 @@ std::string Json(const std::optional<std::size_t>& value) {
     return value ? std::to_string(*value) : std::string("null");
 }
 
+void EachStatus(const std::vector<CheckedLink>& rows, const LinkRowStatusSink& row) {
+    for (const CheckedLink& link : rows)
+        row(link.url, link.checked ? std::optional<LinkStatus>(link.status) : std::nullopt);
+}
+
+KeyedRun ReadKeyedRun(const LinkStatusReader& statusesOf, long long run, RowKeys& keys, const KeyedRun& before) {
+    KeyedRunBuilder builder(keys, before);
+    statusesOf(run, [&builder](std::string_view url, std::optional<LinkStatus> status) { builder.Add(url, status); });
+    return builder.Take();
+}
+
 } // namespace
 
-std::vector<ReferringDomain> RunReferringDomains(const RunRecord& run, const std::vector<RunRecord>& runsNewestFirst,
-                                                 const LinkRowsReader& rowsOf, const DomainOf& domainOf) {
-    const std::vector<CheckedLink> rows = rowsOf(run.id);
-    std::vector<ReferringDomain> domains = ReferringDomains(rows, run.details, domainOf);
+LinkStatusReader StatusesOfRows(LinkRowsReader rowsOf) {
+    return [rowsOf = std::move(rowsOf)](long long run, const LinkRowStatusSink& row) { EachStatus(rowsOf(run), row); };
+}
+
+FirstSeenDates SiteFirstSeen(const std::string& target, const std::vector<RunRecord>& runsNewestFirst,
+                             long long upToRun, const LinkStatusReader& statusesOf, const DomainOf& domainOf,
+                             const std::atomic<bool>* stop) {
+    RowKeys keys(domainOf);
+    KeyedRun before;
     FirstSeenDates dates;
     for (auto earlier = runsNewestFirst.rbegin(); earlier != runsNewestFirst.rend(); ++earlier) {
-        if (earlier->id > run.id || !IsCompleteRunOf(*earlier, run.target)) continue;
-        const std::string date = earlier->started.substr(0, 10);
-        dates.AddRun(date, OkDomainCounts(earlier->id == run.id ? rows : rowsOf(earlier->id), domainOf));
+        if (stop && stop->load()) break;
+        if ((upToRun > 0 && earlier->id > upToRun) || !IsCompleteRunOf(*earlier, target)) continue;
+        KeyedRun keyed = ReadKeyedRun(statusesOf, earlier->id, keys, before);
+        dates.AddRun(earlier->started.substr(0, 10), OkDomainsByName(keyed, keys));
+        before = std::move(keyed);
     }
-    dates.FillIn(domains);
+    return dates;
+}
+
+std::vector<ReferringDomain> RunReferringDomains(const RunRecord& run, const std::vector<RunRecord>& runsNewestFirst,
+                                                 const LinkRowsReader& rowsOf, const DomainOf& domainOf,
+                                                 const LinkStatusReader& statusesOf) {
+    const std::vector<CheckedLink> rows = rowsOf(run.id);
+    std::vector<ReferringDomain> domains = ReferringDomains(rows, run.details, domainOf);
+    const LinkStatusReader earlier = statusesOf ? statusesOf : StatusesOfRows(rowsOf);
+    // The run itself is read already.
+    const LinkStatusReader readOnce = [&](long long id, const LinkRowStatusSink& row) {
+        id == run.id ? EachStatus(rows, row) : earlier(id, row);
+    };
+    SiteFirstSeen(run.target, runsNewestFirst, run.id, readOnce, domainOf).FillIn(domains);
     return domains;
 }
 
+namespace {
+
+std::size_t DomainsWithOk(const std::vector<std::uint32_t>& okByDomain) {
+    return static_cast<std::size_t>(
+        std::count_if(okByDomain.begin(), okByDomain.end(), [](std::uint32_t ok) { return ok > 0; }));
+}
+
+// Domains with OK rows in one count and none in the other; numbers beyond a count's end had none.
+std::size_t DomainsOnlyIn(const std::vector<std::uint32_t>& okByDomain, const std::vector<std::uint32_t>& other) {
+    std::size_t only = 0;
+    for (std::size_t domain = 0; domain < okByDomain.size(); ++domain)
+        if (okByDomain[domain] > 0 && (domain >= other.size() || other[domain] == 0)) ++only;
+    return only;
+}
+
+} // namespace
+
 std::vector<VelocityPoint> LinkVelocity(const std::string& site, const std::vector<RunRecord>& runsNewestFirst,
                                         const LinkRowsReader& rowsOf, const DomainOf& domainOf) {
+    return LinkVelocity(site, runsNewestFirst, StatusesOfRows(rowsOf), domainOf);
+}
+
+std::vector<VelocityPoint> LinkVelocity(const std::string& site, const std::vector<RunRecord>& runsNewestFirst,
+                                        const LinkStatusReader& statusesOf, const DomainOf& domainOf) {
     const std::string target = SiteTarget(site);
     std::vector<VelocityPoint> points;
-    std::vector<CheckedLink> previous;
-    bool previousDetails = false;
-    std::map<std::string, std::size_t> previousDomains;
+    // Each run is read and keyed once, and serves as the newer and then the older of two pairs.
+    RowKeys keys(domainOf);
+    KeyedRun previous;
+    std::vector<std::uint32_t> previousDomains;
     for (auto run = runsNewestFirst.rbegin(); run != runsNewestFirst.rend(); ++run) {
         if (!IsCompleteRunOf(*run, target)) continue;
-        std::vector<CheckedLink> rows = rowsOf(run->id);
-        std::map<std::string, std::size_t> domains = OkDomainCounts(rows, domainOf);
+        KeyedRun keyed = ReadKeyedRun(statusesOf, run->id, keys, previous);
+        std::vector<std::uint32_t> domains = OkRowsByDomain(keyed, keys);
         VelocityPoint point;
         point.run = run->id;
         point.started = run->started;
         point.startedMs = RunStartedMs(*run);
-        point.ok = OkLinkCount(rows);
-        point.domains = domains.size();
+        point.ok = static_cast<std::size_t>(
+            std::count(keyed.states.begin(), keyed.states.end(), static_cast<std::int8_t>(LinkStatus::OK)));
+        point.domains = DomainsWithOk(domains);
         if (!points.empty()) {
-            const LinkFlow flow = LinkFlowOf({previous, previousDetails}, {rows, run->details});
+            const LinkFlow flow = LinkFlowOf(previous, keyed, keys);
             point.newLinks = flow.gained;
             point.lostLinks = flow.lost;
-            point.newDomains = point.lostDomains = 0;
-            for (const LinkChange& change : DomainChanges(previousDomains, domains))
-                ++*(change.kind == LinkChangeKind::DomainNew ? point.newDomains : point.lostDomains);
+            point.newDomains = DomainsOnlyIn(domains, previousDomains);
+            point.lostDomains = DomainsOnlyIn(previousDomains, domains);
         }
         points.push_back(std::move(point));
-        previous = std::move(rows);
-        previousDetails = run->details;
+        previous = std::move(keyed);
         previousDomains = std::move(domains);
     }
     return points;

@@ -8,15 +8,32 @@
 #include "core/ReferringDomains.h"
 #include "store/HistorySeries.h"
 
+#include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace veltrane {
 
-// The run's domains; first_seen from the complete runs of its site up to it (ids grow with time).
+// Hands each row of a run, URL and status only, to row in order (HistoryStore::ForEachLinkRowStatus):
+// all that pairing runs and counting their domains take, read without keeping a row.
+using LinkStatusReader = std::function<void(long long run, const LinkRowStatusSink& row)>;
+// The same through a reader of whole rows.
+LinkStatusReader StatusesOfRows(LinkRowsReader rowsOf);
+
+// When the site's referring domains were first seen: over the complete runs of target among
+// runsNewestFirst up to upToRun (every one when 0; ids grow with time), oldest first. Once stop
+// is set it ends after the run it is reading, with what it has.
+FirstSeenDates SiteFirstSeen(const std::string& target, const std::vector<RunRecord>& runsNewestFirst,
+                             long long upToRun, const LinkStatusReader& statusesOf, const DomainOf& domainOf,
+                             const std::atomic<bool>* stop = nullptr);
+
+// The run's domains; first_seen from the complete runs of its site up to it. The run is read
+// through rowsOf; the runs for first_seen through statusesOf when given, else rowsOf.
 std::vector<ReferringDomain> RunReferringDomains(const RunRecord& run, const std::vector<RunRecord>& runsNewestFirst,
-                                                 const LinkRowsReader& rowsOf, const DomainOf& domainOf);
+                                                 const LinkRowsReader& rowsOf, const DomainOf& domainOf,
+                                                 const LinkStatusReader& statusesOf = {});
 
 struct VelocityPoint {
     long long run = 0;
@@ -29,7 +46,10 @@ struct VelocityPoint {
     bool operator==(const VelocityPoint&) const = default;
 };
 
-// One point per complete link check of the site (as SiteTarget reads it), oldest first.
+// One point per complete link check of the site (as SiteTarget reads it), oldest first. Only
+// each row's URL and status count: a LinkStatusReader reads no more.
+std::vector<VelocityPoint> LinkVelocity(const std::string& site, const std::vector<RunRecord>& runsNewestFirst,
+                                        const LinkStatusReader& statusesOf, const DomainOf& domainOf);
 std::vector<VelocityPoint> LinkVelocity(const std::string& site, const std::vector<RunRecord>& runsNewestFirst,
                                         const LinkRowsReader& rowsOf, const DomainOf& domainOf);
 

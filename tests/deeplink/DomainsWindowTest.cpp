@@ -4,15 +4,22 @@
 
 #include "DeepLinkWindowFixture.h"
 
+#include "LinkingPagesServer.h"
+
 #include "core/CheckedLink.h"
 #include "gui/ChartsWindow.h"
+#include "store/DataServices.h"
+#include "store/HistoryStore.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTest>
 
@@ -234,6 +241,109 @@ TEST_F(DomainsWindowTest, TheChartsListTheFifteenDomainsWithTheMostOkRows) {
     EXPECT_EQ(chart->sets.at(0).values.front(), 17);
     EXPECT_EQ(chart->sets.at(0).values.back(), 3);
     EXPECT_EQ(Domains().RowCount(), 18);
+}
+
+// first_seen of a run in the window comes from the site's complete runs in the history: a domain
+// that had an OK row there keeps that run's date, one new in the window run gets its date
+// (today), one without OK rows none. Another site's runs and unfinished runs do not count.
+class FirstSeenWindowTest : public DeepLinkWindowTest {
+protected:
+    void SetUp() override {
+        hosts.pageRank = server.hostPort();
+        DeepLinkWindowTest::SetUp();
+        std::filesystem::remove(historyPath);
+        services.history = historyPath.string();
+        window->SetDataServices(&services);
+        Child<QLineEdit>("cbURL")->setText(QStringLiteral("site.test"));
+        server.SetPage("old.localhost", {kLinkPage});
+        server.SetPage("new.localhost", {kLinkPage});
+        server.SetPage("none.localhost", {"<html><body>no link here</body></html>"});
+    }
+    void TearDown() override {
+        window->SetDataServices(nullptr);
+        DeepLinkWindowTest::TearDown();
+        std::filesystem::remove(historyPath);
+    }
+    // A run of target with OK rows from the pages, started at started.
+    void StoreRun(const std::string& target, const std::vector<std::string>& okPages, RunState state,
+                  const std::string& started) {
+        long long run = 0;
+        {
+            HistoryStore store(historyPath.string());
+            run = store.BeginRun(RunKind::Backlinks, target, "authority=toolbar", "", false);
+            std::vector<CheckedLink> rows;
+            for (const std::string& page : okPages) {
+                CheckedLink& row = rows.emplace_back();
+                row.url = page;
+                row.checked = true;
+                row.status = LinkStatus::OK;
+            }
+            store.AddLinkRows(run, rows);
+            store.FinishRun(run, state);
+        }
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("backdate"));
+            db.setDatabaseName(QString::fromStdString(historyPath.string()));
+            ASSERT_TRUE(db.open());
+            QSqlQuery query(db);
+            ASSERT_TRUE(query.prepare(QStringLiteral("UPDATE history_runs SET started = ? WHERE id = ?")));
+            query.addBindValue(QString::fromStdString(started));
+            query.addBindValue(run);
+            ASSERT_TRUE(query.exec());
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("backdate"));
+    }
+    StringTable& Domains() const { return window->DomainTable()->Table(); }
+    std::string FirstSeenOf(const std::string& domain) const {
+        for (int row = 1; row < Domains().RowCount(); ++row)
+            if (Domains().Cell(0, row) == domain) return Domains().Cell(5, row);
+        return "(not listed)";
+    }
+
+    static constexpr const char* kLinkPage = "<html><body><a href=\"http://site.test/\">Site</a></body></html>";
+    LinkingPagesServer server;
+    DataServices services;
+    std::filesystem::path historyPath =
+        std::filesystem::temp_directory_path() / ("veltrane-first-seen-" + std::to_string(::getpid()) + ".sqlite");
+};
+
+TEST_F(FirstSeenWindowTest, EarlierRunsOfTheSiteGiveTheirDateANewDomainTheWindowRunsDate) {
+    const std::string oldPage = server.PageUrl("old.localhost", "/a");
+    const std::string newPage = server.PageUrl("new.localhost", "/b");
+    StoreRun("site.test", {oldPage}, RunState::Complete, "2026-03-04T22:15:00Z");
+    // new.localhost linked before only from an unfinished run and from another site's.
+    StoreRun("site.test", {oldPage, newPage}, RunState::Interrupted, "2026-03-05T08:00:00Z");
+    StoreRun("other.test", {newPage}, RunState::Complete, "2026-03-01T08:00:00Z");
+    for (const std::string& url : {oldPage, newPage, server.PageUrl("none.localhost", "/c")})
+        Results().AddResultRow({url});
+    Click("bCheckList");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->RunInProgress(); }, 30000));
+    const std::string today = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FirstSeenOf("old.localhost") == "2026-03-04"; }, 10000))
+        << FirstSeenOf("old.localhost");
+    EXPECT_EQ(FirstSeenOf("new.localhost"), today);
+    EXPECT_EQ(FirstSeenOf("none.localhost"), "");
+
+    // The unfinished run opened from the history: the window's run came after it and does not
+    // count, so new.localhost was first seen in the run shown. Until the history is read every
+    // domain with OK rows shows the run's date; old.localhost's tells when it is in.
+    HistoryStore store(historyPath.string(), HistoryAccess::Read);
+    std::optional<RunRecord> interrupted;
+    for (const RunRecord& run : store.Runs({true, "site.test", {}}))
+        if (run.state == RunState::Interrupted) interrupted = run;
+    ASSERT_TRUE(interrupted);
+    window->ShowRecordedRun(store, *interrupted);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FirstSeenOf("old.localhost") == "2026-03-04"; }, 10000))
+        << FirstSeenOf("old.localhost");
+    EXPECT_EQ(FirstSeenOf("new.localhost"), "2026-03-05");
+
+    // Rows imported from a file come from no run: no date, the last run's neither.
+    const auto csv = historyPath.string() + ".csv";
+    std::ofstream(csv, std::ios::binary) << "URL,Status,Link Text,PageRank\r\n" << oldPage << ",OK,Site,3\r\n";
+    script.pathAnswers.push_back(csv);
+    Click("TBXButton4");
+    EXPECT_EQ(FirstSeenOf("old.localhost"), "");
+    std::filesystem::remove(csv);
 }
 
 } // namespace

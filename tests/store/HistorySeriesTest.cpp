@@ -1,5 +1,8 @@
 #include "store/HistorySeries.h"
 
+#include "core/RunChanges.h"
+#include "store/LinkProfile.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -189,6 +192,63 @@ TEST(HistorySeries, TimeAxisLabelsAsFineAsTheRunsAreApart) {
         EXPECT_EQ(axis.toMs, at + c.span + c.pad);
     }
     EXPECT_EQ(RunStartedMs(MakeRun(1, RunKind::DeepLink, "", "not a time")), 0);
+}
+
+// The velocity keys each URL once for all runs and takes a row's key from the run before when
+// its URL stands at the same place there; every point must still be what each neighbouring pair
+// gives on its own. The runs move rows, spell a page's URL otherwise, drop and add pages.
+TEST(HistorySeries, VelocityOverManyRunsIsEachPairsFlowAndDomains) {
+    const DomainOf lastTwoLabels = [](const std::string& url) {
+        const std::string host = SiteTarget(url);
+        const auto dot = host.rfind('.', host.rfind('.') - 1);
+        return dot == std::string::npos ? host : host.substr(dot + 1);
+    };
+    const auto ok = [](std::string url) { return Link(std::move(url), LinkStatus::OK); };
+    const auto missing = [](std::string url) { return Link(std::move(url), LinkStatus::LinkNotFound); };
+    const std::map<long long, std::vector<CheckedLink>> rowsOf = {
+        {1, {ok("http://a.test/1"), ok("http://www.b.test/1"), missing("http://c.test/1"), ok("http://d.test/1")}},
+        // Moved, spelled otherwise (same page), lost, recovered, new; d.test gone.
+        {2, {ok("HTTP://WWW.B.test/1"), ok("http://new.test/1"), missing("http://a.test/1"), ok("http://c.test/1")}},
+        // Same places as run 2 but for the first two, which swap.
+        {3, {ok("http://new.test/1"), ok("HTTP://WWW.B.test/1"), ok("http://a.test/1"), missing("http://c.test/1")}},
+        {4, {}},
+        {5, {ok("http://a.test/1"), ok("http://a.test/1"), ok("http://sub.d.test/2")}},
+    };
+    std::vector<RunRecord> newestFirst;
+    for (long long id = 5; id >= 1; --id)
+        newestFirst.push_back(
+            MakeRun(id, RunKind::Backlinks, "site.test", "2026-05-0" + std::to_string(id) + "T10:00:00Z"));
+    const LinkRowsReader read = [&rowsOf](long long run) { return rowsOf.at(run); };
+
+    const std::vector<VelocityPoint> points = LinkVelocity("site.test", newestFirst, read, lastTwoLabels);
+    ASSERT_EQ(points.size(), 5u);
+    for (long long id = 1; id <= 5; ++id) {
+        const VelocityPoint& point = points[static_cast<std::size_t>(id - 1)];
+        const std::vector<CheckedLink>& now = rowsOf.at(id);
+        EXPECT_EQ(point.run, id);
+        EXPECT_EQ(point.ok, OkLinkCount(now)) << id;
+        EXPECT_EQ(point.domains, OkDomainCounts(now, lastTwoLabels).size()) << id;
+        if (id == 1) {
+            EXPECT_EQ(point.newLinks, std::nullopt);
+            continue;
+        }
+        const std::vector<CheckedLink>& before = rowsOf.at(id - 1);
+        const LinkFlow flow = LinkFlowOf({before, false}, {now, false});
+        std::size_t newDomains = 0, lostDomains = 0;
+        for (const LinkChange& change :
+             DomainChanges(OkDomainCounts(before, lastTwoLabels), OkDomainCounts(now, lastTwoLabels)))
+            ++(change.kind == LinkChangeKind::DomainNew ? newDomains : lostDomains);
+        EXPECT_EQ(point.newLinks, flow.gained) << id;
+        EXPECT_EQ(point.lostLinks, flow.lost) << id;
+        EXPECT_EQ(point.newDomains, newDomains) << id;
+        EXPECT_EQ(point.lostDomains, lostDomains) << id;
+    }
+    // Run 2 against run 1, by hand: new.test is new and c.test recovered; a.test is lost and
+    // d.test gone while OK. new.test's and c.test's domains came, a.test's and d.test's went.
+    EXPECT_EQ(points[1].newLinks, 2u);
+    EXPECT_EQ(points[1].lostLinks, 2u);
+    EXPECT_EQ(points[1].newDomains, 2u);
+    EXPECT_EQ(points[1].lostDomains, 2u);
 }
 
 } // namespace

@@ -111,6 +111,28 @@ TEST_P(HistoryStoreTest, RowsComeBackAsTheyWentIn) {
     EXPECT_FALSE(runs[1].finished.empty());
 }
 
+// The reading of URL and status alone, which the link profile makes of every run, gives what the
+// whole rows hold: a never-checked row has no status, and a URL the store keeps encoded (a byte
+// that is no UTF-8, a '%') comes back as it went in.
+TEST_P(HistoryStoreTest, RowStatusesAreThoseOfTheWholeRows) {
+    HistoryStore store(location_);
+    const long long run = store.BeginRun(RunKind::Backlinks, "example.com", "authority=toolbar", "", false);
+    std::vector<CheckedLink> rows = SampleLinks();
+    rows.push_back(Link("http://e.example/caf\xe9%41", LinkStatus::OK, "", std::nullopt));
+    store.AddLinkRows(run, rows);
+    store.FinishRun(run, RunState::Complete);
+    using Status = std::pair<std::string, std::optional<LinkStatus>>;
+    std::vector<Status> expected;
+    for (const CheckedLink& row : rows)
+        expected.emplace_back(row.url, row.checked ? std::optional<LinkStatus>(row.status) : std::nullopt);
+    std::vector<Status> read;
+    store.ForEachLinkRowStatus(run, [&read](std::string_view url, std::optional<LinkStatus> status) {
+        read.emplace_back(std::string(url), status);
+    });
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(read[2].second, std::nullopt);
+}
+
 TEST_P(HistoryStoreTest, FindsRunsByKindSiteAndPredecessor) {
     HistoryStore store(location_);
     auto run = [&](RunKind kind, const std::string& target, RunState state) {

@@ -42,9 +42,11 @@ void HistoryWindow::DrawVelocityChart(const std::string& site) {
         RunFilter filter;
         filter.links = true;
         filter.site = site;
-        series = VelocityChartSeries(site, LinkVelocity(site, store->Runs(filter), [store](long long run) {
-            return store->LinkRows(run);
-        }, CachedReferringDomainOf()));
+        // Velocity needs each row's address and status only.
+        const auto statuses = [store](long long run, const LinkRowStatusSink& row) {
+            store->ForEachLinkRowStatus(run, row);
+        };
+        series = VelocityChartSeries(site, LinkVelocity(site, store->Runs(filter), statuses, CachedReferringDomainOf()));
     } catch (const HistoryError& e) {
         ShowProblem(e.what());
         return;

@@ -70,7 +70,6 @@ std::vector<std::string> CommandLinesHolding(const std::vector<std::string>& sec
         if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
         std::string line = Slurp(entry.path() / "cmdline");
         std::replace(line.begin(), line.end(), '\0', ' ');
-        if (line.find("smtp_server.py") != std::string::npos) continue;
         for (const std::string& secret : secrets)
             if (line.find(secret) != std::string::npos) found.push_back(pid + ": " + line);
     }
@@ -87,12 +86,7 @@ protected:
 
     void SetUp() override {
         ASSERT_EQ(certificates_.error, "");
-        smtp_ = std::make_unique<PythonServer>(
-            "smtp_server.py",
-            std::vector<std::string>{"--out", mail_.path().string(), "--tls", "starttls", "--cert",
-                                     certificates_.serverCert.string(), "--key", certificates_.serverKey.string(),
-                                     "--user", kSmtpUser, "--password", kSmtpPassword},
-            servers_.path());
+        smtp_ = StartSmtpServer(mail_.path(), "starttls", certificates_, kSmtpUser, kSmtpPassword, servers_.path());
         ASSERT_NE(smtp_->port(), 0) << smtp_->error();
         StartReceiver(0);
         ASSERT_NE(hookPort_, 0);

@@ -46,12 +46,7 @@ protected:
 
     void SetUp() override {
         ASSERT_EQ(certificates_.error, "");
-        smtp_ = std::make_unique<PythonServer>(
-            "smtp_server.py",
-            std::vector<std::string>{"--out", mail_.path().string(), "--tls", "starttls", "--cert",
-                                     certificates_.serverCert.string(), "--key", certificates_.serverKey.string(),
-                                     "--user", kSmtpUser, "--password", kSmtpPassword},
-            servers_.path());
+        smtp_ = StartSmtpServer(mail_.path(), "starttls", certificates_, kSmtpUser, kSmtpPassword, servers_.path());
         ASSERT_NE(smtp_->port(), 0) << smtp_->error();
         const std::string bytes = DownloadPage(standin_.url("/backlinks/ahrefs.csv?p=" + kSite));
         ASSERT_FALSE(bytes.empty());

@@ -49,12 +49,7 @@ protected:
 
     // A server in tls mode (starttls, implicit, none), with the test user.
     std::unique_ptr<PythonServer> StartServer(const std::string& tls) {
-        auto server = std::make_unique<PythonServer>(
-            "smtp_server.py",
-            std::vector<std::string>{"--out", folder_.path().string(), "--tls", tls, "--cert",
-                                     certificates_.serverCert.string(), "--key", certificates_.serverKey.string(),
-                                     "--user", kUser, "--password", kPassword},
-            folder_.path());
+        auto server = StartSmtpServer(folder_.path(), tls, certificates_, kUser, kPassword, folder_.path());
         EXPECT_NE(server->port(), 0) << server->error();
         return server;
     }

@@ -87,6 +87,19 @@ std::string PythonServer::error() const {
     return port_ ? std::string() : "the server did not start: " + process_->Stderr();
 }
 
+std::unique_ptr<PythonServer> StartSmtpServer(const std::filesystem::path& out, const std::string& tls,
+                                              const TestCertificates& certificates, const std::string& user,
+                                              const std::string& password, const std::filesystem::path& folder) {
+    const std::filesystem::path passwordFile = folder / "smtp-password";
+    std::ofstream(passwordFile, std::ios::binary) << password;
+    return std::make_unique<PythonServer>(
+        "smtp_server.py",
+        std::vector<std::string>{"--out", out.string(), "--tls", tls, "--cert", certificates.serverCert.string(), "--key",
+                                 certificates.serverKey.string(), "--user", user, "--password-file",
+                                 passwordFile.string()},
+        folder);
+}
+
 std::vector<std::filesystem::path> SavedFiles(const std::filesystem::path& folder, const std::string& prefix) {
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {

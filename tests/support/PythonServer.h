@@ -51,6 +51,13 @@ private:
     int port_ = 0;
 };
 
+// The test SMTP server (smtp_server.py) saving mail into out, with TLS mode tls (starttls,
+// implicit, none), the certificate given and the one user; the password goes by a file in
+// folder, never on the command line. Check port() before use.
+std::unique_ptr<PythonServer> StartSmtpServer(const std::filesystem::path& out, const std::string& tls,
+                                              const TestCertificates& certificates, const std::string& user,
+                                              const std::string& password, const std::filesystem::path& folder);
+
 // The files a server wrote into folder whose names start with prefix, oldest first.
 std::vector<std::filesystem::path> SavedFiles(const std::filesystem::path& folder, const std::string& prefix);
 

@@ -6,7 +6,7 @@ encrypted, and the message as Python's own mail parser reads it (the decoded sub
 headers, the plain and HTML parts, the attachments saved as OUT/attachment-N-K.bin), beside the
 raw bytes.
 
-  smtp_server.py --out DIR [--tls starttls|implicit|none] [--cert F --key F] [--user U --password P]
+  smtp_server.py --out DIR [--tls starttls|implicit|none] [--cert F --key F] [--user U --password-file F]
 """
 
 import argparse
@@ -30,7 +30,7 @@ def parse_arguments():
     parser.add_argument("--cert")
     parser.add_argument("--key")
     parser.add_argument("--user")
-    parser.add_argument("--password")
+    parser.add_argument("--password-file") # kept off the command line, as secrets are
     return parser.parse_args()
 
 
@@ -94,7 +94,9 @@ async def serve(arguments):
         context.load_cert_chain(arguments.cert, arguments.key)
     options = {"hostname": "localhost"}
     if arguments.user is not None:
-        options["authenticator"] = authenticator(arguments.user, arguments.password)
+        with open(arguments.password_file, encoding="utf-8") as secret:
+            password = secret.read()
+        options["authenticator"] = authenticator(arguments.user, password)
         options["auth_required"] = True
     if arguments.tls == "starttls":
         options.update(tls_context=context, require_starttls=True, auth_require_tls=True)

@@ -72,13 +72,17 @@ std::string Field(const QLineEdit* edit) {
     return Trim(FromQ(edit->text()));
 }
 
+bool IsListSeparator(char c) {
+    return c == ',' || c == ' ' || c == '\t' || c == '\n' || c == ';';
+}
+
 } // namespace
 
 std::vector<std::string> ListItems(const std::string& text) {
     std::vector<std::string> items;
     std::string item;
     for (const char c : text + " ") {
-        if (c == ',' || c == ' ' || c == '\t' || c == '\n' || c == ';') {
+        if (IsListSeparator(c)) {
             if (!item.empty()) items.push_back(std::move(item));
             item.clear();
         } else {
@@ -87,6 +91,36 @@ std::vector<std::string> ListItems(const std::string& text) {
     }
     return items;
 }
+
+namespace {
+
+// Markets as typed: each starts with a word holding a colon (gl:hl...); the words after it
+// without one are its location, commas and blanks kept ("gb:en:desktop:London, England").
+std::vector<std::string> MarketItems(const std::string& text) {
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < text.size();) {
+        if (IsListSeparator(text[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && !IsListSeparator(text[end]))
+            ++end;
+        // A word before the first market stands alone, for the command to refuse.
+        if (text.substr(i, end - i).find(':') != std::string::npos || starts.empty()) starts.push_back(i);
+        i = end;
+    }
+    std::vector<std::string> items;
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        std::string item = text.substr(starts[k], (k + 1 < starts.size() ? starts[k + 1] : text.size()) - starts[k]);
+        while (!item.empty() && IsListSeparator(item.back()))
+            item.pop_back();
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+} // namespace
 
 ProjectDialog::ProjectDialog(const std::optional<Project>& editing, ApplyProjectForm apply, QWidget* parent)
     : QDialog(parent), adding_(!editing), apply_(std::move(apply)), base_(editing.value_or(Project{})) {
@@ -156,7 +190,7 @@ QWidget* ProjectDialog::BuildRankPage() {
     competitors_ = LineEdit(page, "edCompetitors");
     competitors_->setPlaceholderText(QStringLiteral("domains, separated by commas"));
     markets_ = LineEdit(page, "edMarkets");
-    markets_->setPlaceholderText(QStringLiteral("markets, separated by commas"));
+    markets_->setPlaceholderText(QStringLiteral("gl:hl[:device[:location]], separated by semicolons"));
     // The rank runs' depths: 10, 20, 30, 50 or 100 results (another is refused, and said).
     depth_ = SpinBox(page, "spDepth", 10, 100, 100);
     depth_->setSingleStep(10);
@@ -255,7 +289,7 @@ void ProjectDialog::Fill(const Project& p) {
     perHost_->setValue(p.perHost);
     rankDomain_->setText(ToQ(p.rankDomain));
     competitors_->setText(ToQ(Joined(p.competitors, ", ")));
-    markets_->setText(ToQ(Joined(p.markets, ", ")));
+    markets_->setText(ToQ(Joined(p.markets, "; ")));
     depth_->setValue(p.depth);
     rankSearch_->setCurrentIndex(std::max(0, rankSearch_->findData(ToQ(std::string(SourceName(p.search))))));
     every_->setText(ToQ(ScheduleText(p.schedule)));
@@ -285,7 +319,7 @@ void ProjectDialog::AddCheckArgs(std::vector<std::string>& args) const {
     AddOption(args, "--domain", Field(rankDomain_));
     for (const std::string& competitor : ListItems(Field(competitors_)))
         AddOption(args, "--competitor", competitor);
-    for (const std::string& market : ListItems(Field(markets_)))
+    for (const std::string& market : MarketItems(Field(markets_)))
         AddOption(args, "--market", market);
     AddOption(args, "--depth", std::to_string(depth_->value()));
 }

@@ -368,7 +368,7 @@ TEST_F(ProjectsWindowTest, AddsARankTrackingProjectWithItsSearchService) {
         d.findChild<QLineEdit*>("edSite")->setText("https://shop.example/");
         d.findChild<QLineEdit*>("edRankDomain")->setText("www.shop.example");
         d.findChild<QLineEdit*>("edCompetitors")->setText("a.example, b.example");
-        d.findChild<QLineEdit*>("edMarkets")->setText("us:en gb:en:mobile");
+        d.findChild<QLineEdit*>("edMarkets")->setText("us:en gb:en:mobile; de:de:desktop:Berlin, Germany");
         d.findChild<QSpinBox*>("spDepth")->setValue(30);
         d.TryAccept();
         EXPECT_TRUE(d.Refusal().contains("asks a search service")) << d.Refusal().toStdString();
@@ -387,7 +387,8 @@ TEST_F(ProjectsWindowTest, AddsARankTrackingProjectWithItsSearchService) {
         ASSERT_TRUE(stored);
         EXPECT_EQ(stored->rankDomain, "shop.example");
         EXPECT_EQ(stored->competitors, (std::vector<std::string>{"a.example", "b.example"}));
-        EXPECT_EQ(stored->markets, (std::vector<std::string>{"us:en:desktop", "gb:en:mobile"}));
+        EXPECT_EQ(stored->markets,
+                  (std::vector<std::string>{"us:en:desktop", "gb:en:mobile", "de:de:desktop:Berlin, Germany"}));
         EXPECT_EQ(stored->depth, 30);
         EXPECT_EQ(stored->search, SearchSource::SerpApi);
     }
@@ -395,6 +396,8 @@ TEST_F(ProjectsWindowTest, AddsARankTrackingProjectWithItsSearchService) {
     InDialog(window, window->findChild<QPushButton*>("bEditProject"), [](ProjectDialog& d) {
         EXPECT_EQ(d.findChild<QComboBox*>("cbRankSearch")->currentText(), "serpapi");
         EXPECT_EQ(d.findChild<QLineEdit*>("edRankDomain")->text(), "shop.example");
+        EXPECT_EQ(d.findChild<QLineEdit*>("edMarkets")->text(),
+                  "us:en:desktop; gb:en:mobile; de:de:desktop:Berlin, Germany");
     });
 }
 

@@ -82,6 +82,7 @@ void ReportDialog::BuildLayout() {
     format_->addItem(QStringLiteral("HTML (one self-contained page)"));
     format_->addItem(QStringLiteral("PDF"));
     file_ = Named(new QLineEdit(this), "edReportFile");
+    file_->setMinimumWidth(320); // room for a path
     browse_ = Named(new QPushButton(QStringLiteral("&Browse..."), this), "bReportBrowse");
     browse_->setAutoDefault(false);
     auto* fileRow = new QHBoxLayout;

@@ -33,10 +33,12 @@ QDate LocalDateOf(const RunRecord& run) {
     return QDateTime::fromString(QString::fromStdString(run.started), Qt::ISODate).toLocalTime().date();
 }
 
-// The project's complete link checks started in the period, oldest first.
+// The project's complete link checks and rank runs started in the period, oldest first: what
+// a report is made of (keyword runs are not in it).
 std::vector<RunRecord> RunsIn(HistoryStore& history, const Project& project, const ReportPeriod& period) {
     std::vector<RunRecord> runs;
-    for (const RunRecord& run : history.Runs({true, {}, project.name})) {
+    for (const RunRecord& run : history.Runs({std::nullopt, {}, project.name})) {
+        if (run.kind == RunKind::Keywords) continue;
         const QDate day = LocalDateOf(run);
         if (run.state == RunState::Complete && day >= period.first && day <= period.last)
             runs.insert(runs.begin(), run);
@@ -121,7 +123,8 @@ int MailDueReport(const Project& project, HistoryStore& history, ProjectStore& p
     const std::string name = ReportPeriodName(project.report.every, period);
     const std::vector<RunRecord> runs = RunsIn(history, project, period);
     if (runs.empty()) {
-        Say("project " + project.name + ": no complete link check in " + name + ", so no report of it to send");
+        Say("project " + project.name + ": no complete link check or rank run in " + name +
+            ", so no report of it to send");
         projects.SetLastReportPeriod(project.name, IsoDate(period.first));
         return kExitDone;
     }

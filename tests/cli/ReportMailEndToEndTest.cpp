@@ -60,7 +60,9 @@ protected:
                    const std::string& password = kSmtpPassword) {
         return RunVeltrane(folder_.path(), args, name,
                            {"VELTRANE_PAGERANK_HOST=" + standin_.hostPort(), "VELTRANE_SMTP_PASSWORD=" + password,
-                            "VELTRANE_CA_FILE=" + certificates_.caFile.string(), "TZ=UTC"});
+                            "VELTRANE_CA_FILE=" + certificates_.caFile.string(), "TZ=UTC",
+                            "VELTRANE_LINK_INDEX_HOST=" + standin_.hostPort(), "VELTRANE_SERPAPI_URL=" + standin_.url(""),
+                            "VELTRANE_SERPAPI_KEY=veltrane-demo-key"});
     }
 
     // Statements on the test's store, behind the program's back.
@@ -167,6 +169,50 @@ TEST_F(ReportMailEndToEndTest, MonitorMailsEachMonthsPdfReportOnce) {
     EXPECT_EQ(Mails().size(), 2u);
     for (const ProgramRun* run : {&refused, &pass4, &pass5})
         EXPECT_EQ(run->err.find(kSmtpPassword), std::string::npos);
+}
+
+// A project that tracks ranks and checks no links: its weekly report is made of its rank runs
+// alone and goes once after the week (Monday to Sunday) in which they ran.
+TEST_F(ReportMailEndToEndTest, WeeklyReportOfARankTrackingProjectGoesOnce) {
+    const std::string phrases = (folder_.path() / "phrases.txt").string();
+    std::ofstream(phrases) << "garden tools\n";
+    ASSERT_EQ(Run({"project", "add", "ranks", "--site", "http://garden-tools.localhost/", "--phrases", phrases,
+                   "--domain", "garden-tools.localhost", "--competitor", "garden-tools-online.localhost", "--market",
+                   "us:en", "--depth", "30", "--search", "serpapi", "--every", "1h", "--mail-from",
+                   "veltrane@example.com", "--smtp", "smtp://127.0.0.1:" + std::to_string(smtp_->port()), "--smtp-user",
+                   kSmtpUser, "--db", Db()},
+                  "add")
+                  .status,
+              0);
+    const ProgramRun first = Run({"project", "run", "ranks", "--db", Db()}, "run-1");
+    ASSERT_EQ(first.status, 0) << first.err;
+    // Its keyword run and rank run moved into last week's Wednesday, and then the report asked for.
+    const QDate today = QDate::currentDate();
+    const QDate lastMonday = today.addDays(1 - today.dayOfWeek() - 7);
+    Backdate(1, lastMonday.addDays(2), 9);
+    Backdate(2, lastMonday.addDays(2), 10);
+    const ProgramRun edit =
+        Run({"project", "edit", "ranks", "--report", "weekly", "--report-to", "client@example.org", "--db", Db()},
+            "edit");
+    ASSERT_EQ(edit.status, 0) << edit.err;
+
+    const ProgramRun pass = Run({"monitor", "--db", Db()}, "monitor-1");
+    ASSERT_EQ(pass.status, 0) << pass.err;
+    ASSERT_EQ(Mails().size(), 1u) << pass.err;
+    const nlohmann::json mail = Mails()[0];
+    EXPECT_EQ(mail["subject"], "Veltrane: ranks: report for the week of " +
+                                   lastMonday.toString(Qt::ISODate).toStdString() + " to " +
+                                   lastMonday.addDays(6).toString(Qt::ISODate).toStdString());
+    ASSERT_EQ(mail["attachments"].size(), 1u);
+    const std::string pdf = mail["attachments"][0]["file"];
+    const std::string text = (folder_.path() / "ranks.txt").string();
+    ASSERT_EQ(std::system(("pdftotext " + pdf + " " + text).c_str()), 0);
+    EXPECT_NE(Slurp(text).find("Rank report: ranks"), std::string::npos) << Slurp(text);
+    EXPECT_NE(Slurp(text).find("Visibility of garden-tools.localhost"), std::string::npos);
+
+    const ProgramRun again = Run({"project", "run", "ranks", "--db", Db()}, "run-2");
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(Mails().size(), 1u) << again.err;
 }
 
 } // namespace

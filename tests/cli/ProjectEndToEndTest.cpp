@@ -428,6 +428,16 @@ TEST_F(ProjectEndToEndTest, RankAlertsOfMovedResultsGoOutOnce) {
     const ProgramRun page = run("rank-page", {"--search", "page"});
     EXPECT_EQ(page.status, 2) << page.err;
     EXPECT_NE(page.err.find("asks a search service"), std::string::npos) << page.err;
+
+    // A refused search key: the rank source failed (exit 3), and a run that is not whole raises nothing.
+    EnvironmentChanges refusedKey = env;
+    refusedKey[1] = "VELTRANE_SERPAPI_KEY=not-the-demo-key";
+    const ProgramRun refused = Run({"project", "run", kProject, "--fail-on-alert", "--serpapi-url",
+                                    "http://" + search->hostPort(), "--db", Db()},
+                                   "rank-refused", refusedKey);
+    EXPECT_EQ(refused.status, 3) << refused.err;
+    EXPECT_EQ(Posts().size(), 1u);
+    EXPECT_EQ(Mails().size(), 1u);
     ExpectNoSecretLeft();
 }
 

@@ -159,7 +159,10 @@ int OnProject(const std::string& action, const ActionOptions& o, CommandContext&
     const auto app = EnsureCoreApplication(context.program);
     std::optional<Project> project;
     {
-        HistoryStore history(HistoryLocation(o.common.db), action == "show" ? HistoryAccess::Read : HistoryAccess::Write);
+        const std::unique_ptr<HistoryStore> opened =
+            action == "show" ? OpenHistoryOfProjects(HistoryLocation(o.common.db))
+                             : std::make_unique<HistoryStore>(HistoryLocation(o.common.db), HistoryAccess::Write);
+        HistoryStore& history = *opened;
         if (history.SchemaOnDisk() != HistoryStore::SchemaVersion()) {
             Say("no project called " + name + " in " + history.Location());
             return kExitCannotRun;

@@ -132,7 +132,11 @@ int ReportCommand::Execute(const std::vector<std::string>& args, CommandContext&
     const std::string location = HistoryLocation(o.db);
     if (!IsPostgresLocation(location) && !std::filesystem::exists(location)) return Fail("no history at " + location);
     try {
-        HistoryStore store(location, HistoryAccess::Read);
+        // A project's report needs the projects of the newest schema; a site's reads any store.
+        const std::unique_ptr<HistoryStore> opened = o.request.project.empty()
+                                                         ? std::make_unique<HistoryStore>(location, HistoryAccess::Read)
+                                                         : OpenHistoryOfProjects(location);
+        HistoryStore& store = *opened;
         if (!o.request.project.empty()) {
             const std::optional<Project> project = ProjectStore(store).Find(o.request.project);
             if (!project) return Fail("no project called " + o.request.project + " in " + store.Location());

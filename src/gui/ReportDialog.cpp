@@ -127,7 +127,10 @@ void ReportDialog::BuildLayout() {
 void ReportDialog::FillPeriod() {
     QDate latest;
     try {
-        HistoryStore store(setup_.location, HistoryAccess::Read);
+        const std::unique_ptr<HistoryStore> opened =
+            setup_.project.empty() ? std::make_unique<HistoryStore>(setup_.location, HistoryAccess::Read)
+                                   : OpenHistoryOfProjects(setup_.location);
+        HistoryStore& store = *opened;
         std::string site = setup_.site;
         if (!setup_.project.empty())
             if (const std::optional<Project> project = ProjectStore(store).Find(setup_.project)) site = project->site;

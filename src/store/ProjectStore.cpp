@@ -119,6 +119,18 @@ bool ProjectStore::Remove(const std::string& name) {
     return found;
 }
 
+std::unique_ptr<HistoryStore> OpenHistoryOfProjects(const std::string& location) {
+    auto store = std::make_unique<HistoryStore>(location, HistoryAccess::Read);
+    const int onDisk = store->SchemaOnDisk();
+    if (onDisk <= 0 || onDisk >= HistoryStore::SchemaVersion()) return store;
+    store.reset();
+    try {
+        return std::make_unique<HistoryStore>(location, HistoryAccess::Write);
+    } catch (const HistoryError&) {
+        return std::make_unique<HistoryStore>(location, HistoryAccess::Read);
+    }
+}
+
 std::optional<RunRecord> ProjectStore::NewestRun(const std::string& project, std::optional<bool> links) const {
     const std::vector<RunRecord> runs = history_.Runs({links, {}, project});
     if (runs.empty()) return std::nullopt;

@@ -9,6 +9,7 @@
 #include "core/Project.h"
 #include "store/HistoryStore.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,11 @@ struct StoredAlert {
     Alert alert;
     std::string raised; // ISO 8601 UTC
 };
+
+// A history opened to read its projects and what the newest schema adds to them: a store of an
+// earlier release is upgraded in place first, as its next run would upgrade it (every row kept),
+// so that its projects are found. One that cannot be written is opened as it is.
+std::unique_ptr<HistoryStore> OpenHistoryOfProjects(const std::string& location);
 
 class ProjectStore final {
 public:

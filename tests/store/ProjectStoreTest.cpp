@@ -193,6 +193,12 @@ TEST_P(ProjectStoreTest, SchemaFourStoreKeepsItsRowsAndGainsReportPeriods) {
         EXPECT_EQ(reader.SchemaOnDisk(), 4);
         EXPECT_EQ(reader.LinkRows(run).size(), 1u);
     }
+    {
+        // What project show and a project's report open: upgraded first, so the project is found.
+        const std::unique_ptr<HistoryStore> opened = OpenHistoryOfProjects(location_);
+        EXPECT_EQ(opened->SchemaOnDisk(), kHistorySchema);
+        ASSERT_TRUE(ProjectStore(*opened).Find("p"));
+    }
     HistoryStore history(location_);
     EXPECT_EQ(history.SchemaOnDisk(), kHistorySchema);
     EXPECT_EQ(history.LinkRows(run).size(), 1u);

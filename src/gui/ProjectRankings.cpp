@@ -5,6 +5,7 @@
 #include "gui/HistoryCharts.h"
 #include "gui/HistoryWindowRanks.h"
 #include "gui/UiText.h"
+#include "store/ProjectStore.h"
 
 #include <QChart>
 #include <QChartView>
@@ -79,15 +80,19 @@ ProjectRankingsPage::ProjectRankingsPage(RankFiguresOf figuresOf, QWidget* paren
 
 void ProjectRankingsPage::Show(HistoryStore* store, const std::string& project) {
     std::vector<RankRunSerps> runs;
+    std::string domain; // the project's tracked domain, for the note before its first rank run
     if (store && !project.empty()) {
         BusyCursor busy;
         runs = StoredRankRuns(*store, project);
+        if (const std::optional<Project> found = ProjectStore(*store).Find(project)) domain = found->rankDomain;
     }
     const bool any = !runs.empty() && figuresOf_;
     stack_->setCurrentIndex(any ? 0 : 1);
     QChart* old = chart_->chart();
     if (!any) {
-        note_->setText(project.empty() ? "Choose a project to see its rankings." : kNoRankRuns);
+        note_->setText(project.empty()  ? "Choose a project to see its rankings."
+                       : domain.empty() ? kNoRankRuns
+                                        : ToQ("No rank runs yet: Run now tracks the ranks of " + domain + "."));
         FillTable({});
         chart_->setChart(new QChart);
         delete old;

@@ -315,6 +315,19 @@ TEST(RankWindowsEmptyTest, WithoutRankRunsBothPagesSayWhatToDo) {
     {
         HistoryStore store(location);
         ProjectStore(store).Add(ProjectOf("shop", "shop.test"));
+        Project tracked = ProjectOf("tracked", "tracked.test");
+        tracked.rankDomain = "tracked.test";
+        ProjectStore(store).Add(tracked);
+    }
+    {
+        // A project that tracks a domain but has not run yet is told to run, not to get one.
+        ProjectsWindow::Setup projectsSetup;
+        projectsSetup.location = location;
+        projectsSetup.rankFigures = RankFiguresOverRuns;
+        ProjectsWindow projects(std::move(projectsSetup), nullptr);
+        ASSERT_TRUE(projects.SelectProject("tracked"));
+        EXPECT_EQ(NamedChild<QLabel>(projects, "lblRankings")->text().toStdString(),
+                  "No rank runs yet: Run now tracks the ranks of tracked.test.");
     }
     HistoryWindow::Setup setup;
     setup.kind = HistoryWindow::Kind::Keywords;

@@ -63,10 +63,6 @@ std::string ShortTime(const std::string& iso) {
 }
 
 // The newer of the project's newest link check and newest keyword run.
-std::optional<RunRecord> LastRun(const ProjectStore& projects, const std::string& name) {
-    return projects.NewestRun(name, std::nullopt);
-}
-
 std::string NextDueText(const ProjectStore& projects, const Project& project) {
     if (project.schedule.kind == ScheduleKind::None) return "by hand";
     const std::string due = projects.NextDue(project.name);
@@ -202,7 +198,7 @@ void ProjectsWindow::Reload() {
         try {
             const ProjectStore projects(*store);
             for (const Project& project : projects.All()) {
-                const std::optional<RunRecord> last = LastRun(projects, project.name);
+                const std::optional<RunRecord> last = projects.NewestRun(project.name, std::nullopt); // any kind
                 const bool running = Running() && childIsRun_ && childProject_ == project.name;
                 rows.push_back({project.name, project.site,
                                 last ? "run " + std::to_string(last->id) + " of " + ShortTime(last->started) : "none",
